@@ -1,0 +1,44 @@
+# zw_add_test(<name> LABEL <label> LIBRARIES <libs...> [SOURCES <extra sources...>]
+#             [RESOURCE_LOCK <resources...>] [TIMEOUT <seconds>])
+#
+# Builds <name>.cpp (plus SOURCES) into a Qt Test executable and registers it with
+# CTest under <label>. Labels that need a service run through the wrapper script
+# tests/support/run-<label>.sh, which starts and stops that service:
+#   unit, net  - run directly
+#   gui        - Qt's offscreen platform
+#   x11        - a private Xvfb display
+#   audio      - a private PulseAudio with a null sink
+#   secrets    - a private D-Bus session with gnome-keyring
+function(zw_add_test name)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBRARIES;SOURCES;RESOURCE_LOCK" ${ARGN})
+    if(NOT ARG_LABEL)
+        message(FATAL_ERROR "zw_add_test(${name}): LABEL is required")
+    endif()
+    add_executable(${name} ${name}.cpp ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+        ZW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        ZW_PROGRAM_FOLDER="${ZW_PROGRAM_FOLDER}")
+
+    set(wrapper ${CMAKE_SOURCE_DIR}/tests/support/run-${ARG_LABEL}.sh)
+    if(EXISTS ${wrapper})
+        add_test(NAME ${name} COMMAND bash ${wrapper} $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+
+    set(environment "QT_LOGGING_RULES=qt.qpa.*=false")
+    if(ARG_LABEL STREQUAL "gui" OR ARG_LABEL STREQUAL "unit" OR ARG_LABEL STREQUAL "net")
+        list(APPEND environment "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+    if(ARG_RESOURCE_LOCK)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    else()
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    endif()
+endfunction()

@@ -1,0 +1,12 @@
+#include "shared/headless.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+void selectHeadlessPlatformIfNeeded()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    }
+}

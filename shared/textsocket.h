@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QObject>
+
+class QTcpSocket;
+
+/// One TCP connection that speaks the chat protocol's text: messages go out framed
+/// in Windows-1252, arrived bytes are handed over as they are (cutting them into
+/// messages is ReceiveBuffer's job). Small messages leave at once (TCP_NODELAY).
+///
+/// The states follow the socket control the programs were designed around: Closed
+/// (0) before connecting and after close(), Connected (7), and PeerClosed (8) once
+/// the other side has closed and until close() is called here.
+class TextSocket : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Closed = 0, Connecting = 6, Connected = 7, PeerClosed = 8, Error = 9 };
+    Q_ENUM(State)
+
+    explicit TextSocket(QObject *parent = nullptr);
+    /// Wraps an accepted connection and takes ownership of it.
+    explicit TextSocket(QTcpSocket *accepted, QObject *parent = nullptr);
+    ~TextSocket() override;
+
+    void connectToHost(const QString &host, quint16 port);
+    /// Sends the message and its terminator when connected; drops it otherwise.
+    /// Returns whether it was handed to the operating system.
+    bool sendMessage(const QString &message);
+    /// Sends raw bytes when connected (for callers that frame themselves).
+    bool sendBytes(const QByteArray &bytes);
+    QByteArray readAll();
+    /// Closes and releases the operating-system socket; no signals follow.
+    void close();
+
+    State state() const;
+    bool isConnected() const { return state() == State::Connected; }
+    /// The peer's IPv4 address in dotted decimal, or an empty text.
+    QString peerAddress() const;
+    QString errorString() const;
+
+signals:
+    void connected();
+    void dataArrived();
+    void peerClosed();
+    void errorOccurred(QAbstractSocket::SocketError error);
+
+private:
+    void attach();
+
+    QTcpSocket *m_socket = nullptr;
+    bool m_peerClosed = false;
+    bool m_error = false;
+};

@@ -1,0 +1,103 @@
+#include "shared/files.h"
+#include "shared/formatsize.h"
+#include "shared/localformats.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_Helpers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void formatSize_data();
+    void formatSize();
+    void formatSizeUsesTheLocale();
+    void fileExists();
+    void programFolder();
+    void localFormats_data();
+    void localFormats();
+};
+
+void tst_Helpers::formatSize_data()
+{
+    QTest::addColumn<qint32>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("0") << 0 << QStringLiteral("0 Byte");
+    QTest::newRow("1024") << 1024 << QStringLiteral("1024 Byte");
+    QTest::newRow("1025") << 1025 << QStringLiteral("1 KB");
+    QTest::newRow("1536") << 1536 << QStringLiteral("1,5 KB");
+    QTest::newRow("1048576") << 1048576 << QStringLiteral("1024 KB");
+    QTest::newRow("1048577") << 1048577 << QStringLiteral("1 MB");
+    QTest::newRow("two decimals") << 1300 << QStringLiteral("1,27 KB");           // 1.26953…
+    QTest::newRow("rounds to a whole") << 1029 << QStringLiteral("1 KB");          // 1.0048828125
+    QTest::newRow("x.125 halves down") << 1152 << QStringLiteral("1,12 KB");       // 1.125
+    QTest::newRow("x.375 halves up") << 1408 << QStringLiteral("1,38 KB");         // 1.375
+    QTest::newRow("x.625 halves down") << 1664 << QStringLiteral("1,62 KB");       // 1.625
+    QTest::newRow("MB halves to even") << 1048576 * 3 + 1048576 / 8 << QStringLiteral("3,12 MB");
+    QTest::newRow("rounds up to a whole") << 1048575 << QStringLiteral("1024 KB");
+    QTest::newRow("MB rounds up to a whole") << 1048576 * 2 - 1 << QStringLiteral("2 MB");
+    QTest::newRow("largest") << 2147483647 << QStringLiteral("2048 MB");
+    QTest::newRow("negative") << -5 << QStringLiteral("-5 Byte");
+}
+
+void tst_Helpers::formatSize()
+{
+    QFETCH(qint32, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(::formatSize(bytes), text);
+}
+
+void tst_Helpers::formatSizeUsesTheLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(::formatSize(1536), QStringLiteral("1.5 KB"));
+}
+
+void tst_Helpers::fileExists()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("user.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(::fileExists(file.fileName()));
+    QVERIFY(!::fileExists(dir.path()));
+    QVERIFY(!::fileExists(dir.filePath(QStringLiteral("missing.txt"))));
+    QVERIFY(!::fileExists(QString()));
+}
+
+void tst_Helpers::programFolder()
+{
+    const QString folder = ::programFolder();
+    QVERIFY(!folder.endsWith(u'/'));
+    QVERIFY(QFileInfo::exists(folder + u'/' + QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    QCOMPARE(::writableFolder(), folder); // the test folder is writable
+}
+
+void tst_Helpers::localFormats_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("21.12.2026")
+                            << QStringLiteral("14:05:09");
+    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                << QStringLiteral("12/21/2026") << QStringLiteral("2:05:09 PM");
+}
+
+void tst_Helpers::localFormats()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QLocale::setDefault(locale);
+    QCOMPARE(LocalFormats::date(QDate(2026, 12, 21)), date);
+    QCOMPARE(LocalFormats::time(QTime(14, 5, 9)), time);
+}
+
+QTEST_GUILESS_MAIN(tst_Helpers)
+#include "tst_helpers.moc"
