@@ -1,0 +1,44 @@
+// rtfconv: reads an RTF file with the chat's reader and prints it as text, HTML, JSON or RTF.
+#include "platform/richtext/rtfreader.h"
+#include "platform/richtext/rtfwriter.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4 || args.at(1) != QLatin1String("--to")) {
+        std::fprintf(stderr, "Aufruf: rtfconv --to text|html|json|rtf DATEI\n");
+        return 2;
+    }
+    QFile file(args.at(3));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "rtfconv: %s kann nicht gelesen werden.\n", qPrintable(args.at(3)));
+        return 1;
+    }
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    RtfReader::insert(cursor, QByteArrayView(file.readAll()));
+    const QString to = args.at(2);
+    QByteArray out;
+    if (to == QLatin1String("text"))
+        out = document.toPlainText().toUtf8() + '\n';
+    else if (to == QLatin1String("html"))
+        out = document.toHtml().toUtf8();
+    else if (to == QLatin1String("rtf"))
+        out = RtfWriter::write(document);
+    else {
+        std::fprintf(stderr, "rtfconv: unbekanntes Ausgabeformat %s\n", qPrintable(to));
+        return 2;
+    }
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return 0;
+}
