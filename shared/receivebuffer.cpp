@@ -2,14 +2,28 @@
 
 #include "shared/wire.h"
 
-#include <QByteArrayMatcher>
+#include <cstring>
 
 namespace {
 
-const QByteArrayMatcher &terminatorMatcher()
+// The first "|||" at or after `from`, or -1. Chat text rarely holds a "|", so
+// jumping from bar to bar with memchr is much faster than a general search.
+qsizetype findTerminator(const QByteArray &data, qsizetype from)
 {
-    static const QByteArrayMatcher matcher(Wire::Terminator);
-    return matcher;
+    const char *const begin = data.constData();
+    const char *const end = begin + data.size();
+    for (const char *at = begin + from; end - at >= 3;) {
+        at = static_cast<const char *>(std::memchr(at, '|', size_t(end - at - 2)));
+        if (!at)
+            return -1;
+        if (at[1] != '|')
+            at += 2;
+        else if (at[2] != '|')
+            at += 3;
+        else
+            return at - begin;
+    }
+    return -1;
 }
 
 } // namespace
@@ -25,9 +39,8 @@ void ReceiveBuffer::append(QByteArrayView bytes)
 
     // Find the end of the last terminator in the new bytes (one may straddle the
     // seam), so a sender that never terminates is noticed without rescanning.
-    const auto &matcher = terminatorMatcher();
     qsizetype from = std::max(oldSize - (Wire::Terminator.size() - 1), m_afterLastTerminator);
-    for (qsizetype at; (at = matcher.indexIn(m_data, from)) >= 0;)
+    for (qsizetype at; (at = findTerminator(m_data, from)) >= 0;)
         from = m_afterLastTerminator = at + Wire::Terminator.size();
 
     if (m_data.size() - m_afterLastTerminator > m_capacity)
@@ -36,9 +49,8 @@ void ReceiveBuffer::append(QByteArrayView bytes)
 
 std::optional<QByteArray> ReceiveBuffer::takeMessage()
 {
-    const auto &matcher = terminatorMatcher();
     while (true) {
-        const qsizetype at = matcher.indexIn(m_data, std::max(m_head, m_searchFrom));
+        const qsizetype at = findTerminator(m_data, std::max(m_head, m_searchFrom));
         if (at < 0) {
             // A terminator may still complete across the end; resume just before it.
             m_searchFrom = std::max(m_head, m_data.size() - (Wire::Terminator.size() - 1));
