@@ -1,0 +1,164 @@
+#include "server/connectionslots.h"
+
+#include "server/eventlog.h"
+#include "server/userregistry.h"
+#include "shared/wire.h"
+
+#include <QTcpSocket>
+
+ConnectionSlots::ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent)
+    : QObject(parent), m_users(users), m_log(log), m_slots(1)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &ConnectionSlots::onNewConnection);
+}
+
+ConnectionSlots::~ConnectionSlots()
+{
+    closeAll();
+}
+
+bool ConnectionSlots::listen(quint16 port, const QHostAddress &address)
+{
+    return m_server.listen(address, port);
+}
+
+TextSocket::State ConnectionSlots::slotState(qint32 slot) const
+{
+    if (slot < 0 || slot >= qint32(m_slots.size()) || !m_slots[size_t(slot)].socket)
+        return TextSocket::State::Closed;
+    return m_slots[size_t(slot)].socket->state();
+}
+
+QString ConnectionSlots::peerAddress(qint32 slot) const
+{
+    if (slot < 0 || slot >= qint32(m_slots.size()) || !m_slots[size_t(slot)].socket)
+        return QString();
+    return m_slots[size_t(slot)].socket->peerAddress();
+}
+
+qsizetype ConnectionSlots::pendingBytes(qint32 slot) const
+{
+    if (slot < 0 || slot >= qint32(m_slots.size()))
+        return 0;
+    return m_slots[size_t(slot)].buffer.pendingSize();
+}
+
+void ConnectionSlots::onNewConnection()
+{
+    while (QTcpSocket *accepted = m_server.nextPendingConnection()) {
+        const qint32 slot = m_slotCount;
+        auto *socket = new TextSocket(accepted, this);
+        m_slots[size_t(slot)].socket = socket;
+        ++m_slotCount;
+        m_slots.emplace_back(); // the slot that takes the next connection
+        connect(socket, &TextSocket::dataArrived, this, [this, slot] { onDataArrived(slot); });
+        connect(socket, &TextSocket::peerClosed, this, [this, slot] { onEnded(slot); });
+        connect(socket, &TextSocket::errorOccurred, this, [this, slot] { onEnded(slot); });
+        emit connectionAccepted(slot);
+        // Bytes that came with the connection would otherwise wait for the next read.
+        if (socket->isConnected())
+            readInto(slot);
+    }
+}
+
+void ConnectionSlots::readInto(qint32 slot)
+{
+    Slot &s = m_slots[size_t(slot)];
+    if (!s.socket)
+        return;
+    const QByteArray bytes = s.socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    const int user = m_users.findUserBySlot(slot);
+    if (user >= 0)
+        addSaturated(m_users.user(user).bytesReceived, 2 * qint64(bytes.size()));
+    s.buffer.append(bytes);
+}
+
+void ConnectionSlots::onDataArrived(qint32 slot)
+{
+    readInto(slot);
+    if (m_slots[size_t(slot)].buffer.overflowed() && m_slots[size_t(slot)].socket) {
+        closeSlot(slot);
+        m_log.addLogLine(QStringLiteral("Slot %1: mehr als 1 MiB ohne Nachrichtenende empfangen, Verbindung getrennt")
+                             .arg(slot),
+                         EventLog::Error);
+    }
+}
+
+void ConnectionSlots::onEnded(qint32 slot)
+{
+    // Whatever arrived before the end is still cut and routed by the receive timer.
+    readInto(slot);
+    closeSlot(slot);
+}
+
+void ConnectionSlots::closeSlot(qint32 slot)
+{
+    if (slot < 0 || slot >= qint32(m_slots.size()))
+        return;
+    Slot &s = m_slots[size_t(slot)];
+    if (!s.socket)
+        return;
+    TextSocket *socket = s.socket;
+    s.socket = nullptr;
+    socket->disconnect(this);
+    socket->close();
+    socket->deleteLater();
+}
+
+void ConnectionSlots::closeAll()
+{
+    for (qint32 slot = 0; slot <= m_slotCount; ++slot)
+        closeSlot(slot);
+}
+
+void ConnectionSlots::sendToSlot(qint32 slot, const QString &text)
+{
+    if (slotState(slot) != TextSocket::State::Connected)
+        return;
+    m_slots[size_t(slot)].socket->sendMessage(text); // a failed send is not reported
+    const int user = m_users.findUserBySlot(slot);
+    if (user >= 0)
+        addSaturated(m_users.user(user).bytesSent, 2 * qint64(text.size()));
+}
+
+void ConnectionSlots::broadcast(const QString &text, qint32 except)
+{
+    // Framed once and with one pass over the users: a broadcast to hundreds of
+    // connections is the hot path.
+    const QByteArray framed = Wire::frame(text);
+    const qint64 counted = 2 * qint64(text.size());
+    std::vector<int> userOfSlot(size_t(m_slotCount) + 1, -1);
+    for (int i = m_users.lastUserIndex(); i >= 0; --i) { // backwards: the first user wins
+        const qint32 slot = m_users.user(i).wscID;
+        if (slot >= 0 && slot <= m_slotCount)
+            userOfSlot[size_t(slot)] = i;
+    }
+    for (qint32 slot = 0; slot <= m_slotCount; ++slot) {
+        if (slot == except || slotState(slot) != TextSocket::State::Connected)
+            continue;
+        m_slots[size_t(slot)].socket->sendBytes(framed);
+        if (const int user = userOfSlot[size_t(slot)]; user >= 0)
+            addSaturated(m_users.user(user).bytesSent, counted);
+    }
+}
+
+void ConnectionSlots::receiveTick()
+{
+    // The slot count may grow while messages are handled; new slots wait a tick.
+    const qint32 last = m_slotCount;
+    for (qint32 slot = 0; slot <= last; ++slot) {
+        while (true) {
+            auto message = m_slots[size_t(slot)].buffer.takeMessage();
+            if (!message)
+                break;
+            if (m_handler)
+                m_handler(slot, Wire::decode(*message));
+        }
+        Slot &s = m_slots[size_t(slot)];
+        // An ended connection's unfinished rest can never complete.
+        if (!s.socket && !s.buffer.isEmpty())
+            s.buffer.clear();
+    }
+}

@@ -1,0 +1,309 @@
+#include "server/router.h"
+
+#include "server/connectionslots.h"
+#include "server/eventlog.h"
+#include "server/passworddigest.h"
+#include "server/userregistry.h"
+#include "server/voicehost.h"
+#include "shared/wire.h"
+
+#include <algorithm>
+#include <iterator>
+
+// Who may send what; fields count the command word. A row's handler runs only when
+// the gate passes and enough fields arrived.
+const Router::Route Router::s_routes[] = {
+    // word             gate                 fields  handler
+    { "login",          Gate::AnyConnection, 3,      &Router::handleLoginMessage },
+    { "message",        Gate::LoggedIn,      2,      &Router::handleMessage },
+    { "privatemessage", Gate::LoggedIn,      3,      &Router::handlePrivateMessage },
+    { "nudge",          Gate::LoggedIn,      2,      &Router::handleNudge },
+    { "typing",         Gate::LoggedIn,      2,      &Router::handleTyping },
+    { "file",           Gate::LoggedIn,      4,      &Router::handleFile },
+    { "acceptfile",     Gate::LoggedIn,      3,      &Router::handleAcceptFile },
+    { "askvoice",       Gate::LoggedIn,      1,      &Router::handleAskVoice },
+    { "kick",           Gate::AdminOnly,     2,      &Router::handleKick },
+    { "ban",            Gate::AdminOnly,     2,      &Router::handleBan },
+    { "makeadmin",      Gate::AdminOnly,     2,      &Router::handleMakeAdmin },
+    { "giveupadmin",    Gate::AdminOnly,     1,      &Router::handleGiveUpAdmin },
+    { "kickvoice",      Gate::AdminOnly,     2,      &Router::handleKickVoice },
+    { "loginadmin",     Gate::LoggedIn,      1,      &Router::handleLoginAdmin },
+};
+
+Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceHost &voice)
+    : m_users(users), m_slots(connections), m_log(log), m_voice(voice)
+{
+}
+
+void Router::routeMessage(qint32 slot, const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    const QStringList fields = Wire::split(message);
+    const QString &word = fields.first();
+    const auto route = std::find_if(std::begin(s_routes), std::end(s_routes),
+                                    [&](const Route &r) { return word == QLatin1String(r.word); });
+    const int sender = m_users.findUserBySlot(slot);
+    const bool anyConnection = route != std::end(s_routes) && route->gate == Gate::AnyConnection;
+    if (!anyConnection && sender < 0)
+        return; // not logged in: dropped without a word
+    if (route == std::end(s_routes))
+        return logInvalidPacket(fields);
+    if (route->gate == Gate::AdminOnly && !m_users.user(sender).admin)
+        return;
+    if (fields.size() < route->minFields || !(this->*route->handle)(slot, sender, fields))
+        logInvalidPacket(fields);
+}
+
+void Router::logInvalidPacket(const QStringList &fields)
+{
+    QStringList shown = fields;
+    if (shown.first() == QLatin1String("login") && shown.size() > 2)
+        shown.removeAt(2); // a password never reaches the log
+    m_log.addLogLine(QStringLiteral("Ungültiges Paket: ") + Wire::join(shown), EventLog::Error);
+}
+
+QString Router::adminText(int user) const
+{
+    return Wire::flag(m_users.user(user).admin);
+}
+
+QString Router::nameOf(int user) const
+{
+    return m_users.user(user).name;
+}
+
+void Router::logServer(const QString &text)
+{
+    m_log.addLogLine(text, EventLog::Server);
+}
+
+// Login and presence ------------------------------------------------------------
+
+bool Router::handleLoginMessage(qint32 slot, int, const QStringList &fields)
+{
+    handleLogin(fields.at(1), fields.at(2), slot);
+    return true;
+}
+
+void Router::handleLogin(const QString &name, const QString &password, qint32 slot)
+{
+    const int user = m_users.findUserByName(name);
+    const auto refuse = [&](const QString &reason) {
+        m_slots.sendToSlot(slot, QStringLiteral("login|deny"));
+        logServer(name + QStringLiteral(" wurde die Anmeldung verweigert (Grund: ") + reason + u')');
+    };
+    if (user < 0)
+        return refuse(QStringLiteral("bereits angemeldet"));
+    UserRecord &record = m_users.user(user);
+    if (record.banTime != 0)
+        return refuse(QStringLiteral("banned"));
+    if (!PasswordDigest::verify(record.password, password, record.name))
+        return refuse(QStringLiteral("Falsches Passwort"));
+    // One user per connection: a second login on a bound connection is refused too.
+    if (record.wscID != -1 || m_users.slotHasUser(slot))
+        return refuse(QStringLiteral("Bereits angemeldet"));
+
+    record.wscID = slot;
+    m_slots.sendToSlot(slot, QStringLiteral("login|accept"));
+    logServer(record.name + QStringLiteral(" hat sich erfolgreich angemeldet"));
+    sendRoster(slot);
+    m_slots.broadcast(QStringLiteral("userlst|") + record.name + QStringLiteral("|true"), slot);
+}
+
+void Router::sendRoster(qint32 slot)
+{
+    for (const UserRecord &record : m_users.users()) {
+        if (record.wscID != -1 && m_slots.isConnected(record.wscID))
+            m_slots.sendToSlot(slot, QStringLiteral("userlst|") + record.name + QStringLiteral("|true"));
+    }
+}
+
+void Router::checkConnections()
+{
+    for (int i = 0; i <= m_users.lastUserIndex(); ++i) {
+        UserRecord &record = m_users.user(i);
+        if (record.wscID == -1 || m_slots.isConnected(record.wscID))
+            continue;
+        record.wscID = -1;
+        m_slots.broadcast(QStringLiteral("typing|") + record.name + QStringLiteral("|false|")
+                          + Wire::flag(record.admin));
+        m_slots.broadcast(QStringLiteral("userlst|") + record.name + QStringLiteral("|false"));
+        m_users.restoreAdminFromFile(i);
+        logServer(record.name + QStringLiteral(" ist Offline"));
+    }
+}
+
+// Relays --------------------------------------------------------------------------
+
+bool Router::handleMessage(qint32, int sender, const QStringList &fields)
+{
+    m_slots.broadcast(QStringLiteral("message|") + nameOf(sender) + u'|' + fields.at(1) + u'|'
+                      + adminText(sender));
+    logServer(nameOf(sender) + QStringLiteral(" hat eine Nachricht an alle Benutzer gesendet"));
+    return true;
+}
+
+bool Router::handlePrivateMessage(qint32 slot, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0)
+        return false;
+    m_slots.sendToSlot(m_users.user(target).wscID,
+                       Wire::join({QStringLiteral("privatemessage"), nameOf(sender), fields.at(2), adminText(sender)}));
+    m_slots.sendToSlot(slot, Wire::join({QStringLiteral("privatemessageb"), fields.at(1), fields.at(2),
+                                         adminText(sender)}));
+    logServer(nameOf(sender) + QStringLiteral(" hat eine Nachricht an ") + nameOf(target)
+              + QStringLiteral(" gesendet"));
+    return true;
+}
+
+bool Router::handleNudge(qint32 slot, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0)
+        return false;
+    m_slots.sendToSlot(m_users.user(target).wscID,
+                       Wire::join({QStringLiteral("nudge"), nameOf(sender), adminText(sender)}));
+    m_slots.sendToSlot(slot, Wire::join({QStringLiteral("nudgeb"), fields.at(1), adminText(sender)}));
+    logServer(nameOf(sender) + QStringLiteral(" hat einen 'Nudge' an ") + nameOf(target)
+              + QStringLiteral(" gesendet"));
+    return true;
+}
+
+bool Router::handleTyping(qint32, int sender, const QStringList &fields)
+{
+    m_slots.broadcast(Wire::join({QStringLiteral("typing"), nameOf(sender), fields.at(1), adminText(sender)}));
+    return true;
+}
+
+bool Router::handleFile(qint32 slot, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0)
+        return false;
+    m_slots.sendToSlot(m_users.user(target).wscID,
+                       Wire::join({QStringLiteral("file"), nameOf(sender), fields.at(2), fields.at(3),
+                                   m_slots.peerAddress(slot), adminText(sender)}));
+    m_slots.sendToSlot(slot, Wire::join({QStringLiteral("fileb"), fields.at(1), fields.at(2), fields.at(3),
+                                         adminText(sender)}));
+    logServer(nameOf(sender) + QStringLiteral(" möchte ") + nameOf(target) + QStringLiteral(" eine Datei senden"));
+    return true;
+}
+
+bool Router::handleAcceptFile(qint32 slot, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0)
+        return false;
+    m_slots.sendToSlot(m_users.user(target).wscID,
+                       Wire::join({QStringLiteral("acceptfile"), nameOf(sender), fields.at(2),
+                                   m_slots.peerAddress(slot), adminText(sender)}));
+    m_slots.sendToSlot(slot, Wire::join({QStringLiteral("acceptfileb"), fields.at(1), fields.at(2),
+                                         adminText(sender)}));
+    logServer(nameOf(sender) + QStringLiteral(" hat auf die Anfrage von ") + nameOf(target)
+              + QStringLiteral(" geantwortet"));
+    return true;
+}
+
+bool Router::handleAskVoice(qint32 slot, int sender, const QStringList &)
+{
+    UserRecord &record = m_users.user(sender);
+    if (record.voiceEnabled) {
+        m_slots.sendToSlot(slot, QStringLiteral("askvoice|false"));
+        logServer(record.name + QStringLiteral(" wurde der Zugang zum VoiceChat verwehrt."));
+        return true;
+    }
+    record.voiceEnabled = true;
+    m_slots.sendToSlot(slot, QStringLiteral("askvoice|true"));
+    logServer(record.name + QStringLiteral(" hat den VoiceChat betreten."));
+    return true;
+}
+
+// Administrator commands ---------------------------------------------------------------
+
+bool Router::closeTargetConnection(int target)
+{
+    const qint32 slot = m_users.user(target).wscID;
+    if (slot == -1)
+        return false; // not online: there is no connection to close
+    m_slots.closeSlot(slot);
+    return true;
+}
+
+void Router::voiceStep(int sender, int target)
+{
+    if (!m_users.user(target).voiceEnabled)
+        return;
+    m_voice.dropVoiceClient(m_users.user(target).voiceID);
+    m_slots.broadcast(Wire::join({QStringLiteral("kickvoice"), nameOf(sender), nameOf(target)}));
+    logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(target) + QStringLiteral(" aus dem VoiceChat gekicked"));
+}
+
+bool Router::handleKick(qint32, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0 || !closeTargetConnection(target))
+        return false;
+    logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(target) + QStringLiteral(" gekicked"));
+    m_slots.broadcast(Wire::join({QStringLiteral("kick"), nameOf(sender), nameOf(target)}));
+    voiceStep(sender, target);
+    return true;
+}
+
+bool Router::handleBan(qint32, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0 || !closeTargetConnection(target))
+        return false;
+    m_users.user(target).banTime = BanTicks;
+    logServer(nameOf(sender) + QStringLiteral(" hat einen Ban gegen ") + nameOf(target)
+              + QStringLiteral(" ausgesprochen"));
+    m_slots.broadcast(Wire::join({QStringLiteral("ban"), nameOf(sender), nameOf(target)}));
+    voiceStep(sender, target);
+    return true;
+}
+
+bool Router::handleMakeAdmin(qint32, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0)
+        return false;
+    if (m_users.user(target).admin)
+        return true;
+    m_users.user(target).admin = true;
+    logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(target)
+              + QStringLiteral(" Administrator Rechte gegeben."));
+    m_slots.broadcast(Wire::join({QStringLiteral("makeadmin"), nameOf(sender), nameOf(target)}));
+    return true;
+}
+
+bool Router::handleGiveUpAdmin(qint32, int sender, const QStringList &)
+{
+    m_users.user(sender).admin = false;
+    logServer(nameOf(sender) + QStringLiteral(" hat seine Administartor-Privilegien aufgegeben."));
+    m_slots.broadcast(QStringLiteral("giveupadmin|") + nameOf(sender));
+    return true;
+}
+
+bool Router::handleKickVoice(qint32, int sender, const QStringList &fields)
+{
+    const int target = m_users.findUserByName(fields.at(1));
+    if (target < 0)
+        return false;
+    if (!m_users.user(target).voiceEnabled)
+        return true;
+    m_voice.dropVoiceClient(m_users.user(target).voiceID);
+    m_slots.broadcast(Wire::join({QStringLiteral("kickvoice"), nameOf(sender), nameOf(target)}));
+    logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(target) + QStringLiteral(" aus dem VoiceChat gekicked"));
+    return true;
+}
+
+bool Router::handleLoginAdmin(qint32, int sender, const QStringList &)
+{
+    if (!m_users.restoreAdminFromFile(sender))
+        return true;
+    m_slots.broadcast(QStringLiteral("loginadmin|") + nameOf(sender));
+    logServer(nameOf(sender) + QStringLiteral(" hat seine Administartor-Privilegien wieder aufgenommen."));
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "server/connectionslots.h"
+#include "server/eventlog.h"
+#include "server/router.h"
+#include "server/statistics.h"
+#include "server/useradministration.h"
+#include "server/userregistry.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class UserPrompt;
+class VoiceHost;
+
+/// The server without its window: user table, slots, router, statistics, event
+/// log and the four timers. Folder and port are parameters, so tests run it in a
+/// temporary folder on an ephemeral port.
+class ServerCore : public QObject
+{
+    Q_OBJECT
+public:
+    /// `voice` may be null for a host without a session; both must outlive the core.
+    ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, VoiceHost *voice = nullptr,
+               QObject *parent = nullptr);
+    ~ServerCore() override;
+
+    // Start-up, in the order the window runs it (start() runs all three).
+    bool loadUsers();
+    /// Starts listening; false with listenFailureText() when the port cannot be had.
+    bool listen();
+    /// The start-up lines, the voice host, the first statistics tick, the user list.
+    void startServices();
+    bool start();
+
+    /// A German sentence naming the port and why listening failed.
+    QString listenFailureText() const;
+
+    /// Closes every connection, stops the voice host and writes the log file.
+    /// Returns the file's path, or an empty text when it could not be written.
+    QString shutdown(const QDateTime &when = QDateTime::currentDateTime());
+
+    // The timers' work, public so tests drive them.
+    void receiveTick() { m_slots.receiveTick(); }
+    void checkConnections() { m_router.checkConnections(); }
+    void banTick() { m_statistics.banTick(); }
+    void statisticsTick() { m_statistics.statisticsTick(); }
+
+    /// Periods in ms; 0 stops a timer (tests tick by hand).
+    void setTimerIntervals(int receive, int connectionCheck, int ban, int stats);
+
+    QString folder() const { return m_folder; }
+    quint16 port() const { return m_port; }
+    quint16 serverPort() const { return m_slots.serverPort(); }
+
+    EventLog &log() { return m_log; }
+    UserRegistry &users() { return m_users; }
+    ConnectionSlots &connections() { return m_slots; }
+    Router &router() { return m_router; }
+    Statistics &statistics() { return m_statistics; }
+    UserAdministration &administration() { return m_administration; }
+    void addLogLine(const QString &text, int kind) { m_log.addLogLine(text, kind); }
+
+private:
+    static void setInterval(QTimer &timer, int ms);
+
+    QString m_folder;
+    quint16 m_port;
+    std::unique_ptr<VoiceHost> m_ownVoice;
+    VoiceHost &m_voice;
+    EventLog m_log;
+    UserRegistry m_users;
+    ConnectionSlots m_slots;
+    Router m_router;
+    Statistics m_statistics;
+    UserAdministration m_administration;
+    QTimer m_tmrGetData;
+    QTimer m_tmrConnectionCheck;
+    QTimer m_tmrTime;
+    QTimer m_tmrStats;
+};

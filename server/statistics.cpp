@@ -1,0 +1,119 @@
+#include "server/statistics.h"
+
+#include "server/userregistry.h"
+#include "server/voicehost.h"
+#include "shared/formatsize.h"
+
+#include <QLocale>
+#include <algorithm>
+
+namespace {
+
+qint32 clamp32(qint64 value)
+{
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
+                                      std::numeric_limits<qint32>::max()));
+}
+
+} // namespace
+
+Statistics::Statistics(UserRegistry &users, const VoiceHost &voice, QObject *parent)
+    : QObject(parent), m_users(users), m_voice(voice)
+{
+}
+
+qint64 Statistics::liveVoiceSent(int user) const
+{
+    const qint32 player = m_users.user(user).voiceID;
+    if (player == -1)
+        return 0;
+    const auto traffic = m_voice.playerTraffic(player);
+    return traffic ? traffic->bytesSent : 0; // a player that cannot report counts 0
+}
+
+qint64 Statistics::liveVoiceReceived(int user) const
+{
+    const qint32 player = m_users.user(user).voiceID;
+    if (player == -1)
+        return 0;
+    const auto traffic = m_voice.playerTraffic(player);
+    return traffic ? traffic->bytesReceived : 0;
+}
+
+QString Statistics::formatRate(qint64 delta)
+{
+    // Hundredths of kb/s, rounded to the nearest with halves to even, in integers.
+    constexpr qint64 Divisor = 1024 * PeriodSeconds;
+    const bool negative = delta < 0;
+    const qint64 scaled = (negative ? -delta : delta) * 100;
+    qint64 hundredths = scaled / Divisor;
+    const qint64 twiceRemainder = (scaled % Divisor) * 2;
+    if (twiceRemainder > Divisor || (twiceRemainder == Divisor && hundredths % 2 != 0))
+        ++hundredths;
+    QString text = QString::number(hundredths / 100);
+    if (const qint64 fraction = hundredths % 100; fraction != 0) {
+        QString digits = QString::number(fraction).rightJustified(2, u'0');
+        if (digits.endsWith(u'0'))
+            digits.chop(1);
+        text += QLocale().decimalPoint() + digits;
+    }
+    return negative && hundredths != 0 ? u'-' + text : text;
+}
+
+void Statistics::statisticsTick()
+{
+    qint64 sent = 0;
+    qint64 received = 0;
+    for (int i = 0; i <= m_users.lastUserIndex(); ++i) {
+        const UserRecord &record = m_users.user(i);
+        received += qint64(record.bytesReceived) + record.voiceBytesReceived + liveVoiceReceived(i);
+        sent += qint64(record.bytesSent) + record.voiceBytesSent + liveVoiceSent(i);
+    }
+    const qint32 sentTotal = clamp32(sent);
+    const qint32 receivedTotal = clamp32(received);
+    m_statusText = QStringLiteral("Gesendet: ") + formatSize(sentTotal) + QStringLiteral(" (")
+                   + formatRate(qint64(sentTotal) - m_previousSent) + QStringLiteral(" kb/s) Empfangen: ")
+                   + formatSize(receivedTotal) + QStringLiteral(" (")
+                   + formatRate(qint64(receivedTotal) - m_previousReceived) + QStringLiteral("kb/s)");
+    m_previousSent = sentTotal;
+    m_previousReceived = receivedTotal;
+    emit statusTextChanged(m_statusText);
+}
+
+void Statistics::banTick()
+{
+    for (int i = 0; i <= m_users.lastUserIndex(); ++i) {
+        UserRecord &record = m_users.user(i);
+        if (record.banTime != 0)
+            --record.banTime;
+    }
+}
+
+QStringList Statistics::sessionHeaders()
+{
+    return {QStringLiteral("Benutzername"), QStringLiteral("Passwort"),      QStringLiteral("Admin"),
+            QStringLiteral("BanTime"),      QStringLiteral("wscID"),         QStringLiteral("VoiceEnabled"),
+            QStringLiteral("VoiceID"),      QStringLiteral("Gesendet"),      QStringLiteral("Empfangen"),
+            QStringLiteral("Gesendet (VoiceChat)"), QStringLiteral("Empfangen (VoiceChat)")};
+}
+
+QVector<QStringList> Statistics::sessionRows() const
+{
+    QVector<QStringList> rows;
+    rows.reserve(m_users.count());
+    for (int i = 0; i <= m_users.lastUserIndex(); ++i) {
+        const UserRecord &r = m_users.user(i);
+        rows.append({r.name,
+                     r.password,
+                     r.admin ? QStringLiteral("true") : QStringLiteral("false"),
+                     QString::number(r.banTime),
+                     QString::number(r.wscID),
+                     r.voiceEnabled ? QStringLiteral("Wahr") : QStringLiteral("Falsch"),
+                     QString::number(r.voiceID),
+                     formatSize(r.bytesSent),
+                     formatSize(r.bytesReceived),
+                     formatSize(clamp32(qint64(r.voiceBytesSent) + liveVoiceSent(i))),
+                     formatSize(clamp32(qint64(r.voiceBytesReceived) + liveVoiceReceived(i)))});
+    }
+    return rows;
+}

@@ -1,0 +1,59 @@
+#include "server/userregistry.h"
+
+#include "server/userfile.h"
+
+UserRegistry::UserRegistry(const QString &folder) : m_folder(folder) {}
+
+bool UserRegistry::loadUsers()
+{
+    m_users.clear();
+    const auto entries = UserFile::read(m_folder);
+    if (!entries)
+        return false;
+    m_users.reserve(entries->size());
+    for (const UserFileEntry &entry : *entries) {
+        UserRecord record;
+        record.name = entry.name;
+        record.password = entry.digest;
+        record.admin = entry.admin == QLatin1String("true");
+        m_users.append(record);
+    }
+    return true;
+}
+
+int UserRegistry::findUserByName(const QString &name) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (m_users.at(i).name == name)
+            return i;
+    }
+    return -1;
+}
+
+int UserRegistry::findUserBySlot(qint32 slot) const
+{
+    if (slot < 0)
+        return -1; // -1 marks offline users, never a slot
+    for (int i = 0; i < count(); ++i) {
+        if (m_users.at(i).wscID == slot)
+            return i;
+    }
+    return -1;
+}
+
+bool UserRegistry::restoreAdminFromFile(int index)
+{
+    if (index < 0 || index >= count() || m_users.at(index).admin)
+        return false;
+    const auto entries = UserFile::read(m_folder);
+    if (!entries || index >= entries->size())
+        return false;
+    const QString flag = entries->at(index).admin;
+    if (flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        m_users[index].admin = true;
+        return flag == QLatin1String("true");
+    }
+    if (flag.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        m_users[index].admin = false;
+    return false;
+}
