@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+/// The user's preferences, held in memory while the program runs. Read once at
+/// start, written once at a normal end. Stored as texts: flags "true"/"false" (only
+/// the exact text "true" reads as true), numbers in decimal.
+struct Settings
+{
+    // Options
+    bool sound = true;
+    bool soundLimited = true;
+    bool flash = true;
+    bool flashLimited = true;
+    QString filePath;
+    bool saveHistory = true;
+    // Font of the input box
+    bool fontBold = false;
+    qint32 fontColor = 0;          ///< red in the low byte, then green, then blue
+    bool fontItalic = false;
+    QString fontName = QStringLiteral("Arial");
+    qint32 fontSize = 10;          ///< points
+    bool fontStrikeThru = false;
+    bool fontUnderline = false;
+    // Voice
+    qint32 voiceTrigger = 10;
+    qint32 voiceRecVol = 0;
+    qint32 voiceSoundVol = 0;
+    qint32 voiceQuality = 80;
+
+    /// Reads all seventeen values; an absent key (or store) gives its default.
+    static Settings readAll(QSettings &store);
+    void writeAll(QSettings &store) const;
+
+    /// The same on the program's own store, QSettings("Zwatter", "Zwatter").
+    static Settings readAll();
+    void writeAll() const;
+};
