@@ -1,0 +1,38 @@
+#pragma once
+
+#include "server/userprompt.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+/// Answers the server's questions from a script, in order, at once. Each answer is
+/// a QString (text), an invalid QVariant (cancel) or a bool (Yes/No); every question
+/// and message is recorded.
+class ScriptedPrompt : public UserPrompt
+{
+public:
+    QVariantList answers;
+    QStringList asked; ///< every question's or message's text, in order
+    QList<Icon> icons;
+
+    void askText(const QString &, const QString &label, bool,
+                 std::function<void(std::optional<QString>)> answer) override
+    {
+        asked << label;
+        icons << Icon::None;
+        const QVariant next = answers.isEmpty() ? QVariant() : answers.takeFirst();
+        answer(next.isValid() ? std::optional<QString>(next.toString()) : std::nullopt);
+    }
+    void askYesNo(const QString &text, Icon icon, std::function<void(bool)> answer) override
+    {
+        asked << text;
+        icons << icon;
+        answer(!answers.isEmpty() && answers.takeFirst().toBool());
+    }
+    void tell(const QString &text, Icon icon, std::function<void()> done) override
+    {
+        asked << text;
+        icons << icon;
+        done();
+    }
+};
