@@ -1,9 +1,27 @@
+// The RTF reader: a single pass over the bytes with a stack of group states. Text is
+// gathered into runs and inserted at the cursor whenever the formatting changes.
+// Destinations we do not show (style sheet, info, headers, \* groups) are skipped as a
+// whole; font and colour tables and pictures are collected into the parser's state.
+// Every table, string and picture the input can make grow has a fixed limit.
 #include "platform/richtext/rtfreader.h"
 
+#include "platform/richtext/richtextproperties.h"
+#include "platform/richtext/rtfpicture.h"
 #include "shared/cp1252.h"
 
+#include <QCryptographicHash>
+#include <QHash>
+#include <QStringDecoder>
+#include <QTextBlock>
 #include <QTextCursor>
-#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QUrl>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace RtfReader {
 
@@ -22,15 +40,1104 @@ void insert(QTextCursor &cursor, const QString &rtf)
 }
 
 namespace {
-struct State {
-    bool skip = false;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    int fontSize = 0; // half points, 0 = cursor's
+
+constexpr int MaxGroupDepth = 200;
+constexpr int MaxDocumentDepth = 16;
+constexpr int MaxFonts = 1024;
+constexpr int MaxColours = 1024;
+constexpr int MaxFontNameLength = 256;
+constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
+constexpr qint64 MaxImageMemoryPerInsert = 256 * 1024 * 1024;
+constexpr int MaxSkipAfterUnicode = 16;
+
+enum class Destination { Text, Skip, FontTable, ColourTable, Picture };
+enum class PictureKind { None, Png, Jpeg, Dib, Other };
+
+// -1 means "not given": the cursor's format decides.
+struct CharState {
+    int font = -1;
+    int halfPoints = -1;
+    int foreground = -1;
+    int background = -1;
+    signed char bold = -1;
+    signed char italic = -1;
+    signed char underline = -1;
+    signed char strike = -1;
+    signed char vertical = -1; // 0 normal, 1 sub, 2 super
+    bool hidden = false;
+
+    bool operator==(const CharState &o) const
+    {
+        return font == o.font && halfPoints == o.halfPoints && foreground == o.foreground
+            && background == o.background && bold == o.bold && italic == o.italic
+            && underline == o.underline && strike == o.strike && vertical == o.vertical
+            && hidden == o.hidden;
+    }
 };
+
+struct State {
+    CharState chars;
+    Destination destination = Destination::Text;
+    int unicodeSkip = 1;
+    Qt::Alignment alignment = Qt::AlignLeft;
+    bool ownsDestination = false; // this group started a font table entry, picture, ...
+    bool ownsDocument = false;    // this group started a (nested) document
+};
+
+struct Font {
+    QString name;
+    int codepage = 0; // 0: the document's
+};
+
+struct Document {
+    QHash<int, Font> fonts;
+    std::vector<QColor> colours; // index 0 is colour 1 of the table
+    int defaultFont = 0;
+    int codepage = 1252;
+};
+
+struct Picture {
+    PictureKind kind = PictureKind::None;
+    bool metafile = false;
+    int width = 0, height = 0, goalWidth = 0, goalHeight = 0;
+    int scaleX = 100, scaleY = 100;
+    QByteArray data;
+    int nibble = -1;
+    bool tooLarge = false;
+};
+
+int codepageForCharset(int charset)
+{
+    switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 254: return 437;
+    case 255: return 850;
+    default: return 0; // ANSI, default, symbol: the document's code page
+    }
 }
+
+const char *codecName(int codepage)
+{
+    switch (codepage) {
+    case 437: return "IBM437";
+    case 850: return "IBM850";
+    case 874: return "windows-874";
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    case 1250: return "windows-1250";
+    case 1251: return "windows-1251";
+    case 1253: return "windows-1253";
+    case 1254: return "windows-1254";
+    case 1255: return "windows-1255";
+    case 1256: return "windows-1256";
+    case 1257: return "windows-1257";
+    case 1258: return "windows-1258";
+    case 10000: return "macintosh";
+    default: return nullptr;
+    }
+}
+
+bool isMultiByte(int codepage)
+{
+    return codepage == 932 || codepage == 936 || codepage == 949 || codepage == 950;
+}
+
+using ByteTable = std::array<char16_t, 256>;
+
+const ByteTable &cp1252Table()
+{
+    static const ByteTable table = [] {
+        ByteTable t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = Cp1252::decode(QByteArray(1, char(b))).at(0).unicode();
+        return t;
+    }();
+    return table;
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+
+enum class Word {
+    Rtf, Ansi, Mac, Pc, Pca, AnsiCodepage, DefaultFont, UnicodeSkip, Unicode,
+    FontTable, ColourTable, Picture, SkipDestination, ShowDestination,
+    Plain, Font, FontSize, Foreground, Background, Bold, Italic, Underline, UnderlineNone,
+    UnderlineColour, Strike, StrikeDouble, Sub, Super, NoSuperSub, Hidden,
+    Pard, Par, Line, Tab, AlignLeft, AlignCenter, AlignRight, AlignJustify, Cell, Row,
+    Character, Charset, FontCodepage, Red, Green, Blue,
+    Png, Jpeg, Metafile, Dib, OtherPicture, PicWidth, PicHeight, GoalWidth, GoalHeight,
+    ScaleX, ScaleY, Binary,
+};
+
+struct WordEntry {
+    Word word;
+    char16_t character = 0;
+};
+
+const QHash<QByteArray, WordEntry> &words()
+{
+    static const QHash<QByteArray, WordEntry> table = [] {
+        QHash<QByteArray, WordEntry> t;
+        auto add = [&t](const char *name, Word w, char16_t c = 0) { t.insert(QByteArray(name), WordEntry{w, c}); };
+        add("rtf", Word::Rtf);
+        add("ansi", Word::Ansi);
+        add("mac", Word::Mac);
+        add("pc", Word::Pc);
+        add("pca", Word::Pca);
+        add("ansicpg", Word::AnsiCodepage);
+        add("deff", Word::DefaultFont);
+        add("uc", Word::UnicodeSkip);
+        add("u", Word::Unicode);
+        add("fonttbl", Word::FontTable);
+        add("colortbl", Word::ColourTable);
+        add("pict", Word::Picture);
+        for (const char *d : {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer",
+                              "footerl", "footerr", "footerf", "footnote", "annotation", "fldinst",
+                              "listtable", "listoverridetable", "revtbl", "rsidtbl", "xmlnstbl",
+                              "generator", "filetbl", "pn", "nonshppict", "themedata",
+                              "colorschememapping", "latentstyles", "datastore", "pgdsctbl", "objdata",
+                              "objclass", "template", "xe", "tc", "txe", "userprops", "bkmkstart",
+                              "bkmkend", "background", "shpinst", "atnid", "atnauthor", "atnref",
+                              "leveltext", "levelnumbers", "datafield", "docvar", "ftnsep", "ftnsepc",
+                              "ftncn", "aftnsep", "aftnsepc", "aftncn", "listpicture", "author",
+                              "operator", "title", "subject", "keywords", "comment", "doccomm",
+                              "company", "buptim", "creatim", "revtim", "printim", "fchars", "lchars",
+                              "passwordhash", "mmathPr", "falt", "panose", "fontemb", "fontfile"})
+            add(d, Word::SkipDestination);
+        for (const char *d : {"shppict", "fldrslt", "shprslt", "result", "field", "listtext", "pntext"})
+            add(d, Word::ShowDestination);
+        add("plain", Word::Plain);
+        add("f", Word::Font);
+        add("fs", Word::FontSize);
+        add("cf", Word::Foreground);
+        add("cb", Word::Background);
+        add("highlight", Word::Background);
+        add("chcbpat", Word::Background);
+        add("b", Word::Bold);
+        add("i", Word::Italic);
+        for (const char *u : {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhair", "ulhwave",
+                              "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
+                              "ulthldash", "ululdbwave", "ulw", "ulwave"})
+            add(u, Word::Underline);
+        add("ulnone", Word::UnderlineNone);
+        add("ulc", Word::UnderlineColour);
+        add("strike", Word::Strike);
+        add("striked", Word::StrikeDouble);
+        add("sub", Word::Sub);
+        add("super", Word::Super);
+        add("nosupersub", Word::NoSuperSub);
+        add("v", Word::Hidden);
+        add("pard", Word::Pard);
+        add("par", Word::Par);
+        add("sect", Word::Par);
+        add("page", Word::Par);
+        add("line", Word::Line);
+        add("lbr", Word::Line);
+        add("tab", Word::Tab);
+        add("ql", Word::AlignLeft);
+        add("qc", Word::AlignCenter);
+        add("qr", Word::AlignRight);
+        add("qj", Word::AlignJustify);
+        add("cell", Word::Cell);
+        add("nestcell", Word::Cell);
+        add("row", Word::Row);
+        add("nestrow", Word::Row);
+        add("emdash", Word::Character, 0x2014);
+        add("endash", Word::Character, 0x2013);
+        add("emspace", Word::Character, 0x2003);
+        add("enspace", Word::Character, 0x2002);
+        add("qmspace", Word::Character, 0x2005);
+        add("bullet", Word::Character, 0x2022);
+        add("lquote", Word::Character, 0x2018);
+        add("rquote", Word::Character, 0x2019);
+        add("ldblquote", Word::Character, 0x201C);
+        add("rdblquote", Word::Character, 0x201D);
+        add("zwj", Word::Character, 0x200D);
+        add("zwnj", Word::Character, 0x200C);
+        add("ltrmark", Word::Character, 0x200E);
+        add("rtlmark", Word::Character, 0x200F);
+        add("fcharset", Word::Charset);
+        add("cpg", Word::FontCodepage);
+        add("red", Word::Red);
+        add("green", Word::Green);
+        add("blue", Word::Blue);
+        add("pngblip", Word::Png);
+        add("jpegblip", Word::Jpeg);
+        add("emfblip", Word::Metafile);
+        add("wmetafile", Word::Metafile);
+        add("pmmetafile", Word::Metafile);
+        add("macpict", Word::OtherPicture);
+        add("wbitmap", Word::OtherPicture);
+        add("dibitmap", Word::Dib);
+        add("picw", Word::PicWidth);
+        add("pich", Word::PicHeight);
+        add("picwgoal", Word::GoalWidth);
+        add("pichgoal", Word::GoalHeight);
+        add("picscalex", Word::ScaleX);
+        add("picscaley", Word::ScaleY);
+        add("bin", Word::Binary);
+        return t;
+    }();
+    return table;
+}
+
+class Parser {
+public:
+    Parser(QTextCursor &cursor, QByteArrayView input)
+        : m_cursor(cursor), m_in(input), m_base(cursor.charFormat())
+    {
+        m_base.setAnchor(false);
+        m_base.clearProperty(QTextFormat::AnchorHref);
+        m_base.clearProperty(QTextFormat::AnchorName);
+        m_base.clearProperty(RichTextProperty::DetectedLink);
+        m_base.clearProperty(RichTextProperty::UnderlineBeforeLink);
+        m_base.clearProperty(RichTextProperty::ForegroundBeforeLink);
+        m_ownsBlock = cursor.block().length() <= 1;
+        m_documents.push_back(Document{});
+    }
+
+    void run();
+
+private:
+    State &state() { return m_stack.back(); }
+    Document &document() { return m_documents.back(); }
+
+    void openGroup();
+    void closeGroup();
+    void controlWord(QByteArrayView word, bool hasParam, int param);
+    void controlSymbol(char c);
+    bool showing() const;
+    void commitFont();
+    void commitColour();
+    void skipBinary(int length);
+    void applyAlignment(Qt::Alignment alignment);
+    void textByte(uchar byte);
+    void appendChar(char16_t c);
+    void appendUnicode(int value);
+    void startSkipAfterUnicode() { m_skipAfterUnicode = qBound(0, state().unicodeSkip, MaxSkipAfterUnicode); }
+
+    void flushBytes();
+    void flushText();
+    void paragraph();
+    void emitPendingParagraph();
+    void setDestination(Destination d);
+    void startDocument();
+    void finishPicture(const Picture &picture);
+    void insertImage(const QImage &image, const QString &name, QSize shown, const QByteArray &png);
+
+    int currentCodepage();
+    const ByteTable *singleByteTable(int codepage);
+    QTextCharFormat formatFor(const CharState &chars);
+
+    QTextCursor &m_cursor;
+    QByteArrayView m_in;
+    qsizetype m_pos = 0;
+    QTextCharFormat m_base;
+
+    std::vector<State> m_stack;
+    std::vector<Document> m_documents;
+    int m_depth = 0;          // all open groups, including those past the limit
+    int m_ignoredDepth = 0;   // open groups past the depth limit
+
+    QString m_text;
+    QByteArray m_bytes;       // multi-byte code page text waiting to be decoded
+    int m_bytesCodepage = 0;
+    int m_skipAfterUnicode = 0;
+    bool m_pendingParagraph = false;
+    bool m_pendingCell = false;
+    bool m_ownsBlock = false;
+    bool m_started = false;
+    bool m_star = false;       // the last symbol was \*: an ignorable destination follows
+    Qt::Alignment m_paragraphAlignment = Qt::AlignLeft;
+
+    Picture m_picture;
+    QString m_fontName;
+    int m_fontNumber = 0;
+    int m_fontCharset = -1;
+    int m_fontCodepage = 0;
+    int m_red = -1, m_green = -1, m_blue = -1;
+
+    qint64 m_imageMemoryLeft = MaxImageMemoryPerInsert;
+    QHash<QByteArray, QImage> m_decoded;
+    std::map<int, std::unique_ptr<ByteTable>> m_tables;
+};
+
+void Parser::run()
+{
+    const qsizetype n = m_in.size();
+    while (m_pos < n) {
+        const char c = m_in[m_pos];
+        if (c == '{') {
+            ++m_pos;
+            openGroup();
+        } else if (c == '}') {
+            ++m_pos;
+            closeGroup();
+            if (m_started && m_depth == 0)
+                break; // the end of the outermost document; what follows is not ours
+        } else if (c == '\\') {
+            ++m_pos;
+            if (m_pos >= n)
+                break;
+            const char d = m_in[m_pos];
+            if (!isLetter(d)) {
+                ++m_pos;
+                controlSymbol(d);
+                continue;
+            }
+            const qsizetype start = m_pos;
+            while (m_pos < n && isLetter(m_in[m_pos]) && m_pos - start < 32)
+                ++m_pos;
+            const QByteArrayView word = m_in.sliced(start, m_pos - start);
+            bool hasParam = false;
+            qint64 value = 0;
+            bool negative = false;
+            if (m_pos < n && m_in[m_pos] == '-' && m_pos + 1 < n && isDigit(m_in[m_pos + 1])) {
+                negative = true;
+                ++m_pos;
+            }
+            const qsizetype digits = m_pos;
+            while (m_pos < n && isDigit(m_in[m_pos])) {
+                if (m_pos - digits < 10)
+                    value = value * 10 + (m_in[m_pos] - '0');
+                ++m_pos;
+            }
+            hasParam = m_pos > digits;
+            if (m_pos < n && m_in[m_pos] == ' ')
+                ++m_pos;
+            value = qBound<qint64>(-2147483647, negative ? -value : value, qint64(2147483647));
+            controlWord(word, hasParam, int(value));
+        } else if (c == '\r' || c == '\n') {
+            ++m_pos;
+        } else if (m_ignoredDepth == 0 && state().destination == Destination::Picture) {
+            // Fast path for the long runs of hex digits.
+            Picture &p = m_picture;
+            while (m_pos < n) {
+                const char h = m_in[m_pos];
+                const int v = hexValue(h);
+                if (v < 0) {
+                    if (h == '\r' || h == '\n' || h == ' ' || h == '\t') {
+                        ++m_pos;
+                        continue;
+                    }
+                    break;
+                }
+                ++m_pos;
+                if (p.tooLarge)
+                    continue;
+                if (p.nibble < 0) {
+                    p.nibble = v;
+                } else {
+                    if (p.data.size() >= MaxPictureBytes) {
+                        p.tooLarge = true;
+                        p.data.clear();
+                        continue;
+                    }
+                    p.data.append(char(p.nibble << 4 | v));
+                    p.nibble = -1;
+                }
+            }
+            if (m_pos < n && hexValue(m_in[m_pos]) < 0 && m_in[m_pos] != '\\' && m_in[m_pos] != '{'
+                && m_in[m_pos] != '}')
+                ++m_pos; // stray character inside a picture
+        } else {
+            ++m_pos;
+            textByte(uchar(c));
+        }
+    }
+    // Truncated or complete: show what was read.
+    flushText();
+    if (m_depth > 0 && !m_stack.empty())
+        applyAlignment(m_pendingParagraph ? m_paragraphAlignment : state().alignment);
+}
+
+void Parser::openGroup()
+{
+    flushText();
+    ++m_depth;
+    m_skipAfterUnicode = 0;
+    m_star = false;
+    if (m_ignoredDepth > 0 || int(m_stack.size()) >= MaxGroupDepth) {
+        ++m_ignoredDepth;
+        return;
+    }
+    if (m_stack.empty()) {
+        State outer;
+        outer.ownsDocument = true;
+        m_stack.push_back(outer);
+        m_started = true;
+        return;
+    }
+    State s = m_stack.back();
+    s.ownsDestination = false;
+    s.ownsDocument = false;
+    m_stack.push_back(s);
+}
+
+void Parser::closeGroup()
+{
+    if (m_depth == 0)
+        return;
+    --m_depth;
+    flushText();
+    m_skipAfterUnicode = 0;
+    m_star = false;
+    if (m_ignoredDepth > 0) {
+        --m_ignoredDepth;
+        return;
+    }
+    if (m_stack.empty())
+        return;
+    const State closing = m_stack.back();
+    if (closing.ownsDestination && closing.destination == Destination::FontTable && !m_fontName.isEmpty())
+        commitFont(); // an entry without its closing semicolon
+    m_stack.pop_back();
+    if (closing.ownsDestination && closing.destination == Destination::Picture) {
+        const Picture picture = std::move(m_picture);
+        m_picture = Picture{};
+        if (!m_stack.empty())
+            finishPicture(picture);
+    }
+    if (closing.ownsDocument) {
+        // The last \par of a document ends it and adds no empty line; an inline
+        // document (an emoticon) lets the text after it flow on.
+        if (m_pendingParagraph && m_documents.size() == 1)
+            applyAlignment(m_paragraphAlignment);
+        m_pendingParagraph = false;
+        m_pendingCell = false;
+        if (m_documents.size() > 1)
+            m_documents.pop_back();
+    }
+}
+
+void Parser::applyAlignment(Qt::Alignment alignment)
+{
+    if (!m_ownsBlock)
+        return;
+    QTextBlockFormat block = m_cursor.blockFormat();
+    if (block.alignment() != alignment) {
+        block.setAlignment(alignment);
+        m_cursor.setBlockFormat(block);
+    }
+}
+
+void Parser::setDestination(Destination d)
+{
+    flushText();
+    State &s = state();
+    if (s.destination == Destination::Skip)
+        return;
+    s.destination = d;
+    s.ownsDestination = true;
+    if (d == Destination::Picture)
+        m_picture = Picture{};
+    if (d == Destination::FontTable) {
+        m_fontName.clear();
+        m_fontCharset = -1;
+        m_fontCodepage = 0;
+    }
+    if (d == Destination::ColourTable)
+        m_red = m_green = m_blue = -1;
+}
+
+void Parser::startDocument()
+{
+    if (state().ownsDocument || state().destination != Destination::Text)
+        return; // the \rtf of the outer document, or one inside a skipped part
+    if (int(m_documents.size()) >= MaxDocumentDepth) {
+        setDestination(Destination::Skip);
+        return;
+    }
+    flushText();
+    // A document spliced into the text (an emoticon's picture): its own tables and
+    // formatting, until its group ends.
+    m_documents.push_back(Document{});
+    State &s = state();
+    s.chars = CharState{};
+    s.unicodeSkip = 1;
+    s.ownsDocument = true;
+}
+
+int Parser::currentCodepage()
+{
+    const Document &doc = document();
+    const int font = state().chars.font >= 0 ? state().chars.font : doc.defaultFont;
+    const auto it = doc.fonts.constFind(font);
+    if (it != doc.fonts.constEnd() && it->codepage != 0)
+        return it->codepage;
+    return doc.codepage;
+}
+
+const ByteTable *Parser::singleByteTable(int codepage)
+{
+    if (codepage == 1252 || codepage == 0)
+        return &cp1252Table();
+    auto it = m_tables.find(codepage);
+    if (it != m_tables.end())
+        return it->second.get();
+    std::unique_ptr<ByteTable> table;
+    if (const char *name = codecName(codepage)) {
+        QStringDecoder decoder(name);
+        if (decoder.isValid()) {
+            table = std::make_unique<ByteTable>();
+            for (int b = 0; b < 256; ++b) {
+                const char byte = char(b);
+                const QString s = decoder.decode(QByteArrayView(&byte, 1));
+                (*table)[size_t(b)] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
+                decoder.resetState();
+            }
+        }
+    }
+    const ByteTable *result = table ? table.get() : &cp1252Table();
+    m_tables.emplace(codepage, std::move(table));
+    return result;
+}
+
+void Parser::textByte(uchar byte)
+{
+    if (m_stack.empty() || m_ignoredDepth > 0)
+        return;
+    if (m_skipAfterUnicode > 0) {
+        --m_skipAfterUnicode;
+        return;
+    }
+    State &s = state();
+    switch (s.destination) {
+    case Destination::Text:
+        break;
+    case Destination::FontTable:
+        if (byte == ';') {
+            commitFont();
+        } else if (m_fontName.size() < MaxFontNameLength) {
+            const int cp = m_fontCodepage ? m_fontCodepage : document().codepage;
+            m_fontName += QChar(isMultiByte(cp) ? cp1252Table()[byte] : (*singleByteTable(cp))[byte]);
+        }
+        return;
+    case Destination::ColourTable:
+        if (byte == ';')
+            commitColour();
+        return;
+    default:
+        return;
+    }
+    if (s.chars.hidden || byte == 0)
+        return;
+    if (byte == '\t') {
+        appendChar(u'\t');
+        return;
+    }
+    const int cp = currentCodepage();
+    if (isMultiByte(cp)) {
+        if (!m_bytes.isEmpty() && m_bytesCodepage != cp)
+            flushBytes();
+        m_bytesCodepage = cp;
+        if (m_bytes.size() < 64 * 1024 * 1024)
+            m_bytes.append(char(byte));
+        return;
+    }
+    if (byte < 0x80) {
+        if (!m_bytes.isEmpty())
+            flushBytes();
+        m_text += QChar(char16_t(byte));
+        return;
+    }
+    appendChar((*singleByteTable(cp))[byte]);
+}
+
+void Parser::appendChar(char16_t c)
+{
+    if (!m_bytes.isEmpty())
+        flushBytes();
+    emitPendingParagraph();
+    m_text += QChar(c);
+}
+
+void Parser::appendUnicode(int value)
+{
+    if (state().destination != Destination::Text || state().chars.hidden)
+        return;
+    if (value < 0)
+        value += 65536;
+    if (value <= 0 || value > 0xFFFF)
+        return;
+    appendChar(char16_t(value));
+}
+
+void Parser::flushBytes()
+{
+    if (m_bytes.isEmpty())
+        return;
+    const QByteArray bytes = std::move(m_bytes);
+    m_bytes = QByteArray();
+    QString decoded;
+    if (const char *name = codecName(m_bytesCodepage)) {
+        QStringDecoder decoder(name);
+        if (decoder.isValid())
+            decoded = decoder.decode(bytes);
+    }
+    if (decoded.isNull())
+        decoded = Cp1252::decode(bytes);
+    emitPendingParagraph();
+    m_text += decoded;
+}
+
+QTextCharFormat Parser::formatFor(const CharState &c)
+{
+    QTextCharFormat f = m_base;
+    const Document &doc = document();
+    const int fontNumber = c.font >= 0 ? c.font : doc.defaultFont;
+    const auto font = doc.fonts.constFind(fontNumber);
+    if (font != doc.fonts.constEnd() && !font->name.isEmpty())
+        f.setFontFamilies(QStringList{font->name});
+    if (c.halfPoints > 0)
+        f.setFontPointSize(c.halfPoints / 2.0);
+    if (c.foreground > 0 && size_t(c.foreground) <= doc.colours.size()
+        && doc.colours[size_t(c.foreground - 1)].isValid())
+        f.setForeground(doc.colours[size_t(c.foreground - 1)]);
+    if (c.background > 0 && size_t(c.background) <= doc.colours.size()
+        && doc.colours[size_t(c.background - 1)].isValid())
+        f.setBackground(doc.colours[size_t(c.background - 1)]);
+    else if (c.background == 0)
+        f.clearBackground();
+    if (c.bold >= 0)
+        f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
+    if (c.italic >= 0)
+        f.setFontItalic(c.italic);
+    if (c.underline >= 0)
+        f.setFontUnderline(c.underline);
+    if (c.strike >= 0)
+        f.setFontStrikeOut(c.strike);
+    if (c.vertical >= 0)
+        f.setVerticalAlignment(c.vertical == 1   ? QTextCharFormat::AlignSubScript
+                                   : c.vertical == 2 ? QTextCharFormat::AlignSuperScript
+                                                     : QTextCharFormat::AlignNormal);
+    return f;
+}
+
+void Parser::flushText()
+{
+    if (!m_bytes.isEmpty())
+        flushBytes();
+    if (m_text.isEmpty())
+        return;
+    emitPendingParagraph();
+    if (m_pendingCell) {
+        m_text.prepend(u'\t');
+        m_pendingCell = false;
+    }
+    m_cursor.insertText(m_text, formatFor(state().chars));
+    m_text.clear();
+}
+
+void Parser::emitPendingParagraph()
+{
+    if (!m_pendingParagraph)
+        return;
+    m_pendingParagraph = false;
+    applyAlignment(m_paragraphAlignment);
+    QTextBlockFormat next = m_cursor.blockFormat();
+    next.setAlignment(Qt::AlignLeft);
+    m_cursor.insertBlock(next, formatFor(state().chars));
+    m_ownsBlock = true;
+}
+
+void Parser::paragraph()
+{
+    if (!showing())
+        return;
+    flushText();
+    emitPendingParagraph();
+    m_pendingCell = false;
+    m_paragraphAlignment = state().alignment;
+    m_pendingParagraph = true;
+}
+
+bool Parser::showing() const
+{
+    return !m_stack.empty() && m_ignoredDepth == 0 && m_stack.back().destination == Destination::Text
+        && !m_stack.back().chars.hidden;
+}
+
+void Parser::commitFont()
+{
+    Document &doc = document();
+    if (doc.fonts.size() < MaxFonts || doc.fonts.contains(m_fontNumber)) {
+        Font font;
+        font.name = m_fontName.trimmed();
+        font.codepage = m_fontCodepage ? m_fontCodepage
+                                       : (m_fontCharset >= 0 ? codepageForCharset(m_fontCharset) : 0);
+        doc.fonts.insert(m_fontNumber, font);
+    }
+    m_fontName.clear();
+    m_fontCharset = -1;
+    m_fontCodepage = 0;
+}
+
+void Parser::commitColour()
+{
+    Document &doc = document();
+    if (int(doc.colours.size()) < MaxColours) {
+        if (m_red < 0 && m_green < 0 && m_blue < 0)
+            doc.colours.emplace_back(); // "auto": the cursor's colour
+        else
+            doc.colours.emplace_back(qBound(0, m_red, 255), qBound(0, m_green, 255), qBound(0, m_blue, 255));
+    }
+    m_red = m_green = m_blue = -1;
+}
+
+void Parser::skipBinary(int length)
+{
+    const qsizetype available = m_in.size() - m_pos;
+    const qsizetype count = qBound<qsizetype>(0, qsizetype(length), available);
+    if (m_ignoredDepth == 0 && !m_stack.empty() && state().destination == Destination::Picture
+        && !m_picture.tooLarge) {
+        if (m_picture.data.size() + count > MaxPictureBytes) {
+            m_picture.tooLarge = true;
+            m_picture.data.clear();
+        } else {
+            m_picture.data.append(m_in.sliced(m_pos, count));
+        }
+    }
+    m_pos += count;
+}
+
+void Parser::controlWord(QByteArrayView name, bool hasParam, int param)
+{
+    const auto found = words().constFind(QByteArray::fromRawData(name.data(), name.size()));
+    const bool known = found != words().constEnd();
+    const Word word = known ? found->word : Word::SkipDestination;
+    if (m_stack.empty() || m_ignoredDepth > 0) {
+        if (known && word == Word::Binary && hasParam)
+            skipBinary(param);
+        return;
+    }
+    if (known && word == Word::Binary) {
+        // Binary data is never text, whatever the state; inside a picture it is the picture.
+        if (hasParam)
+            skipBinary(param);
+        m_skipAfterUnicode = qMax(0, m_skipAfterUnicode - 1);
+        return;
+    }
+    const bool star = m_star;
+    m_star = false;
+    if (m_skipAfterUnicode > 0) {
+        --m_skipAfterUnicode;
+        return;
+    }
+    if (star && !(known && (word == Word::ShowDestination || word == Word::Picture))) {
+        setDestination(Destination::Skip); // an ignorable destination we do not know
+        return;
+    }
+    if (!known)
+        return;
+    State &s = state();
+    const bool on = !hasParam || param != 0;
+    switch (word) {
+    case Word::Rtf:
+        startDocument();
+        return;
+    case Word::FontTable:
+        setDestination(Destination::FontTable);
+        return;
+    case Word::ColourTable:
+        setDestination(Destination::ColourTable);
+        return;
+    case Word::Picture:
+        setDestination(Destination::Picture);
+        return;
+    case Word::SkipDestination:
+        setDestination(Destination::Skip);
+        return;
+    default:
+        break;
+    }
+
+    if (s.destination == Destination::FontTable) {
+        switch (word) {
+        case Word::Font:
+            if (!m_fontName.trimmed().isEmpty())
+                commitFont();
+            m_fontNumber = param;
+            break;
+        case Word::Charset:
+            m_fontCharset = param;
+            break;
+        case Word::FontCodepage:
+            m_fontCodepage = codecName(param) ? param : 0;
+            break;
+        case Word::Unicode:
+            if (m_fontName.size() < MaxFontNameLength && param != 0)
+                m_fontName += QChar(char16_t(param < 0 ? param + 65536 : param));
+            startSkipAfterUnicode();
+            break;
+        case Word::UnicodeSkip:
+            s.unicodeSkip = qBound(0, param, MaxSkipAfterUnicode);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (s.destination == Destination::ColourTable) {
+        switch (word) {
+        case Word::Red: m_red = param; break;
+        case Word::Green: m_green = param; break;
+        case Word::Blue: m_blue = param; break;
+        default: break;
+        }
+        return;
+    }
+    if (s.destination == Destination::Picture) {
+        Picture &p = m_picture;
+        switch (word) {
+        case Word::Png: p.kind = PictureKind::Png; break;
+        case Word::Jpeg: p.kind = PictureKind::Jpeg; break;
+        case Word::Dib: p.kind = PictureKind::Dib; break;
+        case Word::Metafile: p.kind = PictureKind::Other; p.metafile = true; break;
+        case Word::OtherPicture: p.kind = PictureKind::Other; break;
+        case Word::PicWidth: p.width = param; break;
+        case Word::PicHeight: p.height = param; break;
+        case Word::GoalWidth: p.goalWidth = param; break;
+        case Word::GoalHeight: p.goalHeight = param; break;
+        case Word::ScaleX: p.scaleX = param; break;
+        case Word::ScaleY: p.scaleY = param; break;
+        default: break;
+        }
+        return;
+    }
+    if (s.destination != Destination::Text)
+        return;
+
+    CharState chars = s.chars;
+    switch (word) {
+    case Word::Ansi: document().codepage = 1252; return;
+    case Word::Mac: document().codepage = 10000; return;
+    case Word::Pc: document().codepage = 437; return;
+    case Word::Pca: document().codepage = 850; return;
+    case Word::AnsiCodepage:
+        if (codecName(param) || param == 1252)
+            document().codepage = param;
+        return;
+    case Word::DefaultFont: document().defaultFont = param; return;
+    case Word::UnicodeSkip: s.unicodeSkip = qBound(0, param, MaxSkipAfterUnicode); return;
+    case Word::Unicode:
+        if (!s.chars.hidden)
+            appendUnicode(param);
+        startSkipAfterUnicode();
+        return;
+    case Word::ShowDestination: return;
+    case Word::Plain: chars = CharState{}; break;
+    case Word::Font: chars.font = param; break;
+    case Word::FontSize: chars.halfPoints = hasParam ? qBound(1, param, 3276) : 24; break;
+    case Word::Foreground: chars.foreground = qMax(0, param); break;
+    case Word::Background: chars.background = qMax(0, param); break;
+    case Word::Bold: chars.bold = on; break;
+    case Word::Italic: chars.italic = on; break;
+    case Word::Underline: chars.underline = on; break;
+    case Word::UnderlineNone: chars.underline = 0; break;
+    case Word::Strike:
+    case Word::StrikeDouble: chars.strike = on; break;
+    case Word::Sub: chars.vertical = 1; break;
+    case Word::Super: chars.vertical = 2; break;
+    case Word::NoSuperSub: chars.vertical = 0; break;
+    case Word::Hidden: chars.hidden = on; break;
+    case Word::Pard: s.alignment = Qt::AlignLeft; return;
+    case Word::AlignLeft: s.alignment = Qt::AlignLeft; return;
+    case Word::AlignCenter: s.alignment = Qt::AlignHCenter; return;
+    case Word::AlignRight: s.alignment = Qt::AlignRight; return;
+    case Word::AlignJustify: s.alignment = Qt::AlignJustify; return;
+    case Word::Par: paragraph(); return;
+    case Word::Line:
+        if (showing())
+            appendChar(QChar::LineSeparator);
+        return;
+    case Word::Tab:
+        if (showing())
+            appendChar(u'\t');
+        return;
+    case Word::Character:
+        if (showing())
+            appendChar(found->character);
+        return;
+    case Word::Cell:
+        if (showing()) {
+            flushText();
+            if (m_pendingCell) // an empty cell before this one
+                m_text += u'\t';
+            m_pendingCell = true;
+        }
+        return;
+    case Word::Row:
+        if (showing()) {
+            m_pendingCell = false;
+            paragraph();
+        }
+        return;
+    default:
+        return;
+    }
+    if (!(chars == s.chars)) {
+        flushText();
+        s.chars = chars;
+    }
+}
+
+void Parser::controlSymbol(char c)
+{
+    if (m_stack.empty() || m_ignoredDepth > 0)
+        return;
+    m_star = false;
+    if (c == '\'') {
+        int value = -1;
+        if (m_pos + 1 < m_in.size()) {
+            const int hi = hexValue(m_in[m_pos]);
+            const int lo = hexValue(m_in[m_pos + 1]);
+            if (hi >= 0 && lo >= 0) {
+                value = hi << 4 | lo;
+                m_pos += 2;
+            }
+        }
+        if (value >= 0)
+            textByte(uchar(value));
+        return;
+    }
+    if (c == '*') {
+        m_star = true;
+        return;
+    }
+    if (m_skipAfterUnicode > 0) {
+        --m_skipAfterUnicode;
+        return;
+    }
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        textByte(uchar(c));
+        break;
+    case '~':
+        if (showing())
+            appendChar(0x00A0);
+        break;
+    case '-':
+        if (showing())
+            appendChar(0x00AD);
+        break;
+    case '_':
+        if (showing())
+            appendChar(0x2011);
+        break;
+    case '\t':
+        if (showing())
+            appendChar(u'\t');
+        break;
+    case '\r':
+    case '\n':
+        paragraph();
+        break;
+    default:
+        break; // \| \: and unknown symbols
+    }
+}
+
+void Parser::insertImage(const QImage &image, const QString &name, QSize shown, const QByteArray &png)
+{
+    if (!showing())
+        return;
+    flushText();
+    emitPendingParagraph();
+    if (m_pendingCell) {
+        m_cursor.insertText(QStringLiteral("\t"), formatFor(state().chars));
+        m_pendingCell = false;
+    }
+    QTextDocument *doc = m_cursor.document();
+    if (!doc)
+        return;
+    doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(shown.width());
+    format.setHeight(shown.height());
+    if (!png.isEmpty())
+        format.setProperty(RichTextProperty::OriginalPng, png);
+    m_cursor.insertImage(format);
+}
+
+void Parser::finishPicture(const Picture &p)
+{
+    if (!showing())
+        return;
+    const qreal scaleX = qBound(1, p.scaleX, 1000) / 100.0;
+    const qreal scaleY = qBound(1, p.scaleY, 1000) / 100.0;
+    QSize shown;
+    if (p.goalWidth > 0 && p.goalHeight > 0)
+        shown = QSize(qRound(p.goalWidth / 15.0 * scaleX), qRound(p.goalHeight / 15.0 * scaleY));
+    else if (p.width > 0 && p.height > 0 && p.metafile) // hundredths of a millimetre
+        shown = QSize(qRound(p.width * 96.0 / 2540.0 * scaleX), qRound(p.height * 96.0 / 2540.0 * scaleY));
+    else if (p.width > 0 && p.height > 0)
+        shown = QSize(qRound(p.width * scaleX), qRound(p.height * scaleY));
+
+    QImage image;
+    QString name;
+    QByteArray png;
+    const char *format = p.kind == PictureKind::Png ? "png"
+        : p.kind == PictureKind::Jpeg              ? "jpeg"
+        : p.kind == PictureKind::Dib               ? "bmp"
+                                                   : nullptr;
+    if (format && !p.tooLarge && !p.data.isEmpty()) {
+        const QByteArray hash = QCryptographicHash::hash(p.data, QCryptographicHash::Sha1).toHex();
+        name = QStringLiteral("zwrtf-image:") + QString::fromLatin1(hash) + QLatin1Char('.')
+            + QLatin1String(format);
+        const auto cached = m_decoded.constFind(hash);
+        if (cached != m_decoded.constEnd()) {
+            image = *cached;
+        } else if (m_imageMemoryLeft > 0) {
+            image = RtfPicture::decode(p.kind == PictureKind::Dib ? RtfPicture::bmpFromDib(p.data) : p.data,
+                                       format, m_imageMemoryLeft);
+            if (!image.isNull()) {
+                m_imageMemoryLeft -= image.sizeInBytes();
+                m_decoded.insert(hash, image);
+            }
+        }
+        if (!image.isNull() && p.kind == PictureKind::Png)
+            png = p.data;
+    }
+    if (image.isNull()) {
+        image = RtfPicture::placeholderImage();
+        name = RtfPicture::placeholderName();
+        if (!shown.isValid() || shown.isEmpty())
+            shown = QSize(32, 32);
+    }
+    if (!shown.isValid() || shown.isEmpty())
+        shown = image.size();
+    shown = QSize(qBound(1, shown.width(), RtfPicture::MaxShownSide), qBound(1, shown.height(), RtfPicture::MaxShownSide));
+    insertImage(image, name, shown, png);
+}
+
+} // namespace
 
 void insert(QTextCursor &cursor, QByteArrayView rtf)
 {
@@ -38,115 +1145,10 @@ void insert(QTextCursor &cursor, QByteArrayView rtf)
         cursor.insertText(Cp1252::decode(rtf));
         return;
     }
-    const QTextCharFormat base = cursor.charFormat();
-    QList<State> stack{State{}};
-    QString pending;
-    auto flush = [&] {
-        if (pending.isEmpty())
-            return;
-        const State &s = stack.last();
-        QTextCharFormat f = base;
-        if (s.bold) f.setFontWeight(QFont::Bold);
-        if (s.italic) f.setFontItalic(true);
-        if (s.underline) f.setFontUnderline(true);
-        if (s.strike) f.setFontStrikeOut(true);
-        if (s.fontSize > 0) f.setFontPointSize(s.fontSize / 2.0);
-        cursor.insertText(pending, f);
-        pending.clear();
-    };
-    bool firstParagraph = true;
-    (void)firstParagraph;
-    qsizetype i = 0;
-    const qsizetype n = rtf.size();
-    while (i < n) {
-        const char c = rtf[i];
-        if (c == '{') {
-            flush();
-            if (stack.size() < 200)
-                stack.append(stack.last());
-            else
-                stack.append(State{true});
-            ++i;
-        } else if (c == '}') {
-            flush();
-            if (stack.size() > 1)
-                stack.removeLast();
-            ++i;
-        } else if (c == '\\') {
-            ++i;
-            if (i >= n)
-                break;
-            const char d = rtf[i];
-            if (!((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z'))) {
-                ++i;
-                if (stack.last().skip)
-                    continue;
-                if (d == '\\' || d == '{' || d == '}')
-                    pending += QLatin1Char(d);
-                else if (d == '~')
-                    pending += QChar(0xA0);
-                else if (d == '\'' && i + 1 < n) {
-                    bool ok = false;
-                    const int b = QByteArray(rtf.data() + i, 2).toInt(&ok, 16);
-                    i += 2;
-                    if (ok)
-                        pending += Cp1252::decode(QByteArray(1, char(b)));
-                } else if (d == '*')
-                    stack.last().skip = true;
-                continue;
-            }
-            const qsizetype start = i;
-            while (i < n && ((rtf[i] >= 'a' && rtf[i] <= 'z') || (rtf[i] >= 'A' && rtf[i] <= 'Z')) && i - start < 32)
-                ++i;
-            const QByteArray word(rtf.data() + start, i - start);
-            bool hasParam = false;
-            int param = 0;
-            const qsizetype pstart = i;
-            if (i < n && (rtf[i] == '-' || (rtf[i] >= '0' && rtf[i] <= '9'))) {
-                ++i;
-                while (i < n && rtf[i] >= '0' && rtf[i] <= '9' && i - pstart < 10)
-                    ++i;
-                param = QByteArray(rtf.data() + pstart, i - pstart).toInt();
-                hasParam = true;
-            }
-            if (i < n && rtf[i] == ' ')
-                ++i;
-            State &s = stack.last();
-            if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info"
-                || word == "pict" || word == "header" || word == "footer") {
-                flush();
-                s.skip = true;
-                continue;
-            }
-            if (s.skip)
-                continue;
-            const bool on = !hasParam || param != 0;
-            if (word == "par" || word == "line") {
-                flush();
-                if (word == "par")
-                    cursor.insertBlock();
-                else
-                    pending += QChar(QChar::LineSeparator);
-            } else if (word == "tab") {
-                pending += QLatin1Char('\t');
-            } else {
-                flush();
-                if (word == "b") s.bold = on;
-                else if (word == "i") s.italic = on;
-                else if (word == "ul") s.underline = on;
-                else if (word == "ulnone") s.underline = false;
-                else if (word == "strike") s.strike = on;
-                else if (word == "fs" && hasParam) s.fontSize = qBound(0, param, 3276);
-                else if (word == "plain") { const bool skip = s.skip; s = State{}; s.skip = skip; }
-            }
-        } else {
-            ++i;
-            if (c == '\r' || c == '\n' || stack.last().skip)
-                continue;
-            pending += Cp1252::decode(QByteArray(1, c));
-        }
-    }
-    flush();
+    cursor.beginEditBlock();
+    Parser parser(cursor, rtf);
+    parser.run();
+    cursor.endEditBlock();
 }
 
 } // namespace RtfReader

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QTextFormat>
+
+/// Format properties that the reader, the link detector and the writer share, so a
+/// document read from RTF writes back to the same RTF.
+namespace RichTextProperty {
+
+/// On images: the picture's original PNG bytes (the writer writes them unchanged).
+constexpr int OriginalPng = QTextFormat::UserProperty + 0x5a01;
+/// On text the link detector turned into a link: true, and the underline and
+/// foreground it had before, so the writer leaves the link styling out.
+constexpr int DetectedLink = QTextFormat::UserProperty + 0x5a02;
+constexpr int UnderlineBeforeLink = QTextFormat::UserProperty + 0x5a03;
+constexpr int ForegroundBeforeLink = QTextFormat::UserProperty + 0x5a04;
+
+}
