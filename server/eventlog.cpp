@@ -9,7 +9,19 @@
 
 #include <cstdio>
 
-EventLog::EventLog(QObject *parent) : QObject(parent) {}
+EventLog::EventLog(QObject *parent) : QAbstractListModel(parent) {}
+
+int EventLog::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant EventLog::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_lines.size() || role != Qt::DisplayRole)
+        return QVariant();
+    return m_lines.at(index.row());
+}
 
 QString EventLog::prefix(int kind)
 {
@@ -35,7 +47,10 @@ void EventLog::addLogLine(const QString &text, int kind)
     if (prefix(kind).isEmpty())
         return;
     const QString line = formatLine(text, kind, QTime::currentTime());
+    const int row = int(m_lines.size());
+    beginInsertRows(QModelIndex(), row, row);
     m_lines.append(line);
+    endInsertRows();
     if (m_echo) {
         const QByteArray bytes = line.toLocal8Bit() + '\n';
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);

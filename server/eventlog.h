@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QObject>
+#include <QAbstractListModel>
 #include <QStringList>
 #include <QTime>
 
 /// The server's event log: every line since start, kept in memory, written to
 /// ServerLogs/ServerLog_<stamp>.txt at the end. Each line is also printed to
 /// standard output the moment it is logged, so a headless server can be watched.
-class EventLog : public QObject
+/// As a list model it is what the console's log list shows, one row per line.
+class EventLog : public QAbstractListModel
 {
     Q_OBJECT
 public:
@@ -18,6 +19,9 @@ public:
     /// Appends "<prefix><time>] <text>"; any kind but the three adds nothing.
     void addLogLine(const QString &text, int kind);
     const QStringList &lines() const { return m_lines; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     void setEchoToStandardOutput(bool echo) { m_echo = echo; }
 

@@ -12,8 +12,16 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_slots(m_users, m_log),
       m_router(m_users, m_slots, m_log, m_voice),
       m_statistics(m_users, m_voice),
-      m_administration(folder, prompt)
+      m_administration(folder, prompt),
+      m_sessionTable(Statistics::sessionHeaders()),
+      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin")})
 {
+    connect(&m_administration, &UserAdministration::rowsChanged, this, [this] {
+        QVector<QStringList> rows;
+        for (const UserFileEntry &entry : m_administration.rows())
+            rows.append({entry.name, entry.digest, entry.admin});
+        m_userList.setRows(rows);
+    });
     m_slots.setMessageHandler([this](qint32 slot, const QString &message) { m_router.routeMessage(slot, message); });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ServerCore::checkConnections);
@@ -43,7 +51,14 @@ void ServerCore::setTimerIntervals(int receive, int connectionCheck, int ban, in
 
 bool ServerCore::loadUsers()
 {
-    return m_users.loadUsers();
+    const bool found = m_users.loadUsers();
+    refreshSessionTable();
+    return found;
+}
+
+void ServerCore::refreshSessionTable()
+{
+    m_sessionTable.setRows(m_statistics.sessionRows());
 }
 
 bool ServerCore::listen()

@@ -4,6 +4,7 @@
 #include "server/eventlog.h"
 #include "server/router.h"
 #include "server/statistics.h"
+#include "server/texttablemodel.h"
 #include "server/useradministration.h"
 #include "server/userregistry.h"
 
@@ -28,6 +29,7 @@ public:
     ~ServerCore() override;
 
     // Start-up, in the order the window runs it (start() runs all three).
+    /// Reads user.txt and fills the session table from it.
     bool loadUsers();
     /// Starts listening; false with listenFailureText() when the port cannot be had.
     bool listen();
@@ -61,6 +63,14 @@ public:
     Router &router() { return m_router; }
     Statistics &statistics() { return m_statistics; }
     UserAdministration &administration() { return m_administration; }
+
+    /// The session table "Session_Info" (eleven columns); a snapshot, refilled at
+    /// start-up and by "Aktualisieren" only.
+    TextTableModel &sessionTable() { return m_sessionTable; }
+    void refreshSessionTable();
+    /// The list of "Benutzer verwalten" ("Benutzername", "Passwort", "Admin"),
+    /// following the administration's working copy.
+    TextTableModel &userList() { return m_userList; }
     void addLogLine(const QString &text, int kind) { m_log.addLogLine(text, kind); }
 
 private:
@@ -76,6 +86,8 @@ private:
     Router m_router;
     Statistics m_statistics;
     UserAdministration m_administration;
+    TextTableModel m_sessionTable;
+    TextTableModel m_userList;
     QTimer m_tmrGetData;
     QTimer m_tmrConnectionCheck;
     QTimer m_tmrTime;
