@@ -1,0 +1,146 @@
+#include "client/core/chatsession.h"
+
+#include "shared/wire.h"
+
+namespace {
+const QString NoConnection = QStringLiteral("Es konnte keine Verbindung hergestellt werden...");
+}
+
+ChatSession::ChatSession(QObject *parent) : QObject(parent), m_socket(new TextSocket(this))
+{
+    m_tmrGetData.setInterval(GetDataIntervalMs);
+    m_tmrConnect.setInterval(ConnectIntervalMs);
+    m_tmrLogin.setInterval(LoginTimeoutMs);
+    m_tmrLogin.setSingleShot(true);
+    m_tmrConnectionCheck.setInterval(ConnectionCheckIntervalMs);
+    connect(&m_tmrGetData, &QTimer::timeout, this, &ChatSession::tickGetData);
+    connect(&m_tmrConnect, &QTimer::timeout, this, &ChatSession::tickConnect);
+    connect(&m_tmrLogin, &QTimer::timeout, this, &ChatSession::tickLoginTimeout);
+    connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ChatSession::tickConnectionCheck);
+    connect(m_socket, &TextSocket::dataArrived, this, &ChatSession::onDataArrived);
+    connect(m_socket, &TextSocket::errorOccurred, this, &ChatSession::onSocketError);
+    // The receive loop runs from start to end, online or not.
+    m_tmrGetData.start();
+}
+
+void ChatSession::prepareConnect(const QString &name, const QString &password, const QString &serverAddress)
+{
+    m_ownName = name;
+    m_ownPassword = password;
+    m_serverAddress = serverAddress;
+    m_tmrConnect.start();
+    m_socket->close(); // synchronous: the state is Closed when it returns
+}
+
+void ChatSession::startConnecting()
+{
+    m_socket->connectToHost(m_serverAddress, m_port);
+}
+
+void ChatSession::sendData(const QString &message)
+{
+    m_socket->sendMessage(message);
+}
+
+void ChatSession::tickGetData()
+{
+    // Each message leaves the buffer before it is handled, so a handler that lets
+    // the event loop run can never see the same message twice.
+    while (const auto message = m_receiveBuffer.takeMessage())
+        emit messageReceived(Wire::decode(*message));
+}
+
+void ChatSession::onDataArrived()
+{
+    m_receiveBuffer.append(m_socket->readAll());
+    if (m_receiveBuffer.overflowed()) {
+        // A server that sends a megabyte without a terminator is broken; the
+        // buffer must not grow without bound.
+        m_receiveBuffer.clear();
+        fail(QStringLiteral("Der Server hat eine zu lange Nachricht gesendet... Die Verbindung wurde getrennt."));
+    }
+}
+
+void ChatSession::onSocketError()
+{
+    fail(NoConnection);
+}
+
+void ChatSession::fail(const QString &statusText)
+{
+    emit statusTextChanged(statusText);
+    goOffline();
+    emit loginRequired();
+}
+
+void ChatSession::tickConnect()
+{
+    ++m_connectTicks;
+    if (m_socket->state() == TextSocket::State::Connected) {
+        m_connectTicks = 0;
+        emit statusTextChanged(QStringLiteral("Verbunden... Sende Login Anforderung..."));
+        m_tmrConnect.stop();
+        m_tmrLogin.start();
+        sendData(QStringLiteral("login|") + m_ownName + u'|' + m_ownPassword);
+    } else if (m_connectTicks == ConnectGiveUpTicks) {
+        fail(NoConnection);
+    }
+}
+
+void ChatSession::handleLoginAnswer(const QString &answer)
+{
+    if (answer == QLatin1String("accept")) {
+        m_tmrLogin.stop();
+        emit statusTextChanged(QStringLiteral("Der Server hat die Login Anforderung akzeptiert..."));
+        m_tmrConnectionCheck.start();
+        goOnline();
+    } else if (answer == QLatin1String("deny")) {
+        fail(QStringLiteral("Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?"));
+    }
+}
+
+void ChatSession::tickLoginTimeout()
+{
+    m_tmrLogin.stop();
+    fail(QStringLiteral("Der Server antwortet nicht auf die Login Anforderung..."));
+}
+
+void ChatSession::tickConnectionCheck()
+{
+    const TextSocket::State state = m_socket->state();
+    if (state == TextSocket::State::PeerClosed || state == TextSocket::State::Closed)
+        fail(QStringLiteral("Sie wurden vom Server getrennt..."));
+}
+
+void ChatSession::goOnline()
+{
+    m_online = true;
+    emit wentOnline();
+}
+
+void ChatSession::goOffline()
+{
+    m_socket->close();
+    m_tmrConnect.stop();
+    m_tmrConnectionCheck.stop();
+    m_tmrLogin.stop();
+    m_connectTicks = 0;
+    m_online = false;
+    emit wentOffline();
+}
+
+void ChatSession::logOut()
+{
+    goOffline();
+    emit loginRequired();
+}
+
+void ChatSession::shutDown()
+{
+    m_tmrGetData.stop();
+    m_tmrConnect.stop();
+    m_tmrLogin.stop();
+    m_tmrConnectionCheck.stop();
+    m_socket->close();
+    m_online = false;
+}

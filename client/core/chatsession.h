@@ -1,0 +1,94 @@
+#pragma once
+
+#include "shared/ports.h"
+#include "shared/receivebuffer.h"
+#include "shared/textsocket.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+/// The client's one connection to the server and its life: connecting, logging in,
+/// watching the connection, going online and offline. The window observes it
+/// through signals; every failure ends in loginRequired(), upon which the window
+/// shows its login dialog again (there is no automatic reconnection).
+///
+/// The timers' ticks are public so tests can drive them without waiting.
+class ChatSession : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int GetDataIntervalMs = 25;
+    static constexpr int ConnectIntervalMs = 1000;
+    static constexpr int LoginTimeoutMs = 10000;
+    static constexpr int ConnectionCheckIntervalMs = 500;
+    static constexpr int ConnectGiveUpTicks = 10;
+
+    explicit ChatSession(QObject *parent = nullptr);
+
+    /// The port to connect to; the program uses Ports::Chat, tests an ephemeral one.
+    void setPort(quint16 port) { m_port = port; }
+    quint16 port() const { return m_port; }
+
+    QString ownName() const { return m_ownName; }
+    QString ownPassword() const { return m_ownPassword; }
+    QString serverAddress() const { return m_serverAddress; }
+
+    /// "Verbinden" was accepted: keeps the login, starts the connect watch and
+    /// closes any old connection.
+    void prepareConnect(const QString &name, const QString &password, const QString &serverAddress);
+    /// After the login dialog has closed: starts connecting to the server address.
+    void startConnecting();
+
+    /// Sends the message and its terminator when connected; otherwise it is lost.
+    void sendData(const QString &message);
+
+    void handleLoginAnswer(const QString &answer);
+    void goOnline();
+    void goOffline();
+    /// "Ausloggen": offline and back to the login dialog; nothing is sent.
+    void logOut();
+    /// The end of the program: no more ticks, the socket closed.
+    void shutDown();
+
+    bool isOnline() const { return m_online; }
+    TextSocket::State socketState() const { return m_socket->state(); }
+    quint16 connectTicks() const { return m_connectTicks; }
+    bool connectTimerActive() const { return m_tmrConnect.isActive(); }
+    bool loginTimerActive() const { return m_tmrLogin.isActive(); }
+    bool connectionCheckActive() const { return m_tmrConnectionCheck.isActive(); }
+    const ReceiveBuffer &receiveBuffer() const { return m_receiveBuffer; }
+
+    // Timer ticks.
+    void tickGetData();
+    void tickConnect();
+    void tickLoginTimeout();
+    void tickConnectionCheck();
+
+signals:
+    void statusTextChanged(const QString &text);
+    /// One complete message from the server, out of the buffer already.
+    void messageReceived(const QString &message);
+    void wentOnline();
+    void wentOffline();
+    /// The login cycle must run: show the login dialog.
+    void loginRequired();
+
+private:
+    void onDataArrived();
+    void onSocketError();
+    void fail(const QString &statusText);
+
+    TextSocket *m_socket;
+    ReceiveBuffer m_receiveBuffer;
+    QTimer m_tmrGetData;
+    QTimer m_tmrConnect;
+    QTimer m_tmrLogin;
+    QTimer m_tmrConnectionCheck;
+    quint16 m_port = Ports::Chat;
+    quint16 m_connectTicks = 0;
+    bool m_online = false;
+    QString m_ownName;
+    QString m_ownPassword;
+    QString m_serverAddress;
+};

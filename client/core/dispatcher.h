@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class ChatSession;
+class Transcript;
+
+/// Hands each message from the server to its handler, chosen by the exact,
+/// case-sensitive command word. Unknown words, and messages with fewer fields than
+/// their handler reads, are ignored; extra fields are ignored.
+///
+/// Handlers that belong to other parts of the client announce their message through
+/// the signals below; whoever implements that part connects to them.
+class Dispatcher : public QObject
+{
+    Q_OBJECT
+public:
+    Dispatcher(ChatSession *session, Transcript *transcript, QObject *parent = nullptr);
+
+    void dispatchServerMessage(const QString &message);
+
+signals:
+    void rosterUpdateReceived(const QString &name, bool online);
+    void typingStatusReceived(const QString &name, bool typing);
+    void nudgeReceived(const QString &sender, bool senderIsAdmin);
+    void nudgeSent(const QString &recipient);
+    void fileOfferReceived(const QStringList &fields);
+    void fileOfferSent(const QStringList &fields);
+    void fileAnswerReceived(const QStringList &fields);
+    void fileAnswerConfirmed(const QStringList &fields);
+    void voiceNoticeReceived(const QString &name, bool enabled, bool isAdmin);
+    void voiceAnswerReceived(bool granted);
+
+private:
+    using Handler = void (Dispatcher::*)(const QStringList &fields);
+    struct Route
+    {
+        const char *word;
+        int minFields;   // the command word included
+        Handler handle;
+    };
+    static const Route s_routes[];
+
+    void handleLoginAnswer(const QStringList &f);
+    void showPublicMessage(const QStringList &f);
+    void updateRoster(const QStringList &f);
+    void showPrivateMessage(const QStringList &f);
+    void showOwnPrivateMessage(const QStringList &f);
+    void handleNudgeReceived(const QStringList &f);
+    void handleNudgeSent(const QStringList &f);
+    void handleFileOffer(const QStringList &f);
+    void handleFileOfferSent(const QStringList &f);
+    void handleFileAnswer(const QStringList &f);
+    void handleFileAnswerConfirmed(const QStringList &f);
+    void updateTypingStatus(const QStringList &f);
+    void handleVoiceNotice(const QStringList &f);
+    void handleVoiceAnswer(const QStringList &f);
+    void showKickNotice(const QStringList &f);
+    void showBanNotice(const QStringList &f);
+    void showMakeAdminNotice(const QStringList &f);
+    void showGiveUpAdminNotice(const QStringList &f);
+    void showLoginAdminNotice(const QStringList &f);
+    void showKickVoiceNotice(const QStringList &f);
+
+    ChatSession *m_session;
+    Transcript *m_transcript;
+};

@@ -1,0 +1,104 @@
+#include "client/core/transcript.h"
+
+#include "client/core/clienthelpers.h"
+#include "platform/richtext/linkdetector.h"
+#include "platform/richtext/rtfreader.h"
+#include "platform/richtext/rtfwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+
+Transcript::Transcript(QTextDocument *document, QObject *parent) : QObject(parent), m_document(document)
+{
+    m_document->setDefaultFont(QFont(QStringLiteral("Arial"), 9));
+}
+
+void Transcript::appendTranscriptLine(const QString &text, const QColor &colour, bool bold, bool italic)
+{
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
+    QTextCharFormat format = cursor.charFormat();
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    format.setForeground(colour);
+    format.setAnchor(false);
+    format.setAnchorHref(QString());
+    cursor.setCharFormat(format);
+    if (RtfReader::isRtf(text.left(64).toLatin1())) {
+        RtfReader::insert(cursor, text);
+        cursor.setCharFormat(format);
+    } else {
+        QString plain = text;
+        plain.remove(u'\r');
+        cursor.insertText(plain, format);
+    }
+    cursor.insertBlock();
+    LinkDetector::markLinks(m_document, start);
+    emit changed();
+}
+
+void Transcript::showChatMessage(const QString &sender, const QString &body, bool isPrivate, bool senderIsAdmin)
+{
+    const QString shownBody = m_smilieReplacer ? m_smilieReplacer(body) : body;
+    QString header = sender;
+    if (senderIsAdmin)
+        header += QStringLiteral(" (Administrator)");
+    if (isPrivate)
+        header += QStringLiteral(" (private Nachricht)");
+    header += QStringLiteral(" sagt:");
+    appendTranscriptLine(header, grey(), false, isPrivate);
+    appendTranscriptLine(shownBody, Qt::black, false, isPrivate);
+    emit chatMessageShown(sender, isPrivate);
+}
+
+void Transcript::appendNotice(const QString &text)
+{
+    appendTranscriptLine(text, grey(), true, true);
+}
+
+bool Transcript::loadHistory(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray rtf = file.readAll();
+    m_document->clear();
+    QTextCursor cursor(m_document);
+    RtfReader::insert(cursor, QByteArrayView(rtf));
+    LinkDetector::markLinks(m_document, 0);
+    emit changed();
+    return true;
+}
+
+bool Transcript::saveHistory(const QString &filePath) const
+{
+    if (!QDir().mkpath(QFileInfo(filePath).absolutePath()))
+        return false;
+    // Written aside and renamed, so a failing write never destroys the day's file.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(RtfWriter::write(*m_document));
+    return file.commit();
+}
+
+QString Transcript::historyFilePath(const QString &programFolder, const QString &dateFileName)
+{
+    return programFolder + QStringLiteral("/history/") + dateFileName + QStringLiteral(".rtf");
+}
+
+bool Transcript::loadDailyHistory(const QString &programFolder, bool saveHistory, const QDate &date)
+{
+    return saveHistory && loadHistory(historyFilePath(programFolder, ClientHelpers::dateFileName(date)));
+}
+
+bool Transcript::saveDailyHistory(const QString &programFolder, bool saveHistory, const QDate &date) const
+{
+    return saveHistory && this->saveHistory(historyFilePath(programFolder, ClientHelpers::dateFileName(date)));
+}
