@@ -1,0 +1,17 @@
+#pragma once
+
+#include "client/core/userprompt.h"
+
+#include <QPointer>
+#include <QWidget>
+
+/// UserPrompt with real message boxes (title "Zwatter"), owned by a window.
+class MessageBoxPrompt : public UserPrompt {
+public:
+    explicit MessageBoxPrompt(QWidget *owner = nullptr) : m_owner(owner) {}
+    void setOwner(QWidget *owner) { m_owner = owner; }
+    void tell(const QString &text, Icon icon) override;
+
+private:
+    QPointer<QWidget> m_owner;
+};

@@ -1,0 +1,56 @@
+#include "client/core/nudges.h"
+
+#include "client/core/userprompt.h"
+#include "shared/wire.h"
+
+Nudges::Nudges(Hooks hooks, UserPrompt *prompt) : m_hooks(std::move(hooks)), m_prompt(prompt) {}
+
+QString Nudges::toSelfText()
+{
+    return QStringLiteral("Sie können keinen 'Nudge' an sich selbst senden");
+}
+
+QString Nudges::receivedText(const QString &sender, const QString &admin)
+{
+    return sender + (Wire::isTrue(admin) ? QStringLiteral(" (Administrator)") : QString())
+        + QStringLiteral(" hat Ihnen einen 'Nudge' gesendet");
+}
+
+QString Nudges::sentText(const QString &recipient)
+{
+    return QStringLiteral("Sie haben einen 'Nudge' an ") + recipient + QStringLiteral(" gesendet");
+}
+
+bool Nudges::sendNudge(const QString &selectedName)
+{
+    if (selectedName.isEmpty())
+        return false;
+    if (selectedName == m_ownName) {
+        if (m_prompt)
+            m_prompt->tell(toSelfText(), UserPrompt::Icon::Information);
+        return false;
+    }
+    if (m_hooks.send)
+        m_hooks.send(QStringLiteral("nudge|") + selectedName);
+    return true;
+}
+
+void Nudges::nudgeReceived(const QString &sender, const QString &admin)
+{
+    if (m_hooks.appendNotice)
+        m_hooks.appendNotice(receivedText(sender, admin));
+    if (m_hooks.playSound)
+        m_hooks.playSound(NudgeSound);
+    if (m_hooks.shakeWindow)
+        m_hooks.shakeWindow();
+}
+
+void Nudges::nudgeSent(const QString &recipient)
+{
+    if (m_hooks.playSound)
+        m_hooks.playSound(NudgeSound);
+    if (m_hooks.appendNotice)
+        m_hooks.appendNotice(sentText(recipient));
+    if (m_hooks.shakeWindow)
+        m_hooks.shakeWindow();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class UserPrompt;
+
+/// Sending and receiving nudges: the checks before "nudge|<name>" goes out, and the
+/// notice, sound and window shake when one arrives or is confirmed. The window
+/// supplies what it does through hooks.
+class Nudges {
+public:
+    static constexpr int NudgeSound = 1;
+
+    struct Hooks {
+        std::function<void(const QString &message)> send;
+        std::function<void(const QString &text)> appendNotice;   ///< grey, bold, italic
+        std::function<void(int sound)> playSound;
+        std::function<void()> shakeWindow;
+    };
+
+    Nudges(Hooks hooks, UserPrompt *prompt);
+
+    void setOwnName(const QString &name) { m_ownName = name; }
+    void setPrompt(UserPrompt *prompt) { m_prompt = prompt; }
+
+    /// "'Nudge' senden" with the selected name. True when "nudge|" was sent.
+    bool sendNudge(const QString &selectedName);
+    void nudgeReceived(const QString &sender, const QString &admin);
+    void nudgeSent(const QString &recipient);
+
+    static QString toSelfText();
+    static QString receivedText(const QString &sender, const QString &admin);
+    static QString sentText(const QString &recipient);
+
+private:
+    Hooks m_hooks;
+    UserPrompt *m_prompt;
+    QString m_ownName;
+};

@@ -1,0 +1,52 @@
+#include "client/core/typingformat.h"
+
+#include "client/features/settings.h"
+
+#include <QColor>
+#include <QTextCharFormat>
+
+TypingFormat TypingFormat::fromSettings(const Settings &settings)
+{
+    TypingFormat format;
+    format.fontName = settings.fontName;
+    format.fontSize = settings.fontSize;
+    format.color = quint32(settings.fontColor);
+    format.bold = settings.fontBold;
+    format.italic = settings.fontItalic;
+    format.underline = settings.fontUnderline;
+    format.strikeThru = settings.fontStrikeThru;
+    return format;
+}
+
+void TypingFormat::toSettings(Settings &settings) const
+{
+    settings.fontName = fontName;
+    settings.fontSize = fontSize;
+    settings.fontColor = qint32(color);
+    settings.fontBold = bold;
+    settings.fontItalic = italic;
+    settings.fontUnderline = underline;
+    settings.fontStrikeThru = strikeThru;
+}
+
+QTextCharFormat TypingFormat::toCharFormat() const
+{
+    QTextCharFormat format;
+    format.setFontFamilies({fontName});
+    if (fontSize > 0)
+        format.setFontPointSize(fontSize);
+    format.setForeground(QColor(int(color & 0xFFu), int((color >> 8) & 0xFFu),
+                                int((color >> 16) & 0xFFu)));
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    format.setFontUnderline(underline);
+    format.setFontStrikeOut(strikeThru);
+    return format;
+}
+
+bool TypingFormat::operator==(const TypingFormat &other) const
+{
+    return fontName == other.fontName && fontSize == other.fontSize && color == other.color
+        && bold == other.bold && italic == other.italic && underline == other.underline
+        && strikeThru == other.strikeThru;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+/// How the composer and the nudge logic tell the user something: the window shows a
+/// message box, a test records the text.
+class UserPrompt {
+public:
+    enum class Icon { None, Information };
+    virtual ~UserPrompt() = default;
+    /// A message box with an OK button.
+    virtual void tell(const QString &text, Icon icon) = 0;
+};

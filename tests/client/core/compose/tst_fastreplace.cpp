@@ -1,0 +1,114 @@
+#include "client/core/fastreplace.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+class tst_FastReplace : public QObject {
+    Q_OBJECT
+private slots:
+    void replaces_data();
+    void replaces();
+    void sharedInstanceGivesTheSame_data() { replaces_data(); }
+    void sharedInstanceGivesTheSame();
+    void bufferReuseLeavesNoTrace();
+    void matchesQStringReplaceOnRandomText();
+};
+
+void tst_FastReplace::replaces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("maxCount");
+    QTest::addColumn<bool>("ignoreCase");
+    QTest::addColumn<QString>("expected");
+    const int all = FastReplace::NoLimit;
+    QTest::newRow("bars removed") << "a|b||c|" << "|" << "" << 1 << all << false << "abc";
+    QTest::newRow("only bars") << "|||" << "|" << "" << 1 << all << false << "";
+    QTest::newRow("same length in place") << "x:)y:)" << ":)" << "AB" << 1 << all << false << "xAByAB";
+    QTest::newRow("longer") << ":) hi :)" << ":)" << "<img>" << 1 << all << false << "<img> hi <img>";
+    QTest::newRow("shorter") << "abcabc" << "abc" << "z" << 1 << all << false << "zz";
+    QTest::newRow("empty find unchanged") << "abc" << "" << "x" << 1 << all << false << "abc";
+    QTest::newRow("empty text") << "" << "a" << "b" << 1 << all << false << "";
+    QTest::newRow("not found") << "abc" << "d" << "x" << 1 << all << false << "abc";
+    QTest::newRow("no overlaps") << "aaaaa" << "aa" << "b" << 1 << all << false << "bba";
+    QTest::newRow("replacement not searched again") << "aXa" << "a" << "aa" << 1 << all << false << "aaXaa";
+    QTest::newRow("start keeps the text before") << "a|b|c" << "|" << "" << 3 << all << false << "a|bc";
+    QTest::newRow("start on an occurrence") << "a|b|c" << "|" << "-" << 2 << all << false << "a-b-c";
+    QTest::newRow("start beyond the end") << "abc" << "a" << "x" << 9 << all << false << "abc";
+    QTest::newRow("limit of one") << "a.b.c" << "." << "/" << 1 << 1 << false << "a/b.c";
+    QTest::newRow("limit of zero") << "a.b.c" << "." << "/" << 1 << 0 << false << "a.b.c";
+    QTest::newRow("case matters by default") << "Smile SMILE smile" << "smile" << "X" << 1 << all << false << "Smile SMILE X";
+    QTest::newRow("case ignored") << "Smile SMILE smile" << "smile" << "X" << 1 << all << true << "X X X";
+    QTest::newRow("case ignored keeps the rest") << "AbCabc" << "B" << "-" << 1 << all << true << "A-Ca-c";
+    QTest::newRow("umlauts") << "Grüße, grüße" << "ü" << "ue" << 1 << all << false << "Grueße, grueße";
+}
+
+void tst_FastReplace::replaces()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(int, start);
+    QFETCH(int, maxCount);
+    QFETCH(bool, ignoreCase);
+    QFETCH(QString, expected);
+    FastReplace replacer;
+    QCOMPARE(replacer.replace(text, find, replacement, start, maxCount,
+                              ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive),
+             expected);
+}
+
+void tst_FastReplace::sharedInstanceGivesTheSame()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(int, start);
+    QFETCH(int, maxCount);
+    QFETCH(bool, ignoreCase);
+    QFETCH(QString, expected);
+    QCOMPARE(fastReplace(text, find, replacement, start, maxCount,
+                         ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive),
+             expected);
+}
+
+void tst_FastReplace::bufferReuseLeavesNoTrace()
+{
+    FastReplace replacer;
+    const QString big(10000, u'x');
+    QCOMPARE(replacer.replace(big, QStringLiteral("x"), QStringLiteral("yy")), QString(20000, u'y'));
+    const qsizetype grown = replacer.workSize();
+    QVERIFY(grown >= 20000);
+    // A short result after a long one: only its own characters, the buffer kept.
+    QCOMPARE(replacer.replace(QStringLiteral("a|b"), QStringLiteral("|"), QString()), QStringLiteral("ab"));
+    QCOMPARE(replacer.workSize(), grown);
+    // The result does not change when the buffer is reused afterwards.
+    const QString kept = replacer.replace(QStringLiteral("1-2"), QStringLiteral("-"), QStringLiteral("+"));
+    replacer.replace(big, QStringLiteral("x"), QStringLiteral("z"));
+    QCOMPARE(kept, QStringLiteral("1+2"));
+}
+
+void tst_FastReplace::matchesQStringReplaceOnRandomText()
+{
+    QRandomGenerator random(20261222);
+    const QString alphabet = QStringLiteral("ab|:)");
+    const QStringList finds{"a", "ab", "|", ":)", "aa", "b|:"};
+    const QStringList replacements{"", "x", "xy", "<pic>", "a"};
+    FastReplace replacer;
+    for (int round = 0; round < 500; ++round) {
+        QString text;
+        const int length = int(random.bounded(60));
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(int(random.bounded(alphabet.size())));
+        const QString find = finds.at(int(random.bounded(finds.size())));
+        const QString replacement = replacements.at(int(random.bounded(replacements.size())));
+        QString expected = text;
+        expected.replace(find, replacement);
+        QCOMPARE(replacer.replace(text, find, replacement), expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_FastReplace)
+#include "tst_fastreplace.moc"
