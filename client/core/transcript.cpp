@@ -5,6 +5,7 @@
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,4 +102,26 @@ bool Transcript::loadDailyHistory(const QString &programFolder, bool saveHistory
 bool Transcript::saveDailyHistory(const QString &programFolder, bool saveHistory, const QDate &date) const
 {
     return saveHistory && this->saveHistory(historyFilePath(programFolder, ClientHelpers::dateFileName(date)));
+}
+
+QUrl Transcript::linkToOpen(const QString &href)
+{
+    QString text = href.left(MaxLinkLength).trimmed();
+    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        text.prepend(QLatin1String("http://"));
+    if (!LinkDetector::isWebAddress(text))
+        return QUrl();
+    const QUrl url(text, QUrl::TolerantMode);
+    // The scheme is checked again on the parsed form, so no trick in the text can
+    // turn it into something else.
+    const QString scheme = url.scheme().toLower();
+    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https")
+        || scheme == QLatin1String("ftp") || scheme == QLatin1String("mailto");
+    return url.isValid() && web ? url : QUrl();
+}
+
+bool Transcript::openLink(const QString &href)
+{
+    const QUrl url = linkToOpen(href);
+    return url.isValid() && QDesktopServices::openUrl(url);
 }

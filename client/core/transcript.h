@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -49,6 +50,16 @@ public:
     bool loadDailyHistory(const QString &programFolder, bool saveHistory, const QDate &date = QDate::currentDate());
     bool saveDailyHistory(const QString &programFolder, bool saveHistory,
                           const QDate &date = QDate::currentDate()) const;
+
+    /// The longest link text a click hands on; the rest is cut off.
+    static constexpr int MaxLinkLength = 1024;
+    /// What a click on the link opens: web addresses only (http, https, ftp, mailto;
+    /// www. addresses as http). Anything else (file:, other schemes that could start
+    /// a program) gives an empty address and nothing opens.
+    static QUrl linkToOpen(const QString &href);
+    /// Hands a web address to the desktop's default program; false when the link is
+    /// not one (nothing happens then) or the desktop reports a failure.
+    static bool openLink(const QString &href);
 
     /// Turns smilie codes in a body into pictures before it is shown.
     void setSmilieReplacer(std::function<QString(const QString &)> replacer) { m_smilieReplacer = std::move(replacer); }

@@ -1,6 +1,7 @@
 #include "client/core/clienthelpers.h"
 #include "client/core/transcript.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -32,6 +33,16 @@ QStringList lines(const QTextDocument &doc)
     return result;
 }
 
+// Stands in for the desktop's default programs: records what it was asked to open.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
 } // namespace
 
 class tst_Transcript : public QObject
@@ -45,6 +56,9 @@ private slots:
     void rtfBodyKeepsItsFormatting();
     void everyAppendGoesToTheEndAndSignals();
     void webAddressesBecomeLinks();
+    void onlyWebAddressesOpen_data();
+    void onlyWebAddressesOpen();
+    void openLinkHandsOnlyWebAddressesToTheDesktop();
     void historyRoundTrip();
     void historyOffTouchesNothing();
     void missingHistoryIsSilent();
@@ -107,9 +121,6 @@ void tst_Transcript::rtfBodyKeepsItsFormatting()
     transcript.showChatMessage(QStringLiteral("bert"), body, false, false);
     QVERIFY2(!doc.toPlainText().contains(QStringLiteral("rtf1")), qPrintable(doc.toPlainText()));
     const QTextCharFormat f = formatOfLine(doc, QStringLiteral("rot und fett"));
-    // The reader currently maps \cfN to the colour-table entry before N; remove this
-    // line when it is repaired (the check then passes and QEXPECT_FAIL reports it).
-    QEXPECT_FAIL("", "RTF reader colour index is one off", Continue);
     QCOMPARE(f.foreground().color(), QColor(255, 0, 0));
     QCOMPARE(f.fontWeight(), int(QFont::Bold));
 }
@@ -139,6 +150,50 @@ void tst_Transcript::webAddressesBecomeLinks()
     QCOMPARE(c.charFormat().anchorHref(), QStringLiteral("http://www.example.org"));
     c.setPosition(int(QStringLiteral("siehe www.example.org und file:///e").size()));
     QVERIFY(!c.charFormat().isAnchor());
+}
+
+void tst_Transcript::onlyWebAddressesOpen_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("http") << "http://example.org/a?b=c" << "http://example.org/a?b=c";
+    QTest::newRow("https upper case") << "HTTPS://Example.org" << "https://example.org";
+    QTest::newRow("ftp") << "ftp://files.example.org/x" << "ftp://files.example.org/x";
+    QTest::newRow("mailto") << "mailto:anna@example.org" << "mailto:anna@example.org";
+    QTest::newRow("www") << "www.example.org" << "http://www.example.org";
+    QTest::newRow("file") << "file:///usr/bin/xterm" << "";
+    QTest::newRow("no scheme path") << "/usr/bin/xterm" << "";
+    QTest::newRow("javascript") << "javascript:alert(1)" << "";
+    QTest::newRow("smb") << "smb://host/share/programm.exe" << "";
+    QTest::newRow("scheme hidden behind blanks") << "  file:///etc/passwd" << "";
+    QTest::newRow("empty") << "" << "";
+    const QString longTail(3000, u'a');
+    QTest::newRow("cut at 1024") << "http://example.org/" + longTail
+                                 << "http://example.org/" + longTail.left(1024 - 19);
+}
+
+void tst_Transcript::onlyWebAddressesOpen()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, opened);
+    const QUrl url = Transcript::linkToOpen(href);
+    QCOMPARE(url.toString(), opened);
+    QVERIFY(url.toString().size() <= Transcript::MaxLinkLength);
+}
+
+void tst_Transcript::openLinkHandsOnlyWebAddressesToTheDesktop()
+{
+    OpenedUrls desktop;
+    const QStringList schemes{"http", "https", "ftp", "mailto", "file", "smb"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    QVERIFY(Transcript::openLink(QStringLiteral("www.example.org")));
+    QVERIFY(!Transcript::openLink(QStringLiteral("file:///usr/bin/xterm")));
+    QVERIFY(!Transcript::openLink(QStringLiteral("smb://host/x.exe")));
+    QVERIFY(Transcript::openLink(QStringLiteral("mailto:anna@example.org")));
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+    QCOMPARE(desktop.urls, (QList<QUrl>{QUrl("http://www.example.org"), QUrl("mailto:anna@example.org")}));
 }
 
 void tst_Transcript::historyRoundTrip()
