@@ -1,0 +1,190 @@
+#include "tests/server/serverfixture.h"
+
+#include "server/passworddigest.h"
+#include "server/userfile.h"
+#include "shared/clscrc.h"
+#include "shared/wire.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+TestClient::TestClient(QObject *parent) : QObject(parent)
+{
+    connect(&m_socket, &QTcpSocket::readyRead, this, &TestClient::onReadyRead);
+}
+
+bool TestClient::connectTo(quint16 port)
+{
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    return m_socket.waitForConnected(5000);
+}
+
+void TestClient::send(const QString &message)
+{
+    sendRaw(Wire::frame(message));
+}
+
+void TestClient::sendRaw(const QByteArray &bytes)
+{
+    m_socket.write(bytes);
+    m_socket.flush();
+}
+
+void TestClient::onReadyRead()
+{
+    m_buffer.append(m_socket.readAll());
+    while (const auto message = m_buffer.takeMessage())
+        m_messages << Wire::decode(*message);
+}
+
+bool TestClient::waitForMessages(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_messages.size() < count && !deadline.hasExpired())
+        QTest::qWait(5);
+    return m_messages.size() >= count;
+}
+
+bool TestClient::waitFor(const QString &message, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_messages.contains(message) && !deadline.hasExpired())
+        QTest::qWait(2);
+    return m_messages.contains(message);
+}
+
+QStringList TestClient::take()
+{
+    QStringList taken = m_messages;
+    m_messages.clear();
+    return taken;
+}
+
+bool TestClient::waitForDisconnect(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+        QTest::qWait(5);
+    return m_socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+void TestClient::close()
+{
+    m_socket.disconnectFromHost();
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.waitForDisconnected(2000);
+}
+
+ServerFixture::ServerFixture(const QList<TestUser> &users, bool legacyDigests)
+{
+    if (!users.isEmpty())
+        writeUsers(m_folder.path(), users, legacyDigests);
+    m_core = std::make_unique<ServerCore>(m_folder.path(), 0, m_prompt, &m_voice);
+    m_core->log().setEchoToStandardOutput(false);
+    m_core->setTimerIntervals(0, 0, 0, 0);
+    m_core->connections().setMessageHandler([this](qint32 slot, const QString &message) {
+        ++m_routed;
+        m_routedMessages << message;
+        m_core->router().routeMessage(slot, message);
+    });
+}
+
+ServerFixture::~ServerFixture() = default;
+
+bool ServerFixture::writeUsers(const QString &folder, const QList<TestUser> &users, bool legacyDigests)
+{
+    QVector<UserFileEntry> entries;
+    for (const TestUser &user : users) {
+        QString digest;
+        if (legacyDigests)
+            digest = QString::number(*clsCRC::passwordDigest(user.password, user.name));
+        else
+            digest = PasswordDigest::create(user.password).value_or(QString());
+        entries.append({user.name, digest, user.admin ? QStringLiteral("true") : QStringLiteral("false")});
+    }
+    return UserFile::write(folder, entries);
+}
+
+bool ServerFixture::start()
+{
+    return m_core->start();
+}
+
+std::unique_ptr<TestClient> ServerFixture::connectClient()
+{
+    auto client = std::make_unique<TestClient>();
+    const qint32 before = m_core->connections().slotCount();
+    if (!client->connectTo(port()))
+        return nullptr;
+    QDeadlineTimer deadline(5000);
+    while (m_core->connections().slotCount() == before && !deadline.hasExpired())
+        QTest::qWait(2);
+    return m_core->connections().slotCount() > before ? std::move(client) : nullptr;
+}
+
+bool ServerFixture::deliver(TestClient &client, const QString &message)
+{
+    const int before = m_routed;
+    client.send(message);
+    return waitRouted(before + 1);
+}
+
+bool ServerFixture::waitRouted(int total, int timeoutMs)
+{
+    // Ticks the receive timer by hand until the server has routed that many
+    // messages since start, then lets the answers leave.
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_routed < total && !deadline.hasExpired()) {
+        QTest::qWait(2);
+        m_core->receiveTick();
+    }
+    return m_routed >= total;
+}
+
+std::unique_ptr<TestClient> ServerFixture::login(const QString &name, const QString &password)
+{
+    auto client = connectClient();
+    if (!client)
+        return nullptr;
+    if (!deliver(*client, Wire::join({QStringLiteral("login"), name, password})))
+        return nullptr;
+    if (!client->waitForMessages(1) || client->messages().value(0) != QLatin1String("login|accept"))
+        return nullptr;
+    // The roster follows at once: one line per user online, the new one included.
+    int online = 0;
+    for (const UserRecord &record : m_core->users().users())
+        online += record.wscID != -1 ? 1 : 0;
+    client->waitForMessages(1 + online);
+    client->take();
+    return client;
+}
+
+bool ServerFixture::sync(const QList<TestClient *> &clients)
+{
+    static int counter = 0;
+    const QString marker = QStringLiteral("zwsync|") + QString::number(++counter);
+    m_core->connections().broadcast(marker);
+    bool all = true;
+    for (TestClient *client : clients) {
+        all = client->waitFor(marker) && all;
+        client->discard(marker);
+    }
+    return all;
+}
+
+QStringList ServerFixture::newLogLines()
+{
+    const QStringList &lines = m_core->log().lines();
+    QStringList fresh = lines.mid(m_logSeen);
+    m_logSeen = int(lines.size());
+    for (QString &line : fresh)
+        line = strip(line);
+    return fresh;
+}
+
+QString ServerFixture::strip(const QString &line)
+{
+    static const QRegularExpression head(QStringLiteral("^\\[(\\w+) [^\\]]*\\] "));
+    QString stripped = line;
+    return stripped.replace(head, QStringLiteral("[\\1] "));
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "server/servercore.h"
+#include "server/voicehost.h"
+#include "shared/receivebuffer.h"
+#include "tests/server/scriptedprompt.h"
+#include "tests/support/programfolder.h"
+
+#include <QStringList>
+#include <QTcpSocket>
+#include <memory>
+
+/// A raw chat client for tests: sends framed Windows-1252 text, collects what the
+/// server sends, cut into messages.
+class TestClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestClient(QObject *parent = nullptr);
+    bool connectTo(quint16 port);
+    void send(const QString &message);
+    void sendRaw(const QByteArray &bytes);
+    /// Waits until at least `count` messages arrived since the last take().
+    bool waitForMessages(int count, int timeoutMs = 5000);
+    /// Waits until `message` arrived; false when it did not in time.
+    bool waitFor(const QString &message, int timeoutMs = 5000);
+    void discard(const QString &message) { m_messages.removeAll(message); }
+    /// The messages so far, emptied.
+    QStringList take();
+    const QStringList &messages() const { return m_messages; }
+    bool waitForDisconnect(int timeoutMs = 5000);
+    void close();
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    void onReadyRead();
+
+    QTcpSocket m_socket;
+    ReceiveBuffer m_buffer;
+    QStringList m_messages;
+};
+
+/// A voice host that records what the router asks of it.
+class RecordingVoiceHost : public NullVoiceHost
+{
+public:
+    QList<qint32> dropped;
+    QHash<qint32, PlayerTraffic> traffic;
+    void dropVoiceClient(qint32 playerId) override { dropped << playerId; }
+    std::optional<PlayerTraffic> playerTraffic(qint32 playerId) const override
+    {
+        if (!traffic.contains(playerId))
+            return std::nullopt;
+        return traffic.value(playerId);
+    }
+};
+
+struct TestUser
+{
+    QString name;
+    QString password;
+    bool admin = false;
+};
+
+/// A server core in a temporary program folder on an ephemeral port, with the
+/// timers stopped so the test ticks them.
+class ServerFixture
+{
+public:
+    explicit ServerFixture(const QList<TestUser> &users = {}, bool legacyDigests = true);
+    ~ServerFixture();
+
+    /// Writes user.txt: legacy CRC lines (fast) or Argon2id strings.
+    static bool writeUsers(const QString &folder, const QList<TestUser> &users, bool legacyDigests);
+
+    bool start();
+    ServerCore &core() { return *m_core; }
+    quint16 port() const { return m_core->serverPort(); }
+    QString folder() const { return m_folder.path(); }
+    ScriptedPrompt &prompt() { return m_prompt; }
+    RecordingVoiceHost &voice() { return m_voice; }
+
+    /// A connected client; the server has accepted it when this returns.
+    std::unique_ptr<TestClient> connectClient();
+    /// A client logged in as `name` (its login answer and roster taken).
+    std::unique_ptr<TestClient> login(const QString &name, const QString &password);
+    /// Sends one message and ticks the receive timer until the server routed it.
+    bool deliver(TestClient &client, const QString &message);
+    /// Ticks until `total` messages have been routed since start.
+    bool waitRouted(int total, int timeoutMs = 5000);
+    int routed() const { return m_routed; }
+    const QStringList &routedMessages() const { return m_routedMessages; }
+
+    /// A barrier: broadcasts a marker to every connection and waits until each of
+    /// `clients` has it, so whatever the server sent them before has arrived too.
+    /// The marker is taken out again; false when a client did not get it in time.
+    bool sync(const QList<TestClient *> &clients);
+
+    /// Log lines added since the last call.
+    QStringList newLogLines();
+    /// A log line with its time left out: "[Server] Anna ist Offline".
+    static QString strip(const QString &line);
+
+private:
+    TestProgramFolder m_folder;
+    ScriptedPrompt m_prompt;
+    RecordingVoiceHost m_voice;
+    std::unique_ptr<ServerCore> m_core;
+    int m_logSeen = 0;
+    int m_routed = 0;
+    QStringList m_routedMessages;
+};
