@@ -1,14 +1,61 @@
+#include "server/consolewindow.h"
+#include "server/dialogprompt.h"
+#include "server/servercore.h"
+#include "server/singleinstance.h"
+#include "shared/files.h"
 #include "shared/headless.h"
+#include "shared/ports.h"
+#include "shared/terminationsignals.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCommandLineParser>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     selectHeadlessPlatformIfNeeded();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ZWT9Server"));
-    // Placeholder until the console window arrives: start, then end cleanly.
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ZWT9Server"));
+    // The console hides instead of closing, and message boxes may be the only
+    // window on screen: only the end button or a termination signal ends the server.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Both options exist for tests and for running beside another server.
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port of the chat (default 81)."),
+                                        QStringLiteral("port"), QString::number(Ports::Chat));
+    const QCommandLineOption folderOption(QStringLiteral("folder"),
+                                          QStringLiteral("Folder for user.txt and ServerLogs (default: the program's)."),
+                                          QStringLiteral("folder"));
+    parser.addOption(portOption);
+    parser.addOption(folderOption);
+    parser.process(app);
+    bool portValid = false;
+    const uint port = parser.value(portOption).toUInt(&portValid);
+    if (!portValid || port > 65535) {
+        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+    const QString folder = parser.isSet(folderOption) ? parser.value(folderOption) : writableFolder();
+
+    SingleInstance instance;
+    if (!instance.acquire())
+        return 0; // another server runs: end silently, it stays undisturbed
+
+    DialogPrompt prompt;
+    ServerCore core(folder, quint16(port), prompt);
+    ConsoleWindow window(core, prompt);
+    prompt.setParentWidget(&window);
+    const QString platform = QGuiApplication::platformName();
+    window.setHeadless(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &ConsoleWindow::endServer);
+    QObject::connect(&window, &ConsoleWindow::ended, &app, [](int exitCode) { QCoreApplication::exit(exitCode); });
+    // Inside the event loop, so an end during start-up can leave it.
+    QTimer::singleShot(0, &window, &ConsoleWindow::startUp);
     return app.exec();
 }

@@ -1,0 +1,294 @@
+#include "server/consolewindow.h"
+
+#include "server/servercore.h"
+#include "server/userprompt.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Places and sizes in pixels; children of a page are relative to it.
+constexpr QRect TabStripRect(2, 2, 449, 289);
+constexpr QRect PageRect(8, 32, 433, 249);
+constexpr QRect TableRect(0, 0, 433, 217);
+constexpr QRect EventListRect(0, 0, 433, 249);
+constexpr QRect ActualizeRect(344, 224, 89, 21);
+constexpr QRect RemoveUserRect(216, 224, 105, 21);
+constexpr QRect AddUserRect(328, 224, 105, 21);
+constexpr QRect EndButtonRect(8, 296, 193, 23);
+constexpr int StatusBarHeight = 17;
+
+void printToStandardError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QPushButton *makeButton(const QString &caption, const QRect &rect, QWidget *parent, const char *name)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(rect);
+    return button;
+}
+
+} // namespace
+
+ConsoleWindow::ConsoleWindow(ServerCore &core, UserPrompt &prompt, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint),
+      m_core(core),
+      m_prompt(prompt)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(caption());
+    setWindowIcon(programIcon());
+    setFixedSize(WindowWidth, WindowHeight);
+    buildPages();
+
+    connect(&m_core.statistics(), &Statistics::statusTextChanged, this,
+            [this](const QString &text) { m_statusBar->showMessage(text); });
+    connect(&m_core.administration(), &UserAdministration::rowsChanged, this, &ConsoleWindow::refreshUserList);
+    connect(&m_core.administration(), &UserAdministration::fatalError, this, [this] {
+        // The backup stays and no log file is written: the end comes at once.
+        m_ending = true;
+        m_tray.remove();
+        emit ended(1);
+    });
+}
+
+ConsoleWindow::~ConsoleWindow() = default;
+
+QTableWidget *ConsoleWindow::makeTable(const QStringList &headers, QWidget *parent, const char *name)
+{
+    auto *table = new QTableWidget(0, int(headers.size()), parent);
+    table->setObjectName(QLatin1String(name));
+    table->setGeometry(TableRect);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows); // full-row selection
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setShowGrid(true);
+    table->setWordWrap(false);
+    return table;
+}
+
+void ConsoleWindow::buildPages()
+{
+    // The tab strip: the tabs along the top of a framed panel, the pages inside it.
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("tsServer"));
+    strip->setGeometry(TabStripRect);
+    m_tabs = new QTabBar(strip);
+    m_tabs->setObjectName(QStringLiteral("tsServerTabs"));
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    for (const char *text : {"Session_Info", "Server_Log", "Benutzer verwalten"})
+        m_tabs->addTab(QString::fromUtf8(text));
+    const int tabHeight = std::min(m_tabs->sizeHint().height(), PageRect.top() - TabStripRect.top() - 2);
+    m_tabs->setGeometry(0, 0, TabStripRect.width(), tabHeight);
+    auto *panel = new QFrame(strip);
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    panel->setGeometry(0, tabHeight - 1, TabStripRect.width(), TabStripRect.height() - tabHeight + 1);
+    panel->lower();
+
+    for (int i = 0; i < 3; ++i) {
+        auto *page = new QWidget(this);
+        page->setObjectName(QStringLiteral("picFrame%1").arg(i));
+        page->setGeometry(PageRect);
+        page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        page->setPalette(palette);
+        page->setVisible(i == 0);
+        m_pages[i] = page;
+    }
+
+    m_lvUser = makeTable(Statistics::sessionHeaders(), m_pages[0], "lvUser");
+    auto *actualize = makeButton(QStringLiteral("Aktualisieren"), ActualizeRect, m_pages[0], "cmdActualize");
+    connect(actualize, &QPushButton::clicked, this, &ConsoleWindow::refreshSessionTable);
+
+    m_lstServerEvents = new QListView(m_pages[1]);
+    m_lstServerEvents->setObjectName(QStringLiteral("lstServerEvents"));
+    m_lstServerEvents->setGeometry(EventListRect);
+    m_lstServerEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lstServerEvents->setUniformItemSizes(true); // the log grows for the whole run
+    m_lstServerEvents->setModel(&m_core.log());
+    connect(&m_core.log(), &QAbstractItemModel::rowsInserted, this, &ConsoleWindow::onLogRowsInserted);
+
+    m_lvAddRem = makeTable({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin")},
+                           m_pages[2], "lvAddRem");
+    auto *remove = makeButton(QStringLiteral("Benutzer entfernen"), RemoveUserRect, m_pages[2], "cmdRemUser");
+    connect(remove, &QPushButton::clicked, this, &ConsoleWindow::removeSelectedUser);
+    auto *add = makeButton(QStringLiteral("Benutzer hinzufügen"), AddUserRect, m_pages[2], "cmdAddUser");
+    connect(add, &QPushButton::clicked, &m_core.administration(), &UserAdministration::addUser);
+
+    m_cmdEnd = makeButton(QStringLiteral("Zwatter 9 Server Beenden"), EndButtonRect, this, "cmdEnd");
+    connect(m_cmdEnd, &QPushButton::clicked, this, &ConsoleWindow::requestEnd);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setGeometry(0, WindowHeight - StatusBarHeight, WindowWidth, StatusBarHeight);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, &ConsoleWindow::showPage);
+}
+
+QIcon ConsoleWindow::programIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Z9"));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void ConsoleWindow::showPage(int index)
+{
+    for (int i = 0; i < 3; ++i)
+        m_pages[i]->setVisible(index == i);
+}
+
+void ConsoleWindow::startUp()
+{
+    hide();
+    m_core.loadUsers(); // a missing file leaves the table empty
+    showPage(m_tabs->currentIndex());
+    refreshSessionTable();
+    // One turn of the event loop before the icon and the port, as at every start.
+    QTimer::singleShot(0, this, &ConsoleWindow::finishStartUp);
+}
+
+void ConsoleWindow::finishStartUp()
+{
+    if (m_ending)
+        return;
+    m_tray.add(this, programIcon(), trayTooltip());
+    if (!m_core.listen())
+        return onListenFailed();
+    m_core.startServices();
+    if (!m_headless) // no screen to show it on; the log goes to standard output
+        show();
+    emit startedUp();
+}
+
+void ConsoleWindow::onListenFailed()
+{
+    m_ending = true;
+    m_tray.remove();
+    const QString text = m_core.listenFailureText();
+    printToStandardError(text);
+    if (m_headless)
+        return emit ended(1);
+    m_prompt.tell(text, UserPrompt::Icon::Critical, [this] { emit ended(1); });
+}
+
+void ConsoleWindow::refreshSessionTable()
+{
+    const QVector<QStringList> rows = m_core.statistics().sessionRows();
+    m_lvUser->setRowCount(0);
+    m_lvUser->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        for (int column = 0; column < rows.at(row).size() && column < m_lvUser->columnCount(); ++column)
+            m_lvUser->setItem(row, column, new QTableWidgetItem(rows.at(row).at(column)));
+    }
+}
+
+void ConsoleWindow::refreshUserList()
+{
+    const auto &rows = m_core.administration().rows();
+    m_lvAddRem->setRowCount(0);
+    m_lvAddRem->setRowCount(int(rows.size()));
+    for (int row = 0; row < rows.size(); ++row) {
+        m_lvAddRem->setItem(row, 0, new QTableWidgetItem(rows.at(row).name));
+        m_lvAddRem->setItem(row, 1, new QTableWidgetItem(rows.at(row).digest));
+        m_lvAddRem->setItem(row, 2, new QTableWidgetItem(rows.at(row).admin));
+    }
+}
+
+void ConsoleWindow::removeSelectedUser()
+{
+    const QModelIndexList selected = m_lvAddRem->selectionModel()->selectedRows();
+    m_core.administration().removeUser(selected.isEmpty() ? -1 : selected.first().row());
+}
+
+void ConsoleWindow::onLogRowsInserted()
+{
+    // The newest line is selected, which scrolls the list to it.
+    const QModelIndex last = m_core.log().index(m_core.log().rowCount() - 1);
+    m_lstServerEvents->setCurrentIndex(last);
+    m_lstServerEvents->scrollTo(last);
+}
+
+QString ConsoleWindow::statusText() const
+{
+    return m_statusBar->currentMessage();
+}
+
+void ConsoleWindow::requestEnd()
+{
+    if (m_ending || m_askingEnd)
+        return;
+    m_askingEnd = true;
+    m_prompt.askYesNo(QStringLiteral("Server wirklich beenden?"), UserPrompt::Icon::Stop, [this](bool yes) {
+        m_askingEnd = false;
+        if (yes)
+            endServer();
+    });
+}
+
+void ConsoleWindow::endServer()
+{
+    if (m_ending)
+        return;
+    m_closeAllowed = true;
+    close();
+    runShutdown(); // in case the close request never reached closeEvent
+}
+
+void ConsoleWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeAllowed) {
+        event->ignore();
+        hide();
+        return;
+    }
+    event->accept();
+    runShutdown();
+}
+
+void ConsoleWindow::runShutdown()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_tray.remove();
+    m_logFilePath = m_core.shutdown();
+    if (m_logFilePath.isEmpty())
+        printToStandardError(QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden."));
+    // The last pause stays responsive: the event loop runs until the end is signalled.
+    QTimer::singleShot(FinalPauseMs, this, [this] { emit ended(0); });
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+/// Keeps a second server of the same user from starting: a lock file in the
+/// user's runtime folder, held for the whole run. The lock of a process that has
+/// died without releasing it is taken over.
+class SingleInstance
+{
+public:
+    /// `name` is the lock's file name inside the runtime folder.
+    explicit SingleInstance(const QString &name = QStringLiteral("ZWT9Server.lock"));
+
+    /// True when this process now holds the lock; false when another one does.
+    bool acquire();
+    QString lockPath() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};

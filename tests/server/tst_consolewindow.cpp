@@ -1,0 +1,520 @@
+// The console window on the offscreen platform, over a real core on an ephemeral
+// port in a temporary program folder; the core's questions get scripted answers.
+#include "server/consolewindow.h"
+#include "server/servercore.h"
+#include "server/userfile.h"
+#include "shared/clscrc.h"
+#include "shared/cp1252.h"
+#include "shared/wire.h"
+#include "tests/server/scriptedprompt.h"
+#include "tests/support/programfolder.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+/// A log line without its time: "[Information] Server gestartet".
+QString stripTime(const QString &line)
+{
+    static const QRegularExpression head(QStringLiteral("^\\[(\\w+) [^\\]]*\\] "));
+    return QString(line).replace(head, QStringLiteral("[\\1] "));
+}
+
+QStringList stripTimes(const QStringList &lines)
+{
+    QStringList stripped;
+    for (const QString &line : lines)
+        stripped << stripTime(line);
+    return stripped;
+}
+
+/// Users with legacy digests, which are quick to make.
+void writeUsers(const QString &folder, const QList<std::pair<QString, bool>> &users)
+{
+    QVector<UserFileEntry> entries;
+    for (const auto &[name, admin] : users)
+        entries.append({name, QString::number(*clsCRC::passwordDigest(QStringLiteral("pw"), name)),
+                        admin ? QStringLiteral("true") : QStringLiteral("false")});
+    QVERIFY(UserFile::write(folder, entries));
+}
+
+QStringList columnTexts(const QTableWidget *table, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    return texts;
+}
+
+QStringList logFiles(const QString &folder)
+{
+    return QDir(folder + QStringLiteral("/ServerLogs")).entryList(QDir::Files);
+}
+
+/// A console over a core in a temporary folder; `port` 0 picks a free one.
+struct Console
+{
+    explicit Console(quint16 port = 0) : core(folder.path(), port, prompt)
+    {
+        core.log().setEchoToStandardOutput(false);
+    }
+    bool start()
+    {
+        QSignalSpy started(&window, &ConsoleWindow::startedUp);
+        window.startUp();
+        return started.wait(5000);
+    }
+    template<typename T> T *child(const char *name) { return window.findChild<T *>(QLatin1String(name)); }
+
+    TestProgramFolder folder;
+    ScriptedPrompt prompt;
+    ServerCore core;
+    ConsoleWindow window{core, prompt};
+};
+
+/// Connects a raw client and waits until the server has accepted it.
+bool connectClient(QTcpSocket &socket, Console &console)
+{
+    const qint32 before = console.core.connections().slotCount();
+    socket.connectToHost(QHostAddress::LocalHost, console.core.serverPort());
+    if (!socket.waitForConnected(5000))
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (console.core.connections().slotCount() == before && !deadline.hasExpired())
+        QTest::qWait(5);
+    return console.core.connections().slotCount() > before;
+}
+
+} // namespace
+
+class tst_ConsoleWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frame();
+    void placesAndSizes_data();
+    void placesAndSizes();
+    void texts();
+    void listsShowGridAndFullRows();
+    void tabShowsItsPage_data();
+    void tabShowsItsPage();
+    void startUp_data();
+    void startUp();
+    void logListFollowsTheNewestLine();
+    void closeHidesAndServerKeepsAccepting();
+    void trayDoubleClickShowsWindow();
+    void endAnsweredNoChangesNothing();
+    void endAnsweredYesWritesLogFile();
+    void actualizeRefillsSessionTable();
+    void addAndRemoveThroughButtons();
+    void removeWithoutSelectionDoesNothing();
+    void fileFailureEndsAtOnce();
+    void listenFailureEndsWithoutLogFile_data();
+    void listenFailureEndsWithoutLogFile();
+};
+
+void tst_ConsoleWindow::frame()
+{
+    Console console;
+    const Qt::WindowFlags flags = console.window.windowFlags();
+    QCOMPARE(console.window.windowType(), Qt::Tool); // no task bar entry
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(console.window.windowTitle(), QStringLiteral("Zwatter 9 Server"));
+    QCOMPARE(console.window.minimumSize(), QSize(455, 339));
+    QCOMPARE(console.window.maximumSize(), QSize(455, 339));
+    QVERIFY(console.window.isHidden());
+}
+
+void tst_ConsoleWindow::placesAndSizes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("tab strip") << "tsServer" << QRect(2, 2, 449, 289);
+    QTest::newRow("page 0") << "picFrame0" << QRect(8, 32, 433, 249);
+    QTest::newRow("page 1") << "picFrame1" << QRect(8, 32, 433, 249);
+    QTest::newRow("page 2") << "picFrame2" << QRect(8, 32, 433, 249);
+    QTest::newRow("session table") << "lvUser" << QRect(0, 0, 433, 217);
+    QTest::newRow("user list") << "lvAddRem" << QRect(0, 0, 433, 217);
+    QTest::newRow("event log") << "lstServerEvents" << QRect(0, 0, 433, 249);
+    QTest::newRow("Aktualisieren") << "cmdActualize" << QRect(344, 224, 89, 21);
+    QTest::newRow("Benutzer entfernen") << "cmdRemUser" << QRect(216, 224, 105, 21);
+    QTest::newRow("Benutzer hinzufügen") << "cmdAddUser" << QRect(328, 224, 105, 21);
+    QTest::newRow("end button") << "cmdEnd" << QRect(8, 296, 193, 23);
+    QTest::newRow("status bar") << "StatusBar" << QRect(0, 339 - 17, 455, 17);
+}
+
+void tst_ConsoleWindow::placesAndSizes()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    Console console;
+    const QWidget *widget = console.window.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), rect);
+}
+
+void tst_ConsoleWindow::texts()
+{
+    Console console;
+    const QTabBar *tabs = console.child<QTabBar>("tsServerTabs");
+    QVERIFY(tabs);
+    QStringList tabTexts;
+    for (int i = 0; i < tabs->count(); ++i)
+        tabTexts << tabs->tabText(i);
+    QCOMPARE(tabTexts, (QStringList{"Session_Info", "Server_Log", "Benutzer verwalten"}));
+    QCOMPARE(console.child<QPushButton>("cmdActualize")->text(), QStringLiteral("Aktualisieren"));
+    QCOMPARE(console.child<QPushButton>("cmdRemUser")->text(), QStringLiteral("Benutzer entfernen"));
+    QCOMPARE(console.child<QPushButton>("cmdAddUser")->text(), QStringLiteral("Benutzer hinzufügen"));
+    QCOMPARE(console.child<QPushButton>("cmdEnd")->text(), QStringLiteral("Zwatter 9 Server Beenden"));
+
+    const auto headers = [](const QTableWidget *table) {
+        QStringList texts;
+        for (int column = 0; column < table->columnCount(); ++column)
+            texts << table->horizontalHeaderItem(column)->text();
+        return texts;
+    };
+    QCOMPARE(headers(console.child<QTableWidget>("lvUser")),
+             (QStringList{"Benutzername", "Passwort", "Admin", "BanTime", "wscID", "VoiceEnabled", "VoiceID", "Gesendet",
+                          "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
+    QCOMPARE(headers(console.child<QTableWidget>("lvAddRem")), (QStringList{"Benutzername", "Passwort", "Admin"}));
+}
+
+void tst_ConsoleWindow::listsShowGridAndFullRows()
+{
+    Console console;
+    for (const char *name : {"lvUser", "lvAddRem"}) {
+        const QTableWidget *table = console.child<QTableWidget>(name);
+        QVERIFY2(table->showGrid(), name);
+        QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QWidget *page = console.window.findChild<QWidget *>(QStringLiteral("picFrame%1").arg(i));
+        QVERIFY(page->autoFillBackground());
+        QCOMPARE(page->palette().color(QPalette::Window), QColor(Qt::white));
+    }
+}
+
+void tst_ConsoleWindow::tabShowsItsPage_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("Session_Info") << 0;
+    QTest::newRow("Server_Log") << 1;
+    QTest::newRow("Benutzer verwalten") << 2;
+}
+
+void tst_ConsoleWindow::tabShowsItsPage()
+{
+    QFETCH(int, tab);
+    Console console;
+    QVERIFY(console.start());
+    QTabBar *tabs = console.child<QTabBar>("tsServerTabs");
+    tabs->setCurrentIndex((tab + 1) % 3); // start elsewhere, so the change is seen
+    tabs->setCurrentIndex(tab);
+    for (int i = 0; i < 3; ++i) {
+        const QWidget *page = console.window.findChild<QWidget *>(QStringLiteral("picFrame%1").arg(i));
+        QCOMPARE(page->isVisible(), i == tab);
+    }
+}
+
+void tst_ConsoleWindow::startUp_data()
+{
+    QTest::addColumn<bool>("withUserFile");
+    QTest::newRow("two users") << true;
+    QTest::newRow("no user file") << false;
+}
+
+void tst_ConsoleWindow::startUp()
+{
+    QFETCH(bool, withUserFile);
+    Console console;
+    if (withUserFile)
+        writeUsers(console.folder.path(), {{QStringLiteral("Anna"), true}, {QStringLiteral("Jörg"), false}});
+    QVERIFY(console.start());
+
+    QCOMPARE(stripTimes(console.core.log().lines()),
+             (QStringList{"[Information] Server gestartet",
+                          QStringLiteral("[Information] %1 Benutzer geladen").arg(withUserFile ? 2 : 0),
+                          "[Information] DirectX8 Voice Server geladen"}));
+    QVERIFY(console.window.isVisible());
+    QVERIFY(console.child<QWidget>("picFrame0")->isVisible());
+    QCOMPARE(console.window.trayIcon().tooltip(), QStringLiteral("Zwatter9 Server"));
+    QCOMPARE(console.window.statusText(), QStringLiteral("Gesendet: 0 Byte (0 kb/s) Empfangen: 0 Byte (0kb/s)"));
+    QCOMPARE(console.core.serverPort() != 0, true);
+
+    const QTableWidget *users = console.child<QTableWidget>("lvAddRem");
+    const QTableWidget *sessions = console.child<QTableWidget>("lvUser");
+    if (!withUserFile) {
+        QCOMPARE(users->rowCount(), 0);
+        QCOMPARE(sessions->rowCount(), 0);
+        return;
+    }
+    QCOMPARE(columnTexts(users, 0), (QStringList{"Anna", "Jörg"}));
+    QCOMPARE(columnTexts(users, 1),
+             (QStringList{QString::number(*clsCRC::passwordDigest("pw", "Anna")),
+                          QString::number(*clsCRC::passwordDigest("pw", "Jörg"))}));
+    QCOMPARE(columnTexts(users, 2), (QStringList{"true", "false"}));
+    // A user who was never online: no slot, no player, no traffic.
+    QCOMPARE(columnTexts(sessions, 0), (QStringList{"Anna", "Jörg"}));
+    QCOMPARE(columnTexts(sessions, 4), (QStringList{"-1", "-1"}));
+    QCOMPARE(columnTexts(sessions, 6), (QStringList{"-1", "-1"}));
+    for (int column = 7; column <= 10; ++column)
+        QCOMPARE(columnTexts(sessions, column), (QStringList{"0 Byte", "0 Byte"}));
+}
+
+void tst_ConsoleWindow::logListFollowsTheNewestLine()
+{
+    Console console;
+    QVERIFY(console.start());
+    const QListView *list = console.child<QListView>("lstServerEvents");
+    console.core.addLogLine(QStringLiteral("eins"), 1);
+    console.core.addLogLine(QStringLiteral("zwei"), 2);
+    QCOMPARE(list->model()->rowCount(), 5);
+    QCOMPARE(list->currentIndex().row(), 4);
+    QCOMPARE(stripTime(list->currentIndex().data().toString()), QStringLiteral("[FEHLER] zwei"));
+}
+
+void tst_ConsoleWindow::closeHidesAndServerKeepsAccepting()
+{
+    Console console;
+    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QVERIFY(console.start());
+    QVERIFY(console.window.isVisible());
+    QVERIFY(!console.window.close()); // refused
+    QVERIFY(console.window.isHidden());
+    QVERIFY(!console.window.isEnding());
+
+    QTcpSocket client;
+    QVERIFY(connectClient(client, console));
+    client.write(Wire::frame(QStringLiteral("login|Niemand|pw")));
+    // The hidden console's server still routes: the refused login is logged.
+    QTRY_VERIFY_WITH_TIMEOUT(console.core.log().lines().size() > 3, 5000);
+    QVERIFY(console.core.log().lines().last().startsWith("[Server "));
+    QVERIFY(console.core.log().lines().last().contains("Niemand"));
+    QVERIFY(logFiles(console.folder.path()).isEmpty());
+    QCOMPARE(ended.count(), 0);
+}
+
+void tst_ConsoleWindow::trayDoubleClickShowsWindow()
+{
+    Console console;
+    QVERIFY(console.start());
+    console.window.close();
+    QVERIFY(console.window.isHidden());
+    console.window.trayIcon().handleActivation(QSystemTrayIcon::Trigger); // only the double-click acts
+    QVERIFY(console.window.isHidden());
+    console.window.trayIcon().handleActivation(QSystemTrayIcon::DoubleClick);
+    QVERIFY(console.window.isVisible());
+}
+
+void tst_ConsoleWindow::endAnsweredNoChangesNothing()
+{
+    Console console;
+    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QVERIFY(console.start());
+    const QStringList linesBefore = console.core.log().lines();
+    console.prompt.answers = {false};
+    QTest::mouseClick(console.child<QPushButton>("cmdEnd"), Qt::LeftButton);
+
+    QCOMPARE(console.prompt.asked, QStringList{"Server wirklich beenden?"});
+    QCOMPARE(console.prompt.icons, QList<UserPrompt::Icon>{UserPrompt::Icon::Stop});
+    QVERIFY(console.window.isVisible());
+    QVERIFY(!console.window.isEnding());
+    QCOMPARE(console.core.log().lines(), linesBefore);
+    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+    QTcpSocket client;
+    QVERIFY(connectClient(client, console)); // still listening
+    QCOMPARE(ended.count(), 0);
+}
+
+void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
+{
+    Console console;
+    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QVERIFY(console.start());
+    QTcpSocket client;
+    QVERIFY(connectClient(client, console));
+
+    console.prompt.answers = {true};
+    QTest::mouseClick(console.child<QPushButton>("cmdEnd"), Qt::LeftButton);
+    QVERIFY(console.window.isEnding());
+    QVERIFY(console.window.isHidden());
+    QCOMPARE(ended.count(), 0); // the last pause keeps the event loop running first
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.first().first().toInt(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 5000);
+
+    const QStringList lines = console.core.log().lines();
+    QCOMPARE(stripTimes(lines.mid(3)), (QStringList{"[Information] Winsocks beendet",
+                                                    "[Information] DirectX 8 Voice Server geschlossen",
+                                                    QStringLiteral("[Information] Schließe Server-Log")}));
+
+    const QStringList files = logFiles(console.folder.path());
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(console.window.logFilePath(), console.folder.filePath("ServerLogs/" + files.first()));
+    QVERIFY(files.first().startsWith("ServerLog_"));
+    QVERIFY(files.first().endsWith(".txt"));
+    const QString stamp = files.first().mid(10).chopped(4);
+    QVERIFY(!stamp.isEmpty());
+    for (const QChar c : QStringLiteral("/\\:*?\"<>|"))
+        QVERIFY2(!stamp.contains(c), qPrintable(stamp));
+
+    QFile file(console.window.logFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n")); // CR LF after every line, nothing else
+    QList<QByteArray> fileLines = bytes.split('\n');
+    fileLines.removeLast(); // what follows the last line end: nothing
+    for (QByteArray &line : fileLines)
+        line.chop(1); // the CR
+    QCOMPARE(fileLines.size(), lines.size());
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QCOMPARE(Cp1252::decode(fileLines.at(i)), lines.at(i));
+    // The same closing text: a server line in the file, an information line on screen.
+    QVERIFY(fileLines.last().contains("] Schlie\xdf" "e Server-Log"));
+    QCOMPARE(stripTime(Cp1252::decode(fileLines.last())), QStringLiteral("[Server] Schließe Server-Log"));
+    QCOMPARE(stripTime(lines.last()), QStringLiteral("[Information] Schließe Server-Log"));
+
+    // A second end request changes nothing any more.
+    console.window.endServer();
+    QCOMPARE(logFiles(console.folder.path()).size(), 1);
+}
+
+void tst_ConsoleWindow::actualizeRefillsSessionTable()
+{
+    Console console;
+    writeUsers(console.folder.path(), {{QStringLiteral("Anna"), false}});
+    QVERIFY(console.start());
+    QTableWidget *sessions = console.child<QTableWidget>("lvUser");
+    QCOMPARE(columnTexts(sessions, 4), QStringList{"-1"});
+
+    QTcpSocket client;
+    QVERIFY(connectClient(client, console));
+    client.write(Wire::frame(QStringLiteral("login|Anna|pw")));
+    QTRY_COMPARE_WITH_TIMEOUT(console.core.users().user(0).wscID, 0, 5000);
+    QCOMPARE(columnTexts(sessions, 4), QStringList{"-1"}); // a snapshot until the button
+    QTest::mouseClick(console.child<QPushButton>("cmdActualize"), Qt::LeftButton);
+    QCOMPARE(columnTexts(sessions, 0), QStringList{"Anna"});
+    QCOMPARE(columnTexts(sessions, 4), QStringList{"0"});
+    QVERIFY(columnTexts(sessions, 7).first() != QLatin1String("0 Byte")); // the login answer was counted
+}
+
+void tst_ConsoleWindow::addAndRemoveThroughButtons()
+{
+    Console console;
+    writeUsers(console.folder.path(), {{QStringLiteral("Anna"), false}});
+    QVERIFY(console.start());
+    QTableWidget *users = console.child<QTableWidget>("lvAddRem");
+
+    console.prompt.answers = {QStringLiteral("Bert"), QStringLiteral("geheim"), true};
+    QTest::mouseClick(console.child<QPushButton>("cmdAddUser"), Qt::LeftButton);
+    QCOMPARE(console.prompt.asked.last(), QStringLiteral("Benutzer registriert! (Neustart erforderlich)"));
+    QCOMPARE(columnTexts(users, 0), (QStringList{"Anna", "Bert"}));
+    QVERIFY(columnTexts(users, 1).last().startsWith("$argon2id$"));
+    QCOMPARE(columnTexts(users, 2), (QStringList{"false", "true"}));
+    const auto file = UserFile::read(console.folder.path());
+    QVERIFY(file);
+    QCOMPARE(file->size(), 2);
+    QCOMPARE(file->last().digest, columnTexts(users, 1).last());
+    QVERIFY(!QFile::exists(UserFile::backupFilePath(console.folder.path())));
+
+    users->selectRow(0);
+    QTest::mouseClick(console.child<QPushButton>("cmdRemUser"), Qt::LeftButton);
+    QCOMPARE(console.prompt.asked.last(),
+             QStringLiteral("Der Benutzer wurde erfolgreich entfernt. (Neustart erforderlich)"));
+    QCOMPARE(columnTexts(users, 0), QStringList{"Bert"});
+    QCOMPARE(UserFile::read(console.folder.path())->size(), 1);
+    QCOMPARE(UserFile::read(console.folder.path())->first().name, QStringLiteral("Bert"));
+    // The running table keeps Anna until the next start.
+    QCOMPARE(console.core.users().findUserByName("Anna"), 0);
+}
+
+void tst_ConsoleWindow::removeWithoutSelectionDoesNothing()
+{
+    Console console;
+    writeUsers(console.folder.path(), {{QStringLiteral("Anna"), false}});
+    QVERIFY(console.start());
+    QFile userFile(UserFile::userFilePath(console.folder.path()));
+    QVERIFY(userFile.open(QIODevice::ReadOnly));
+    const QByteArray before = userFile.readAll();
+    userFile.close();
+
+    console.child<QTableWidget>("lvAddRem")->clearSelection();
+    QTest::mouseClick(console.child<QPushButton>("cmdRemUser"), Qt::LeftButton);
+    QVERIFY(console.prompt.asked.isEmpty());
+    QCOMPARE(columnTexts(console.child<QTableWidget>("lvAddRem"), 0), QStringList{"Anna"});
+    QVERIFY(!QFile::exists(UserFile::backupFilePath(console.folder.path())));
+    QVERIFY(userFile.open(QIODevice::ReadOnly));
+    QCOMPARE(userFile.readAll(), before);
+}
+
+void tst_ConsoleWindow::fileFailureEndsAtOnce()
+{
+    Console console;
+    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QVERIFY(console.start());
+    // A folder where user.txt should be: writing the file fails for real.
+    QVERIFY(QDir(console.folder.path()).mkdir(QStringLiteral("user.txt")));
+    console.prompt.answers = {QStringLiteral("Bert"), QStringLiteral("geheim"), false};
+    QTest::mouseClick(console.child<QPushButton>("cmdAddUser"), Qt::LeftButton);
+
+    QCOMPARE(console.prompt.asked.last(), UserAdministration::fatalText());
+    QCOMPARE(console.prompt.icons.last(), UserPrompt::Icon::Critical);
+    QCOMPARE(ended.count(), 1); // at once, without the shutdown and its pause
+    QCOMPARE(ended.first().first().toInt(), 1);
+    QVERIFY(console.window.isEnding());
+    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+    console.window.endServer(); // a termination signal afterwards writes nothing either
+    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+}
+
+void tst_ConsoleWindow::listenFailureEndsWithoutLogFile_data()
+{
+    QTest::addColumn<bool>("headless");
+    QTest::newRow("with a screen: message box") << false;
+    QTest::newRow("headless: standard error only") << true;
+}
+
+void tst_ConsoleWindow::listenFailureEndsWithoutLogFile()
+{
+    QFETCH(bool, headless);
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::AnyIPv4, 0));
+    Console console(occupant.serverPort());
+    console.window.setHeadless(headless);
+    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QSignalSpy started(&console.window, &ConsoleWindow::startedUp);
+    console.window.startUp();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.first().first().toInt(), 1);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(console.window.isHidden());
+    QVERIFY(!console.window.trayIcon().isVisible());
+    if (headless) {
+        QVERIFY(console.prompt.asked.isEmpty());
+    } else {
+        QCOMPARE(console.prompt.asked.size(), 1);
+        QVERIFY(console.prompt.asked.first().contains(QString::number(occupant.serverPort())));
+        QCOMPARE(console.prompt.asked.first(), console.core.listenFailureText());
+        QCOMPARE(console.prompt.icons.first(), UserPrompt::Icon::Critical);
+    }
+    QVERIFY(stripTimes(console.core.log().lines()).isEmpty()); // never started
+    console.window.endServer();
+    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+}
+
+QTEST_MAIN(tst_ConsoleWindow)
+#include "tst_consolewindow.moc"
