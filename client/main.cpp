@@ -1,15 +1,53 @@
+#include "client/core/mainwindow.h"
+#include "platform/secrets/secretstore.h"
+#include "shared/files.h"
 #include "shared/headless.h"
+#include "shared/terminationsignals.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <QApplication>
+
+namespace {
+
+/// The chat port, normally the fixed one; ZWATTER_CHAT_PORT overrides it so tests
+/// can run a server on a free port.
+quint16 chatPort()
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable("ZWATTER_CHAT_PORT").toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
+}
+
+}
 
 int main(int argc, char *argv[])
 {
     selectHeadlessPlatformIfNeeded();
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Zwatter"));
     QCoreApplication::setApplicationName(QStringLiteral("Zwatter"));
-    // Placeholder until the main window arrives: start, then end cleanly.
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return app.exec();
+    // The window hides into the tray and the login dialog comes and goes: only the
+    // closing sequence ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The remembered password lives in the desktop's secret service or nowhere.
+    SecretStore secrets(QStringLiteral("Zwatter"));
+    const QString passwordKey = QStringLiteral("Pass");
+    MainWindow::Options options;
+    options.programFolder = writableFolder();
+    options.chatPort = chatPort();
+    options.readPassword = [&secrets, passwordKey](std::function<void(const QString &)> done) {
+        secrets.read(passwordKey, std::move(done));
+    };
+    options.writePassword = [&secrets, passwordKey](const QString &password) { secrets.write(passwordKey, password); };
+    MainWindow window(options);
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    TerminationSignals signals_;
+    QObject::connect(&signals_, &TerminationSignals::terminationRequested, &window, &QWidget::close);
+
+    window.start();
+    const int result = app.exec();
+    // The last remembered password must reach the secret service before the end.
+    secrets.waitForPending();
+    return result;
 }

@@ -1,0 +1,192 @@
+#include "client/controls/dialogs.h"
+
+#include <QColorDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace Dialogs {
+
+namespace {
+
+bool s_customColoursSet = false;
+QString s_selection;
+
+/// Moves the dialog over its owner the first time it is shown, as the system's own
+/// dialogs would be placed by the program.
+class CentreOnShow : public QObject
+{
+public:
+    CentreOnShow(QWidget *dialog, const QWidget *owner) : QObject(dialog), m_owner(owner) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_owner) {
+            centreOver(static_cast<QWidget *>(watched), m_owner);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QPointer<const QWidget> m_owner;
+};
+
+void centreWhenShown(QWidget *dialog, const QWidget *owner)
+{
+    if (owner)
+        dialog->installEventFilter(new CentreOnShow(dialog, owner));
+}
+
+} // namespace
+
+QString defaultFolderTitle()
+{
+    return QStringLiteral("Wählen Sie einen Ordner aus");
+}
+
+quint32 colourValue(const QColor &colour)
+{
+    return quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16;
+}
+
+QColor colourFromValue(quint32 value)
+{
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+void centreOver(QWidget *dialog, const QWidget *owner)
+{
+    if (!dialog || !owner)
+        return;
+    const QRect ownerFrame = owner->frameGeometry();
+    const QRect dialogFrame = dialog->frameGeometry();
+    const int left = int(std::lround(ownerFrame.left() + ownerFrame.width() / 2.0 - dialogFrame.width() / 2.0));
+    const int top = int(std::lround(ownerFrame.top() + ownerFrame.height() / 2.0 - dialogFrame.height() / 2.0));
+    dialog->move(left, top);
+}
+
+void ensureCustomColoursInitialised()
+{
+    if (s_customColoursSet)
+        return;
+    s_customColoursSet = true;
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, QColor(254, 254, 254));
+}
+
+ColourChoice showColorDialog(QWidget *owner, quint32 initialColour)
+{
+    ensureCustomColoursInitialised();
+    // Qt's own dialog, so the custom colours stay this program's for the run.
+    QColorDialog dialog(colourFromValue(initialColour), owner);
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    centreWhenShown(&dialog, owner);
+    ColourChoice choice;
+    if (dialog.exec() == QDialog::Accepted) {
+        choice.colour = colourValue(dialog.selectedColor());
+        choice.cancelled = false;
+    }
+    return choice;
+}
+
+int pointSizeFromTenths(int tenths)
+{
+    const int whole = tenths / 10;
+    const int rest = tenths % 10;
+    if (rest > 5 || (rest == 5 && whole % 2 != 0))
+        return whole + 1;
+    return whole;
+}
+
+QFont fontForDialog(const FontChoice &choice)
+{
+    QFont font(choice.faceName.left(31));
+    font.setPointSize(qMax<int>(1, choice.pointSize));
+    font.setWeight(choice.bold ? QFont::Medium : QFont::Normal);
+    font.setItalic(choice.italic);
+    font.setUnderline(choice.underline);
+    font.setStrikeOut(choice.strikeThru);
+    return font;
+}
+
+FontChoice choiceFromFont(const QFont &font, quint32 colour)
+{
+    FontChoice choice;
+    choice.faceName = font.family().left(31);
+    choice.pointSize = qint16(pointSizeFromTenths(int(std::lround(font.pointSizeF() * 10))));
+    choice.colour = colour;
+    choice.bold = font.weight() > QFont::Normal;
+    choice.italic = font.italic();
+    choice.underline = font.underline();
+    choice.strikeThru = font.strikeOut();
+    choice.cancelled = false;
+    return choice;
+}
+
+FontChoice showFontDialog(QWidget *owner, const FontChoice &initial)
+{
+    QFontDialog dialog(fontForDialog(initial), owner);
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    centreWhenShown(&dialog, owner);
+    if (dialog.exec() != QDialog::Accepted) {
+        FontChoice cancelled = initial;
+        cancelled.cancelled = true;
+        return cancelled;
+    }
+    // Qt's font dialog has no colour of its own; the given one comes back.
+    return choiceFromFont(dialog.selectedFont(), initial.colour);
+}
+
+OpenFileResult showOpenDialog(QWidget *owner)
+{
+    QFileDialog dialog(owner);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The file chosen last time is offered again.
+    if (!s_selection.isEmpty())
+        dialog.selectFile(s_selection);
+    centreWhenShown(&dialog, owner);
+    OpenFileResult result;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return result;
+    const QStringList files = dialog.selectedFiles();
+    const QFileInfo first(files.first());
+    result.cancelled = false;
+    result.fileCount = int(files.size());
+    for (const QString &file : files)
+        result.fileNames << QFileInfo(file).fileName();
+    if (files.size() == 1) {
+        result.folder = first.absolutePath() + u'/';
+        s_selection = first.absoluteFilePath();
+    } else {
+        result.folder = first.absolutePath();
+        s_selection = result.folder;
+    }
+    return result;
+}
+
+QString selectionBuffer()
+{
+    return s_selection;
+}
+
+QString browseForFolder(QWidget *owner, const QString &title)
+{
+    QFileDialog dialog(owner, title.isEmpty() ? defaultFolderTitle() : title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+/// The system's colour, font, file-open and folder dialogs as the client uses them:
+/// modal, centred over their owner, returning what the user chose. A dialog that
+/// cannot open behaves as cancelled.
+namespace Dialogs {
+
+/// Colours here are 32-bit values with red in the low byte, then green, then blue.
+struct ColourChoice
+{
+    quint32 colour = 0;
+    bool cancelled = true;
+};
+
+struct FontChoice
+{
+    QString faceName;                 ///< at most 31 characters
+    qint16 pointSize = 10;            ///< whole points
+    quint32 colour = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeThru = false;
+    bool cancelled = false;           ///< returned only
+};
+
+struct OpenFileResult
+{
+    int fileCount = 0;
+    QStringList fileNames;            ///< without their folder
+    QString folder;                   ///< with a trailing separator when one file was chosen
+    bool cancelled = true;
+};
+
+/// The colour dialog's sixteen custom colours start as red, green and blue 254 and
+/// keep the user's changes for the rest of the run.
+ColourChoice showColorDialog(QWidget *owner, quint32 initialColour);
+FontChoice showFontDialog(QWidget *owner, const FontChoice &initial);
+OpenFileResult showOpenDialog(QWidget *owner);
+/// What the last file dialog left: the full path when one file was chosen, the
+/// folder when several were.
+QString selectionBuffer();
+/// The chosen folder, or an empty text when cancelled.
+QString browseForFolder(QWidget *owner = nullptr, const QString &title = QString());
+
+QString defaultFolderTitle();
+
+// The rules the dialogs apply, on their own so they can be checked.
+/// Sizes in tenths of a point to whole points, halves to the even neighbour
+/// (105 gives 10, 115 gives 12).
+int pointSizeFromTenths(int tenths);
+/// The font the dialog opens with: bold shows as weight 500, as the input box's
+/// bold has always been passed.
+QFont fontForDialog(const FontChoice &choice);
+/// What a font the user confirmed means: bold is any weight above normal (400).
+FontChoice choiceFromFont(const QFont &font, quint32 colour);
+quint32 colourValue(const QColor &colour);
+QColor colourFromValue(quint32 value);
+/// Places the dialog's centre on the owner's centre, without resizing it.
+void centreOver(QWidget *dialog, const QWidget *owner);
+/// Sets the sixteen custom colours to their start value once per run.
+void ensureCustomColoursInitialised();
+
+}

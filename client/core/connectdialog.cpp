@@ -1,0 +1,142 @@
+#include "client/core/connectdialog.h"
+
+#include "client/core/clienthelpers.h"
+#include "client/core/urlfetcher.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+const QString Group = QStringLiteral("UserData");
+}
+
+ConnectDialog::ConnectDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_fetcher(new UrlFetcher(this))
+{
+    setObjectName(QStringLiteral("frmConnect"));
+    setWindowTitle(QStringLiteral("ZWT9 Verbinden..."));
+    setFixedSize(236, 134);
+
+    const QString captions[3] = {QStringLiteral("Benutzername:"), QStringLiteral("Passwort:"),
+                                 QStringLiteral("Serveradresse / InternetAdresse")};
+    const int fieldTops[3] = {8, 32, 69};
+    for (int i = 0; i < 3; ++i) {
+        m_lblUserInfo[i] = new QLabel(captions[i], this);
+        m_lblUserInfo[i]->setObjectName(QStringLiteral("lblUserInfo%1").arg(i));
+        m_txtUserInfo[i] = new QLineEdit(this);
+        m_txtUserInfo[i]->setObjectName(QStringLiteral("txtUserInfo%1").arg(i));
+        m_txtUserInfo[i]->setGeometry(96, fieldTops[i], 129, 19);
+        m_lblUserInfo[i]->setBuddy(m_txtUserInfo[i]);
+    }
+    m_lblUserInfo[0]->setGeometry(8, 8, 86, 19);
+    m_lblUserInfo[1]->setGeometry(8, 32, 86, 19);
+    // The server caption takes two lines beside its field.
+    m_lblUserInfo[2]->setWordWrap(true);
+    m_lblUserInfo[2]->setGeometry(8, 58, 86, 38);
+    m_txtUserInfo[1]->setEchoMode(QLineEdit::Password);
+
+    m_cmdConnect = new QPushButton(QStringLiteral("Verbinden"), this);
+    m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
+    m_cmdConnect->setGeometry(16, 104, 97, 20);
+    m_cmdConnect->setDefault(true);
+    m_cmdEnd = new QPushButton(QStringLiteral("Beenden"), this);
+    m_cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
+    m_cmdEnd->setGeometry(120, 104, 97, 20);
+    m_cmdEnd->setAutoDefault(false);
+
+    setTabOrder(m_txtUserInfo[0], m_txtUserInfo[1]);
+    setTabOrder(m_txtUserInfo[1], m_txtUserInfo[2]);
+    setTabOrder(m_txtUserInfo[2], m_cmdConnect);
+    setTabOrder(m_cmdConnect, m_cmdEnd);
+    m_txtUserInfo[0]->setFocus();
+
+    connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::onConnectClicked);
+    connect(m_cmdEnd, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+ConnectDialog::~ConnectDialog() = default;
+
+void ConnectDialog::setPasswordStore(PasswordReader read, PasswordWriter write)
+{
+    m_readPassword = std::move(read);
+    m_writePassword = std::move(write);
+}
+
+void ConnectDialog::loadRemembered(QSettings &store)
+{
+    store.beginGroup(Group);
+    m_txtUserInfo[0]->setText(ClientHelpers::rot13(store.value(QStringLiteral("Name")).toString()));
+    m_txtUserInfo[2]->setText(ClientHelpers::rot13(store.value(QStringLiteral("Serv")).toString()));
+    store.endGroup();
+    if (m_readPassword) {
+        QPointer<ConnectDialog> self(this);
+        m_readPassword([self](const QString &password) {
+            // The answer may come after the user has typed one; theirs wins.
+            if (self && self->m_txtUserInfo[1]->text().isEmpty())
+                self->m_txtUserInfo[1]->setText(password);
+        });
+    }
+}
+
+void ConnectDialog::storeRemembered(QSettings &store) const
+{
+    store.beginGroup(Group);
+    store.setValue(QStringLiteral("Name"), ClientHelpers::rot13(m_txtUserInfo[0]->text()));
+    store.setValue(QStringLiteral("Serv"), ClientHelpers::rot13(m_txtUserInfo[2]->text()));
+    store.endGroup();
+    store.sync();
+    if (m_writePassword)
+        m_writePassword(m_txtUserInfo[1]->text());
+}
+
+void ConnectDialog::onConnectClicked()
+{
+    if (m_fetching)
+        return;
+    const QString field = m_txtUserInfo[2]->text();
+    if (field.left(4).toLower() == QLatin1String("http")) {
+        // The page is fetched without blocking; the dialog stays usable meanwhile.
+        m_fetching = true;
+        QPointer<ConnectDialog> self(this);
+        m_fetcher->fetchUrlText(field, [self](const QString &text) {
+            if (!self)
+                return;
+            self->m_fetching = false;
+            if (self->isVisible())
+                self->finishConnect(text);
+        });
+        return;
+    }
+    finishConnect(field);
+}
+
+void ConnectDialog::finishConnect(const QString &serverAddress)
+{
+    if (!ClientHelpers::isValidServerAddress(serverAddress))
+        return;
+    if (m_connectHook)
+        m_connectHook(m_txtUserInfo[0]->text(), m_txtUserInfo[1]->text(), serverAddress);
+    m_connectRequested = true;
+    accept();
+}
+
+void ConnectDialog::done(int result)
+{
+    QSettings store(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
+    storeRemembered(store);
+    QDialog::done(result);
+    emit closedAndStored();
+}

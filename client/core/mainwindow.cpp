@@ -1,0 +1,543 @@
+#include "client/core/mainwindow.h"
+
+#include "client/controls/buddylist.h"
+#include "client/controls/listboxex.h"
+#include "client/core/chatsession.h"
+#include "client/core/connectdialog.h"
+#include "client/controls/dialogs.h"
+#include "client/core/dispatcher.h"
+#include "client/core/inputbox.h"
+#include "client/core/rosterandnudges.h"
+#include "client/core/typingformat.h"
+#include "client/core/transcript.h"
+#include "shared/trayicon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+const QColor WindowBack(244, 245, 235);
+const QColor FrameGrey(128, 128, 128);
+/// The button face colour 15463924 (red in the low byte).
+const QColor ImageButtonBack(0xF4, 0xF4, 0xEB);
+
+const QString TooltipOnline = QStringLiteral("Dovudared 9 - Online");
+const QString TooltipOffline = QStringLiteral("Dovudared 9 - nicht verbunden");
+
+QIcon programIcon()
+{
+    // A speech bubble of our own drawing, used for the window and the tray.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(2, 3, 28, 19), 7, 7);
+    QPainterPath tail;
+    tail.moveTo(8, 20);
+    tail.lineTo(6, 29);
+    tail.lineTo(15, 21);
+    tail.closeSubpath();
+    painter.setPen(QPen(QColor(0x1F, 0x3F, 0x8F), 1.5));
+    painter.setBrush(QColor(0x3A, 0x6E, 0xD8));
+    painter.drawPath(bubble.united(tail));
+    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    for (int x : {10, 16, 22})
+        painter.drawPoint(QPointF(x, 12.5));
+    return QIcon(pixmap);
+}
+
+enum class Glyph { Private, File, Nudge };
+
+QIcon buttonIcon(Glyph glyph)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1F, 0x3F, 0x8F), 1.2));
+    switch (glyph) {
+    case Glyph::Private: // a closed envelope
+        painter.setBrush(QColor(0xFF, 0xF3, 0xC4));
+        painter.drawRect(QRectF(2.5, 5.5, 15, 10));
+        painter.drawPolyline(QPolygonF({QPointF(2.5, 5.5), QPointF(10, 11.5), QPointF(17.5, 5.5)}));
+        break;
+    case Glyph::File: { // a page with a folded corner
+        painter.setBrush(Qt::white);
+        QPolygonF page({QPointF(5, 2.5), QPointF(12, 2.5), QPointF(15.5, 6), QPointF(15.5, 17.5),
+                        QPointF(5, 17.5)});
+        painter.drawPolygon(page);
+        painter.drawPolyline(QPolygonF({QPointF(12, 2.5), QPointF(12, 6), QPointF(15.5, 6)}));
+        break;
+    }
+    case Glyph::Nudge: // a zigzag of a shaking window
+        painter.setPen(QPen(QColor(0xC0, 0x30, 0x20), 2));
+        painter.drawPolyline(QPolygonF({QPointF(3, 10), QPointF(6, 4), QPointF(9, 16), QPointF(12, 4),
+                                        QPointF(15, 16), QPointF(17, 10)}));
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+QFrame *outline(QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::Box);
+    frame->setLineWidth(1);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::WindowText, FrameGrey);
+    frame->setPalette(palette);
+    return frame;
+}
+
+QRect framed(const QRect &rect)
+{
+    return rect.adjusted(-1, -1, 1, 1);
+}
+
+} // namespace
+
+MainWindow::Layout MainWindow::designLayout()
+{
+    return {QRect(5, 4, 455, 317), QRect(466, 3, 139, 318), QRect(5, 329, 455, 52), QRect(464, 327, 145, 57)};
+}
+
+MainWindow::Layout MainWindow::computeLayout(const Layout &previous, const QSize &inner)
+{
+    // Each step on its own: a step that would give a negative size is skipped and
+    // the next one still runs.
+    Layout next = previous;
+    const int w = inner.width();
+    const int h = inner.height();
+    const int buddyWidth = previous.buddies.width();
+    const int messageHeight = previous.message.height();
+
+    if (const int width = w - next.chat.left() - buddyWidth - 2 * Gap; width >= 0)
+        next.chat.setWidth(width);
+    next.buddies.moveLeft(w - buddyWidth - Gap);
+    if (const int width = w - next.message.left() - buddyWidth - 2 * Gap; width >= 0)
+        next.message.setWidth(width);
+    next.buttons.moveLeft(next.buddies.left());
+    if (const int height = h - messageHeight - StatusBarHeight - 3 * Gap; height >= 0) {
+        next.chat.setHeight(height);
+        next.buddies.setHeight(height);
+    }
+    next.message.moveTop(h - messageHeight - StatusBarHeight - Gap);
+    next.buttons.moveTop(next.message.top());
+    return next;
+}
+
+MainWindow::MainWindow(const Options &options, QWidget *parent)
+    : QMainWindow(parent), m_options(options), m_session(new ChatSession(this)), m_tray(new TrayIcon(this)),
+      m_layout(designLayout())
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Zwatter"));
+    setWindowIcon(programIcon());
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    // Start-up: the options first, since the input box takes its typing format
+    // from them.
+    m_settings = Settings::readAll();
+
+    buildControls();
+    buildMenus();
+
+    if (m_options.chatPort != 0)
+        m_session->setPort(m_options.chatPort);
+    m_transcript = new Transcript(m_rtbChat->document(), this);
+    m_dispatcher = new Dispatcher(m_session, m_transcript, this);
+
+    connect(m_session, &ChatSession::messageReceived, m_dispatcher, &Dispatcher::dispatchServerMessage);
+    connect(m_session, &ChatSession::statusTextChanged, this, &MainWindow::setStatusText);
+    connect(m_session, &ChatSession::wentOnline, this, &MainWindow::onWentOnline);
+    connect(m_session, &ChatSession::wentOffline, this, &MainWindow::onWentOffline);
+    connect(m_session, &ChatSession::loginRequired, this, &MainWindow::loginAndConnect);
+    connect(m_transcript, &Transcript::changed, this, &MainWindow::scrollTranscriptToEnd);
+    m_people = new RosterAndNudges(m_lstBuddys, this, this);
+    m_people->setNoticeHook([this](const QString &text) { m_transcript->appendNotice(text); });
+    connect(m_dispatcher, &Dispatcher::rosterUpdateReceived, m_people, &RosterAndNudges::updateRoster);
+    connect(m_dispatcher, &Dispatcher::typingStatusReceived, m_people, &RosterAndNudges::updateTypingStatus);
+    connect(m_dispatcher, &Dispatcher::nudgeReceived, m_people, &RosterAndNudges::nudgeReceived);
+    connect(m_dispatcher, &Dispatcher::nudgeSent, m_people, &RosterAndNudges::nudgeSent);
+    connect(m_people, &RosterAndNudges::sendData, m_session, &ChatSession::sendData);
+    connect(m_people, &RosterAndNudges::typingLineChanged, this, &MainWindow::setStatusText);
+    connect(m_cmdNudge, &QAbstractButton::clicked, m_people, &RosterAndNudges::sendNudge);
+    connect(action(QStringLiteral("mnuNudge")), &QAction::triggered, m_people, &RosterAndNudges::sendNudge);
+
+    connect(m_rtbMessage, &InputBox::sendData, m_session, &ChatSession::sendData);
+    m_rtbMessage->setSelectedNameSource([this] { return m_people->selectedName(); });
+
+    resize(DesignInnerSize.width(), DesignInnerSize.height() + menuBar()->sizeHint().height());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    m_inner = new QWidget(this);
+    m_inner->setObjectName(QStringLiteral("frmMainInner"));
+    m_inner->setAutoFillBackground(true);
+    QPalette back = m_inner->palette();
+    back.setColor(QPalette::Window, WindowBack);
+    m_inner->setPalette(back);
+    setCentralWidget(m_inner);
+
+    // The outlines lie under their controls and show one pixel around them.
+    m_shpChat = outline(m_inner);
+    m_shpBuddy = outline(m_inner);
+    m_shpMessage = outline(m_inner);
+
+    m_rtbChat = new QTextBrowser(m_inner);
+    m_rtbChat->setObjectName(QStringLiteral("RTBChat"));
+    m_rtbChat->setFrameShape(QFrame::NoFrame);
+    m_rtbChat->setOpenLinks(false);
+    m_rtbChat->setOpenExternalLinks(false);
+    QFont chatFont(QStringLiteral("Arial"));
+    chatFont.setPointSizeF(9);
+    m_rtbChat->document()->setDefaultFont(chatFont);
+    connect(m_rtbChat, &QTextBrowser::anchorClicked, this, &MainWindow::onLinkClicked);
+
+    m_rtbMessage = new InputBox(m_inner);
+    m_rtbMessage->setObjectName(QStringLiteral("RTBMessage"));
+    m_rtbMessage->setFrameShape(QFrame::NoFrame);
+    m_rtbMessage->setDefaultFormat(TypingFormat::fromSettings(m_settings));
+    m_rtbMessage->setFontChooser([](QWidget *owner, const QFont &preset) -> std::optional<QFont> {
+        Dialogs::FontChoice initial = Dialogs::choiceFromFont(preset, 0);
+        const Dialogs::FontChoice chosen = Dialogs::showFontDialog(owner, initial);
+        if (chosen.cancelled)
+            return std::nullopt;
+        QFont font = Dialogs::fontForDialog(chosen);
+        font.setBold(chosen.bold);
+        return font;
+    });
+    m_rtbMessage->setColorChooser([](QWidget *owner, const QColor &preset) -> std::optional<QColor> {
+        const Dialogs::ColourChoice chosen = Dialogs::showColorDialog(owner, Dialogs::colourValue(preset));
+        if (chosen.cancelled)
+            return std::nullopt;
+        return Dialogs::colourFromValue(chosen.colour);
+    });
+    connect(m_rtbMessage, &InputBox::defaultFormatChanged, this,
+            [this](const TypingFormat &format) { format.toSettings(m_settings); });
+
+    m_lstBuddys = new ListBoxEX(m_inner);
+    m_lstBuddys->setObjectName(QStringLiteral("lstBuddys"));
+    BuddyList::applyStyle(*m_lstBuddys);
+
+    m_frameButtons = new QFrame(m_inner);
+    m_frameButtons->setObjectName(QStringLiteral("frameButtons"));
+    m_frameButtons->setFrameShape(QFrame::NoFrame);
+    auto imageButton = [this](const char *name, const QString &tip, Glyph glyph, const QRect &place) {
+        auto *button = new QToolButton(m_frameButtons);
+        button->setObjectName(QLatin1String(name));
+        button->setToolTip(tip);
+        button->setIcon(buttonIcon(glyph));
+        button->setAutoRaise(false);
+        button->setGeometry(place);
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, ImageButtonBack);
+        button->setPalette(palette);
+        return button;
+    };
+    m_cmdPrivateMessage = imageButton("cmdPrivateMessage", QStringLiteral("Private Nachricht senden"),
+                                      Glyph::Private, QRect(8, 0, 33, 25));
+    m_cmdSendFile = imageButton("cmdSendFile", QStringLiteral("Eine Datei senden"), Glyph::File, QRect(56, 0, 33, 25));
+    m_cmdSendFile->setEnabled(false);
+    m_cmdNudge = imageButton("cmdNudge", QStringLiteral("Einen 'Nudge' senden"), Glyph::Nudge, QRect(104, 0, 25, 25));
+    m_cmdNudge->setEnabled(false);
+    m_cmdSend = new QPushButton(QStringLiteral("Senden"), m_frameButtons);
+    m_cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    m_cmdSend->setGeometry(5, 31, 133, 23);
+    QFont verdana(QStringLiteral("Verdana"));
+    verdana.setPointSizeF(8.25);
+    m_cmdSend->setFont(verdana);
+    connect(m_cmdSend, &QPushButton::clicked, m_rtbMessage, &InputBox::sendPublic);
+    connect(m_cmdPrivateMessage, &QToolButton::clicked, m_rtbMessage, &InputBox::sendPrivately);
+
+    auto *statusBar = new QStatusBar(m_inner);
+    statusBar->setObjectName(QStringLiteral("StatusBar"));
+    statusBar->setSizeGripEnabled(false);
+    m_statusLabel = new QLabel(statusBar);
+    m_statusLabel->setObjectName(QStringLiteral("StatusBarText"));
+    statusBar->addWidget(m_statusLabel, 1);
+
+    // The command suggestions: the input box owns the list and places it.
+    if (QListWidget *suggestions = m_rtbMessage->suggestionList()) {
+        suggestions->setObjectName(QStringLiteral("lstIntelliSense"));
+        QFont suggestionFont(QStringLiteral("Arial"));
+        suggestionFont.setPointSizeF(8.25);
+        suggestions->setFont(suggestionFont);
+    }
+
+    m_picSmiliesContainer = new QWidget(m_inner);
+    m_picSmiliesContainer->setObjectName(QStringLiteral("picSmiliesContainer"));
+    m_picSmiliesContainer->hide();
+
+    setOnlineControlsEnabled(false);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto item = [this](QMenu *menu, const char *name, const QString &caption) {
+        QAction *action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    auto topMenu = [this, bar](const char *name, const QString &caption) {
+        QMenu *menu = bar->addMenu(caption);
+        menu->setObjectName(QLatin1String(name));
+        menu->menuAction()->setObjectName(QLatin1String(name));
+        return menu;
+    };
+    auto hideSmilies = [this] { m_picSmiliesContainer->hide(); };
+
+    QMenu *zwatter = topMenu("mnuZwatter", QStringLiteral("Zwatter"));
+    connect(zwatter, &QMenu::aboutToShow, this, hideSmilies);
+    connect(item(zwatter, "mnuFont", QStringLiteral("Schriftart ändern ")), &QAction::triggered, m_rtbMessage,
+            &InputBox::chooseFont);
+    connect(item(zwatter, "mnuFontColor", QStringLiteral("Schriftfarbe ändern")), &QAction::triggered,
+            m_rtbMessage, &InputBox::chooseColor);
+    connect(item(zwatter, "mnuSendMessage", QStringLiteral("Nachricht senden")), &QAction::triggered,
+            m_rtbMessage, &InputBox::sendPublic);
+    zwatter->addSeparator()->setObjectName(QStringLiteral("TRZ1"));
+    connect(item(zwatter, "mnuLogOut", QStringLiteral("Ausloggen")), &QAction::triggered, m_session,
+            &ChatSession::logOut);
+    connect(item(zwatter, "mnuCloseMessenger", QStringLiteral("Messenger Beenden")), &QAction::triggered, this,
+            &QWidget::close);
+
+    QMenu *others = topMenu("mnuOtherUser", QStringLiteral("Andere Benutzer"));
+    connect(others, &QMenu::aboutToShow, this, hideSmilies);
+    item(others, "mnuNudge", QStringLiteral("'Nudge' senden"));
+    connect(item(others, "mnuprivateMessage", QStringLiteral("Private Nachricht senden")), &QAction::triggered,
+            m_rtbMessage, &InputBox::sendPrivately);
+    item(others, "mnuFileTransfer", QStringLiteral("Dateitransfer"));
+
+    QAction *smilies = bar->addAction(QStringLiteral("Smilies"));
+    smilies->setObjectName(QStringLiteral("mnuSmilies"));
+    QAction *voice = bar->addAction(QStringLiteral("VoiceChat beitreten"));
+    voice->setObjectName(QStringLiteral("mnuVoiceChat"));
+
+    QMenu *options = topMenu("mnuOptions", QStringLiteral("Optionen"));
+    connect(options, &QMenu::aboutToShow, this, hideSmilies);
+    item(options, "mnuAudioA", QStringLiteral("Audio Assistenten starten"));
+    item(options, "mnuMOptions", QStringLiteral("Messenger Optionen"));
+
+    QMenu *question = topMenu("mnuQuestionMark", QStringLiteral("?"));
+    item(question, "mnuHelp", QStringLiteral("Hilfe"));
+    item(question, "mnuAbout", QStringLiteral("About"));
+}
+
+QListWidget *MainWindow::lstIntelliSense() const
+{
+    return m_rtbMessage->suggestionList();
+}
+
+ConnectDialog *MainWindow::connectDialog() const
+{
+    return m_connectDialog.data();
+}
+
+QAction *MainWindow::action(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+void MainWindow::start()
+{
+    m_transcript->loadDailyHistory(m_options.programFolder, m_settings.saveHistory);
+    scrollTranscriptToEnd();
+    m_linksEnabled = true;
+    setMinimumSize(MinimumSize);
+    m_tray->add(this, windowIcon(), QString());
+    m_session->goOffline();
+    show();
+    // The first login cycle runs once the window has been drawn.
+    QTimer::singleShot(0, this, &MainWindow::loginAndConnect);
+}
+
+void MainWindow::loginAndConnect()
+{
+    if (m_closing || m_connectDialog)
+        return;
+    auto *dialog = new ConnectDialog(this);
+    m_connectDialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    if (m_options.readPassword || m_options.writePassword)
+        dialog->setPasswordStore(m_options.readPassword, m_options.writePassword);
+    dialog->setConnectHook([this](const QString &name, const QString &password, const QString &address) {
+        m_session->prepareConnect(name, password, address);
+        m_rtbMessage->setOwnName(name);
+        m_people->setOwnName(name);
+    });
+    {
+        QSettings store(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
+        dialog->loadRemembered(store);
+    }
+    connect(dialog, &ConnectDialog::closedAndStored, this, &MainWindow::onLoginDialogFinished);
+    dialog->open();
+}
+
+void MainWindow::onLoginDialogFinished()
+{
+    auto *dialog = qobject_cast<ConnectDialog *>(sender());
+    if (!dialog)
+        return;
+    disconnect(dialog, nullptr, this, nullptr);
+    const bool requested = dialog->connectRequested();
+    m_connectDialog = nullptr;
+    if (m_closing)
+        return;
+    if (requested) {
+        setWindowTitle(QStringLiteral("Zwatter - Angemeldet als ") + m_session->ownName());
+        m_session->startConnecting();
+    } else {
+        // The dialog was not confirmed: that ends the program. Closing from inside
+        // the dialog's own handler is deferred one turn.
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+QString MainWindow::statusText() const
+{
+    return m_statusLabel->text();
+}
+
+void MainWindow::setStatusText(const QString &text)
+{
+    m_statusLabel->setText(text);
+}
+
+void MainWindow::setOnlineControlsEnabled(bool enabled)
+{
+    m_rtbMessage->setEnabled(enabled);
+    m_cmdSend->setEnabled(enabled);
+    m_cmdNudge->setEnabled(enabled);
+    m_cmdSendFile->setEnabled(enabled);
+    m_cmdPrivateMessage->setEnabled(enabled);
+}
+
+void MainWindow::onWentOnline()
+{
+    m_tray->modify(TooltipOnline, windowIcon());
+    setOnlineControlsEnabled(true);
+    m_rtbMessage->setFocus();
+}
+
+void MainWindow::onWentOffline()
+{
+    m_tray->modify(TooltipOffline, windowIcon());
+    m_lstBuddys->clear();
+    setOnlineControlsEnabled(false);
+}
+
+void MainWindow::onLinkClicked(const QUrl &url)
+{
+    if (m_linksEnabled)
+        Transcript::openLink(url.toString());
+}
+
+void MainWindow::scrollTranscriptToEnd()
+{
+    QScrollBar *bar = m_rtbChat->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    // The document's layout may grow the range a moment later.
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar *later = m_rtbChat->verticalScrollBar();
+        later->setValue(later->maximum());
+    });
+}
+
+void MainWindow::applyLayout()
+{
+    const QSize inner = m_inner->size();
+    m_layout = computeLayout(m_layout, inner);
+    m_rtbChat->setGeometry(m_layout.chat);
+    m_lstBuddys->setGeometry(m_layout.buddies);
+    m_rtbMessage->setGeometry(m_layout.message);
+    m_frameButtons->setGeometry(m_layout.buttons);
+    m_shpChat->setGeometry(framed(m_layout.chat));
+    m_shpBuddy->setGeometry(framed(m_layout.buddies));
+    m_shpMessage->setGeometry(framed(m_layout.message));
+    if (auto *bar = m_inner->findChild<QStatusBar *>(QStringLiteral("StatusBar")))
+        bar->setGeometry(0, inner.height() - StatusBarHeight, inner.width(), StatusBarHeight);
+    m_rtbMessage->updateSuggestions();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The central widget has its new size only after the main window's layout ran.
+    if (QLayout *own = layout())
+        own->activate();
+    applyLayout();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Minimised, the window lives on in the tray icon only.
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed)
+        runClosingSequence();
+    event->accept();
+}
+
+void MainWindow::runClosingSequence()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    // The transfer and voice windows join these steps once they exist.
+    QList<QPointer<QWidget>> open;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            open << window;
+            window->hide();
+        }
+    }
+    QCoreApplication::processEvents();
+    // A hidden dialog ignores close(), so the login dialog is ended directly (it
+    // still stores its fields).
+    if (m_connectDialog)
+        m_connectDialog->done(QDialog::Rejected);
+    for (const QPointer<QWidget> &window : open)
+        if (window && window != this)
+            window->close();
+
+    m_settings.writeAll();
+    m_tray->remove();
+    m_linksEnabled = false;
+    setMinimumSize(0, 0);
+    m_transcript->saveDailyHistory(m_options.programFolder, m_settings.saveHistory);
+    m_session->shutDown();
+    m_closed = true;
+    emit closed();
+}
