@@ -1,0 +1,263 @@
+#include "tests/server/serverfixture.h"
+
+#include "server/eventlog.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+// Accepting, slot numbering, cutting received text into messages, and what happens
+// to a connection that ends or sends too much.
+class tst_ConnectionSlots : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startUpLines_data();
+    void startUpLines();
+    void listenFailureNamesPortAndReason();
+    void slotsAcrossReconnects();
+    void framing_data();
+    void framing();
+    void completeMessagesOutliveTheConnection();
+    void remoteCloseLogsNothing();
+    void endedSlotsReleaseTheirSockets();
+    void acceptedSocketsSendAtOnce();
+    void overflowClosesOnlyThatConnection();
+};
+
+namespace {
+
+// Sockets of this process whose local port is `port`, listening ones excepted.
+QList<int> acceptedSocketsOnPort(quint16 port)
+{
+    QList<int> found;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files);
+    for (const QString &name : fds) {
+        const int fd = name.toInt();
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 || address.sin_family != AF_INET)
+            continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
+            continue;
+        if (ntohs(address.sin_port) == port)
+            found << fd;
+    }
+    return found;
+}
+
+} // namespace
+
+void tst_ConnectionSlots::startUpLines_data()
+{
+    QTest::addColumn<bool>("withUserFile");
+    QTest::addColumn<QString>("countLine");
+    QTest::newRow("no user file") << false << "[Information] 0 Benutzer geladen";
+    QTest::newRow("two users") << true << "[Information] 2 Benutzer geladen";
+}
+
+void tst_ConnectionSlots::startUpLines()
+{
+    QFETCH(bool, withUserFile);
+    QFETCH(QString, countLine);
+    ServerFixture server(withUserFile ? QList<TestUser>{{QStringLiteral("Anna"), QStringLiteral("a1"), true},
+                                                        {QStringLiteral("Bernd"), QStringLiteral("b2"), false}}
+                                      : QList<TestUser>{});
+    QVERIFY(server.start());
+    QCOMPARE(server.newLogLines(), (QStringList{"[Information] Server gestartet", countLine,
+                                                "[Information] DirectX8 Voice Server geladen"}));
+    // The first statistics tick has run, and both tables are filled.
+    QCOMPARE(server.core().statistics().statusText(),
+             QStringLiteral("Gesendet: 0 Byte (0 kb/s) Empfangen: 0 Byte (0kb/s)"));
+    QCOMPARE(server.core().sessionTable().rowCount(), withUserFile ? 2 : 0);
+    QCOMPARE(server.core().userList().rowCount(), withUserFile ? 2 : 0);
+    if (withUserFile) {
+        QCOMPARE(server.core().userList().cell(0, 0), QStringLiteral("Anna"));
+        QCOMPARE(server.core().userList().cell(0, 2), QStringLiteral("true"));
+        QCOMPARE(server.core().userList().cell(1, 1), server.core().users().user(1).password);
+    }
+    QVERIFY(server.port() != 0);
+}
+
+void tst_ConnectionSlots::listenFailureNamesPortAndReason()
+{
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::AnyIPv4, 0));
+    TestProgramFolder folder;
+    ScriptedPrompt prompt;
+    ServerCore core(folder.path(), occupant.serverPort(), prompt);
+    core.log().setEchoToStandardOutput(false);
+    QVERIFY(!core.start());
+    const QString text = core.listenFailureText();
+    QVERIFY2(text.contains(QString::number(occupant.serverPort())), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("bereits von einem anderen Programm verwendet")), qPrintable(text));
+    QVERIFY(core.log().lines().isEmpty()); // nothing was started, nothing logged
+}
+
+void tst_ConnectionSlots::slotsAcrossReconnects()
+{
+    ServerFixture server;
+    QVERIFY(server.start());
+    ConnectionSlots &slotTable = server.core().connections();
+    QCOMPARE(slotTable.slotCount(), 0);
+    auto first = server.connectClient();
+    auto second = server.connectClient();
+    QVERIFY(first && second);
+    QCOMPARE(slotTable.slotCount(), 2);
+    QVERIFY(slotTable.isConnected(0) && slotTable.isConnected(1));
+
+    first->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!slotTable.isConnected(0), 5000);
+    auto again = server.connectClient();
+    QVERIFY(again);
+    QCOMPARE(slotTable.slotCount(), 3); // a new number; 0 stays closed
+    QVERIFY(!slotTable.isConnected(0));
+    QVERIFY(slotTable.isConnected(2));
+
+    // A message on the new connection arrives on slot 2 and a broadcast reaches the
+    // open slots only.
+    QSignalSpy spy(&slotTable, &ConnectionSlots::connectionAccepted);
+    slotTable.broadcast(QStringLiteral("hallo"));
+    QVERIFY(second->waitFor(QStringLiteral("hallo")));
+    QVERIFY(again->waitFor(QStringLiteral("hallo")));
+    QCOMPARE(slotTable.peerAddress(2), QStringLiteral("127.0.0.1"));
+    QCOMPARE(spy.count(), 0);
+}
+
+void tst_ConnectionSlots::framing_data()
+{
+    QTest::addColumn<QByteArrayList>("reads");
+    QTest::addColumn<QList<QStringList>>("routedAfterEachRead");
+
+    QTest::newRow("two and the start of a third")
+        << QByteArrayList{"a|1|||b|2|||c|", "3|||"}
+        << QList<QStringList>{{"a|1", "b|2"}, {"c|3"}};
+    QTest::newRow("split inside the terminator")
+        << QByteArrayList{"a|1|", "|", "|"} << QList<QStringList>{{}, {}, {"a|1"}};
+    QTest::newRow("empty message skipped") << QByteArrayList{"|||a|||"} << QList<QStringList>{{"a"}};
+    QTest::newRow("empty last field") << QByteArrayList{"a||||b|||"} << QList<QStringList>{{"a", "|b"}};
+    QTest::newRow("line breaks are text") << QByteArrayList{"a|x\r\ny|||"} << QList<QStringList>{{"a|x\r\ny"}};
+    QTest::newRow("Windows-1252") << QByteArrayList{"a|\xE4\x80|||"} << QList<QStringList>{{QStringLiteral("a|ä€")}};
+}
+
+void tst_ConnectionSlots::framing()
+{
+    QFETCH(QByteArrayList, reads);
+    QFETCH(QList<QStringList>, routedAfterEachRead);
+    ServerFixture server;
+    QVERIFY(server.start());
+    auto client = server.connectClient();
+    QVERIFY(client);
+    qsizetype sent = 0;
+    for (int i = 0; i < reads.size(); ++i) {
+        const int before = server.routed();
+        client->sendRaw(reads.at(i));
+        sent += reads.at(i).size();
+        // The timers are stopped: wait until the bytes are in the slot's buffer, then
+        // run exactly one tick of the receive timer.
+        QTRY_VERIFY_WITH_TIMEOUT(server.core().connections().pendingBytes(0) == sent, 5000);
+        server.core().receiveTick();
+        QCOMPARE(server.routedMessages().mid(before), routedAfterEachRead.at(i));
+        sent = server.core().connections().pendingBytes(0);
+    }
+}
+
+void tst_ConnectionSlots::completeMessagesOutliveTheConnection()
+{
+    ServerFixture server;
+    QVERIFY(server.start());
+    auto client = server.connectClient();
+    QVERIFY(client);
+    client->sendRaw("a|1|||b|2|||c|");
+    client->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.core().connections().isConnected(0), 5000);
+    server.core().receiveTick();
+    QCOMPARE(server.routedMessages(), (QStringList{"a|1", "b|2"}));
+    QCOMPARE(server.core().connections().pendingBytes(0), 0); // the rest can never complete
+}
+
+void tst_ConnectionSlots::remoteCloseLogsNothing()
+{
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false}});
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    QVERIFY(anna);
+    server.newLogLines();
+    anna->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.core().connections().isConnected(0), 5000);
+    server.core().receiveTick();
+    QCOMPARE(server.newLogLines(), QStringList{});
+    QCOMPARE(server.core().users().user(0).wscID, 0); // offline only after the check
+    server.core().checkConnections();
+    QCOMPARE(server.newLogLines(), QStringList{"[Server] Anna ist Offline"});
+}
+
+void tst_ConnectionSlots::endedSlotsReleaseTheirSockets()
+{
+    ServerFixture server;
+    QVERIFY(server.start());
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(server.connectClient());
+        QVERIFY(clients.back());
+    }
+    QCOMPARE(acceptedSocketsOnPort(server.port()).size(), 20);
+    for (auto &client : clients)
+        client->close();
+    clients.clear();
+    // Closed slots keep their numbers and buffers, but no operating-system socket.
+    QTRY_COMPARE_WITH_TIMEOUT(acceptedSocketsOnPort(server.port()).size(), 0, 5000);
+    QCOMPARE(server.core().connections().slotCount(), 20);
+}
+
+void tst_ConnectionSlots::acceptedSocketsSendAtOnce()
+{
+    ServerFixture server;
+    QVERIFY(server.start());
+    auto client = server.connectClient();
+    QVERIFY(client);
+    const QList<int> accepted = acceptedSocketsOnPort(server.port());
+    QCOMPARE(accepted.size(), 1);
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    QCOMPARE(getsockopt(accepted.first(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+    QVERIFY(noDelay != 0);
+}
+
+void tst_ConnectionSlots::overflowClosesOnlyThatConnection()
+{
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false},
+                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    auto flood = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
+    QVERIFY(anna && flood);
+    const qint32 floodSlot = server.core().users().user(1).wscID;
+    server.newLogLines();
+    const int before = server.routed();
+    flood->sendRaw("message|vorher|||");
+    flood->sendRaw(QByteArray(1024 * 1024 + 1, 'x'));
+    QVERIFY(flood->waitForDisconnect());
+    QVERIFY(!server.core().connections().isConnected(floodSlot));
+    const QStringList lines = server.newLogLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("[FEHLER] ")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("Slot %1").arg(floodSlot)), qPrintable(lines.first()));
+
+    // What was complete before still counts; the other connection goes on.
+    QVERIFY(server.waitRouted(before + 1));
+    QCOMPARE(server.routedMessages().mid(before), QStringList{"message|vorher"});
+    QVERIFY(server.deliver(*anna, QStringLiteral("message|weiter")));
+    QVERIFY(anna->waitFor(QStringLiteral("message|Anna|weiter|false")));
+    QCOMPARE(server.newLogLines(), (QStringList{"[Server] Bernd hat eine Nachricht an alle Benutzer gesendet",
+                                                "[Server] Anna hat eine Nachricht an alle Benutzer gesendet"}));
+}
+
+QTEST_GUILESS_MAIN(tst_ConnectionSlots)
+#include "tst_connectionslots.moc"
