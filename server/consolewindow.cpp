@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <cstdio>
@@ -60,7 +60,6 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, UserPrompt &prompt, QWidget *pare
 
     connect(&m_core.statistics(), &Statistics::statusTextChanged, this,
             [this](const QString &text) { m_statusBar->showMessage(text); });
-    connect(&m_core.administration(), &UserAdministration::rowsChanged, this, &ConsoleWindow::refreshUserList);
     connect(&m_core.administration(), &UserAdministration::fatalError, this, [this] {
         // The backup stays and no log file is written: the end comes at once.
         m_ending = true;
@@ -71,12 +70,12 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, UserPrompt &prompt, QWidget *pare
 
 ConsoleWindow::~ConsoleWindow() = default;
 
-QTableWidget *ConsoleWindow::makeTable(const QStringList &headers, QWidget *parent, const char *name)
+QTableView *ConsoleWindow::makeTable(QAbstractItemModel *model, QWidget *parent, const char *name)
 {
-    auto *table = new QTableWidget(0, int(headers.size()), parent);
+    auto *table = new QTableView(parent);
     table->setObjectName(QLatin1String(name));
     table->setGeometry(TableRect);
-    table->setHorizontalHeaderLabels(headers);
+    table->setModel(model);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows); // full-row selection
@@ -117,9 +116,9 @@ void ConsoleWindow::buildPages()
         m_pages[i] = page;
     }
 
-    m_lvUser = makeTable(Statistics::sessionHeaders(), m_pages[0], "lvUser");
+    m_lvUser = makeTable(&m_core.sessionTable(), m_pages[0], "lvUser");
     auto *actualize = makeButton(QStringLiteral("Aktualisieren"), ActualizeRect, m_pages[0], "cmdActualize");
-    connect(actualize, &QPushButton::clicked, this, &ConsoleWindow::refreshSessionTable);
+    connect(actualize, &QPushButton::clicked, &m_core, &ServerCore::refreshSessionTable);
 
     m_lstServerEvents = new QListView(m_pages[1]);
     m_lstServerEvents->setObjectName(QStringLiteral("lstServerEvents"));
@@ -129,8 +128,7 @@ void ConsoleWindow::buildPages()
     m_lstServerEvents->setModel(&m_core.log());
     connect(&m_core.log(), &QAbstractItemModel::rowsInserted, this, &ConsoleWindow::onLogRowsInserted);
 
-    m_lvAddRem = makeTable({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin")},
-                           m_pages[2], "lvAddRem");
+    m_lvAddRem = makeTable(&m_core.userList(), m_pages[2], "lvAddRem");
     auto *remove = makeButton(QStringLiteral("Benutzer entfernen"), RemoveUserRect, m_pages[2], "cmdRemUser");
     connect(remove, &QPushButton::clicked, this, &ConsoleWindow::removeSelectedUser);
     auto *add = makeButton(QStringLiteral("Benutzer hinzufügen"), AddUserRect, m_pages[2], "cmdAddUser");
@@ -177,7 +175,7 @@ void ConsoleWindow::startUp()
     hide();
     m_core.loadUsers(); // a missing file leaves the table empty
     showPage(m_tabs->currentIndex());
-    refreshSessionTable();
+    m_core.refreshSessionTable();
     // One turn of the event loop before the icon and the port, as at every start.
     QTimer::singleShot(0, this, &ConsoleWindow::finishStartUp);
 }
@@ -204,29 +202,6 @@ void ConsoleWindow::onListenFailed()
     if (m_headless)
         return emit ended(1);
     m_prompt.tell(text, UserPrompt::Icon::Critical, [this] { emit ended(1); });
-}
-
-void ConsoleWindow::refreshSessionTable()
-{
-    const QVector<QStringList> rows = m_core.statistics().sessionRows();
-    m_lvUser->setRowCount(0);
-    m_lvUser->setRowCount(int(rows.size()));
-    for (int row = 0; row < rows.size(); ++row) {
-        for (int column = 0; column < rows.at(row).size() && column < m_lvUser->columnCount(); ++column)
-            m_lvUser->setItem(row, column, new QTableWidgetItem(rows.at(row).at(column)));
-    }
-}
-
-void ConsoleWindow::refreshUserList()
-{
-    const auto &rows = m_core.administration().rows();
-    m_lvAddRem->setRowCount(0);
-    m_lvAddRem->setRowCount(int(rows.size()));
-    for (int row = 0; row < rows.size(); ++row) {
-        m_lvAddRem->setItem(row, 0, new QTableWidgetItem(rows.at(row).name));
-        m_lvAddRem->setItem(row, 1, new QTableWidgetItem(rows.at(row).digest));
-        m_lvAddRem->setItem(row, 2, new QTableWidgetItem(rows.at(row).admin));
-    }
 }
 
 void ConsoleWindow::removeSelectedUser()

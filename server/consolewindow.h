@@ -9,7 +9,8 @@ class QListView;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
-class QTableWidget;
+class QAbstractItemModel;
+class QTableView;
 class ServerCore;
 class UserPrompt;
 
@@ -64,13 +65,11 @@ private:
     void buildPages();
     void finishStartUp();
     void showPage(int index);
-    void refreshSessionTable();
-    void refreshUserList();
     void onLogRowsInserted();
     void onListenFailed();
     void runShutdown();
     void removeSelectedUser();
-    static QTableWidget *makeTable(const QStringList &headers, QWidget *parent, const char *name);
+    static QTableView *makeTable(QAbstractItemModel *model, QWidget *parent, const char *name);
     static QIcon programIcon();
 
     ServerCore &m_core;
@@ -78,8 +77,8 @@ private:
     TrayIcon m_tray;
     QTabBar *m_tabs = nullptr;
     QWidget *m_pages[3] = {};
-    QTableWidget *m_lvUser = nullptr;
-    QTableWidget *m_lvAddRem = nullptr;
+    QTableView *m_lvUser = nullptr;
+    QTableView *m_lvAddRem = nullptr;
     QListView *m_lstServerEvents = nullptr;
     QPushButton *m_cmdEnd = nullptr;
     QStatusBar *m_statusBar = nullptr;

@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -48,11 +48,11 @@ void writeUsers(const QString &folder, const QList<std::pair<QString, bool>> &us
     QVERIFY(UserFile::write(folder, entries));
 }
 
-QStringList columnTexts(const QTableWidget *table, int column)
+QStringList columnTexts(const QTableView *table, int column)
 {
     QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        texts << table->model()->index(row, column).data().toString();
     return texts;
 }
 
@@ -179,23 +179,23 @@ void tst_ConsoleWindow::texts()
     QCOMPARE(console.child<QPushButton>("cmdAddUser")->text(), QStringLiteral("Benutzer hinzufügen"));
     QCOMPARE(console.child<QPushButton>("cmdEnd")->text(), QStringLiteral("Zwatter 9 Server Beenden"));
 
-    const auto headers = [](const QTableWidget *table) {
+    const auto headers = [](const QTableView *table) {
         QStringList texts;
-        for (int column = 0; column < table->columnCount(); ++column)
-            texts << table->horizontalHeaderItem(column)->text();
+        for (int column = 0; column < table->model()->columnCount(); ++column)
+            texts << table->model()->headerData(column, Qt::Horizontal).toString();
         return texts;
     };
-    QCOMPARE(headers(console.child<QTableWidget>("lvUser")),
+    QCOMPARE(headers(console.child<QTableView>("lvUser")),
              (QStringList{"Benutzername", "Passwort", "Admin", "BanTime", "wscID", "VoiceEnabled", "VoiceID", "Gesendet",
                           "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
-    QCOMPARE(headers(console.child<QTableWidget>("lvAddRem")), (QStringList{"Benutzername", "Passwort", "Admin"}));
+    QCOMPARE(headers(console.child<QTableView>("lvAddRem")), (QStringList{"Benutzername", "Passwort", "Admin"}));
 }
 
 void tst_ConsoleWindow::listsShowGridAndFullRows()
 {
     Console console;
     for (const char *name : {"lvUser", "lvAddRem"}) {
-        const QTableWidget *table = console.child<QTableWidget>(name);
+        const QTableView *table = console.child<QTableView>(name);
         QVERIFY2(table->showGrid(), name);
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -254,11 +254,11 @@ void tst_ConsoleWindow::startUp()
     QCOMPARE(console.window.statusText(), QStringLiteral("Gesendet: 0 Byte (0 kb/s) Empfangen: 0 Byte (0kb/s)"));
     QCOMPARE(console.core.serverPort() != 0, true);
 
-    const QTableWidget *users = console.child<QTableWidget>("lvAddRem");
-    const QTableWidget *sessions = console.child<QTableWidget>("lvUser");
+    const QTableView *users = console.child<QTableView>("lvAddRem");
+    const QTableView *sessions = console.child<QTableView>("lvUser");
     if (!withUserFile) {
-        QCOMPARE(users->rowCount(), 0);
-        QCOMPARE(sessions->rowCount(), 0);
+        QCOMPARE(users->model()->rowCount(), 0);
+        QCOMPARE(sessions->model()->rowCount(), 0);
         return;
     }
     QCOMPARE(columnTexts(users, 0), (QStringList{"Anna", "Jörg"}));
@@ -398,7 +398,7 @@ void tst_ConsoleWindow::actualizeRefillsSessionTable()
     Console console;
     writeUsers(console.folder.path(), {{QStringLiteral("Anna"), false}});
     QVERIFY(console.start());
-    QTableWidget *sessions = console.child<QTableWidget>("lvUser");
+    QTableView *sessions = console.child<QTableView>("lvUser");
     QCOMPARE(columnTexts(sessions, 4), QStringList{"-1"});
 
     QTcpSocket client;
@@ -417,7 +417,7 @@ void tst_ConsoleWindow::addAndRemoveThroughButtons()
     Console console;
     writeUsers(console.folder.path(), {{QStringLiteral("Anna"), false}});
     QVERIFY(console.start());
-    QTableWidget *users = console.child<QTableWidget>("lvAddRem");
+    QTableView *users = console.child<QTableView>("lvAddRem");
 
     console.prompt.answers = {QStringLiteral("Bert"), QStringLiteral("geheim"), true};
     QTest::mouseClick(console.child<QPushButton>("cmdAddUser"), Qt::LeftButton);
@@ -452,10 +452,10 @@ void tst_ConsoleWindow::removeWithoutSelectionDoesNothing()
     const QByteArray before = userFile.readAll();
     userFile.close();
 
-    console.child<QTableWidget>("lvAddRem")->clearSelection();
+    console.child<QTableView>("lvAddRem")->clearSelection();
     QTest::mouseClick(console.child<QPushButton>("cmdRemUser"), Qt::LeftButton);
     QVERIFY(console.prompt.asked.isEmpty());
-    QCOMPARE(columnTexts(console.child<QTableWidget>("lvAddRem"), 0), QStringList{"Anna"});
+    QCOMPARE(columnTexts(console.child<QTableView>("lvAddRem"), 0), QStringList{"Anna"});
     QVERIFY(!QFile::exists(UserFile::backupFilePath(console.folder.path())));
     QVERIFY(userFile.open(QIODevice::ReadOnly));
     QCOMPARE(userFile.readAll(), before);
