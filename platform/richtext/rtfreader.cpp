@@ -91,7 +91,7 @@ struct Font {
 
 struct Document {
     QHash<int, Font> fonts;
-    std::vector<QColor> colours; // index 0 is colour 1 of the table
+    std::vector<QColor> colours; // by number; an invalid colour is "auto" (the cursor's)
     int defaultFont = 0;
     int codepage = 1252;
 };
@@ -185,7 +185,7 @@ enum class Word {
     Rtf, Ansi, Mac, Pc, Pca, AnsiCodepage, DefaultFont, UnicodeSkip, Unicode,
     FontTable, ColourTable, Picture, SkipDestination, ShowDestination,
     Plain, Font, FontSize, Foreground, Background, Bold, Italic, Underline, UnderlineNone,
-    UnderlineColour, Strike, StrikeDouble, Sub, Super, NoSuperSub, Hidden,
+    UnderlineColour, Strike, StrikeDouble, Sub, Super, NoSuperSub, Up, Down, Hidden,
     Pard, Par, Line, Tab, AlignLeft, AlignCenter, AlignRight, AlignJustify, Cell, Row,
     Character, Charset, FontCodepage, Red, Green, Blue,
     Png, Jpeg, Metafile, Dib, OtherPicture, PicWidth, PicHeight, GoalWidth, GoalHeight,
@@ -249,6 +249,8 @@ const QHash<QByteArray, WordEntry> &words()
         add("sub", Word::Sub);
         add("super", Word::Super);
         add("nosupersub", Word::NoSuperSub);
+        add("up", Word::Up);
+        add("dn", Word::Down);
         add("v", Word::Hidden);
         add("pard", Word::Pard);
         add("par", Word::Par);
@@ -346,7 +348,7 @@ private:
     void setDestination(Destination d);
     void startDocument();
     void finishPicture(const Picture &picture);
-    void insertImage(const QImage &image, const QString &name, QSize shown, const QByteArray &png);
+    void insertImage(const QImage &image, const QString &name, QSizeF shown, const QByteArray &png);
 
     int currentCodepage();
     const ByteTable *singleByteTable(int codepage);
@@ -432,7 +434,7 @@ void Parser::run()
             controlWord(word, hasParam, int(value));
         } else if (c == '\r' || c == '\n') {
             ++m_pos;
-        } else if (m_ignoredDepth == 0 && state().destination == Destination::Picture) {
+        } else if (m_ignoredDepth == 0 && !m_stack.empty() && state().destination == Destination::Picture) {
             // Fast path for the long runs of hex digits.
             Picture &p = m_picture;
             while (m_pos < n) {
@@ -643,8 +645,8 @@ void Parser::textByte(uchar byte)
     default:
         return;
     }
-    if (s.chars.hidden || byte == 0)
-        return;
+    if (s.chars.hidden || (byte < 0x20 && byte != '\t'))
+        return; // control characters have no place in rich text
     if (byte == '\t') {
         appendChar(u'\t');
         return;
@@ -669,6 +671,8 @@ void Parser::textByte(uchar byte)
 
 void Parser::appendChar(char16_t c)
 {
+    if (c < 0x20 && c != u'\t')
+        return;
     if (!m_bytes.isEmpty())
         flushBytes();
     emitPendingParagraph();
@@ -714,13 +718,13 @@ QTextCharFormat Parser::formatFor(const CharState &c)
         f.setFontFamilies(QStringList{font->name});
     if (c.halfPoints > 0)
         f.setFontPointSize(c.halfPoints / 2.0);
-    if (c.foreground > 0 && size_t(c.foreground) <= doc.colours.size()
-        && doc.colours[size_t(c.foreground - 1)].isValid())
-        f.setForeground(doc.colours[size_t(c.foreground - 1)]);
-    if (c.background > 0 && size_t(c.background) <= doc.colours.size()
-        && doc.colours[size_t(c.background - 1)].isValid())
-        f.setBackground(doc.colours[size_t(c.background - 1)]);
-    else if (c.background == 0)
+    if (c.foreground >= 0 && size_t(c.foreground) < doc.colours.size()
+        && doc.colours[size_t(c.foreground)].isValid())
+        f.setForeground(doc.colours[size_t(c.foreground)]);
+    if (c.background >= 0 && size_t(c.background) < doc.colours.size()
+        && doc.colours[size_t(c.background)].isValid())
+        f.setBackground(doc.colours[size_t(c.background)]);
+    else if (c.background >= 0)
         f.clearBackground();
     if (c.bold >= 0)
         f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
@@ -963,6 +967,8 @@ void Parser::controlWord(QByteArrayView name, bool hasParam, int param)
     case Word::Sub: chars.vertical = 1; break;
     case Word::Super: chars.vertical = 2; break;
     case Word::NoSuperSub: chars.vertical = 0; break;
+    case Word::Up: chars.vertical = hasParam && param == 0 ? 0 : 2; break; // raised text
+    case Word::Down: chars.vertical = hasParam && param == 0 ? 0 : 1; break;
     case Word::Hidden: chars.hidden = on; break;
     case Word::Pard: s.alignment = Qt::AlignLeft; return;
     case Word::AlignLeft: s.alignment = Qt::AlignLeft; return;
@@ -1063,7 +1069,7 @@ void Parser::controlSymbol(char c)
     }
 }
 
-void Parser::insertImage(const QImage &image, const QString &name, QSize shown, const QByteArray &png)
+void Parser::insertImage(const QImage &image, const QString &name, QSizeF shown, const QByteArray &png)
 {
     if (!showing())
         return;
@@ -1092,13 +1098,14 @@ void Parser::finishPicture(const Picture &p)
         return;
     const qreal scaleX = qBound(1, p.scaleX, 1000) / 100.0;
     const qreal scaleY = qBound(1, p.scaleY, 1000) / 100.0;
-    QSize shown;
+    // Pixels at 96 dots an inch; kept fractional so the goal size writes back unchanged.
+    QSizeF shown;
     if (p.goalWidth > 0 && p.goalHeight > 0)
-        shown = QSize(qRound(p.goalWidth / 15.0 * scaleX), qRound(p.goalHeight / 15.0 * scaleY));
+        shown = QSizeF(p.goalWidth / 15.0 * scaleX, p.goalHeight / 15.0 * scaleY);
     else if (p.width > 0 && p.height > 0 && p.metafile) // hundredths of a millimetre
-        shown = QSize(qRound(p.width * 96.0 / 2540.0 * scaleX), qRound(p.height * 96.0 / 2540.0 * scaleY));
+        shown = QSizeF(p.width * 96.0 / 2540.0 * scaleX, p.height * 96.0 / 2540.0 * scaleY);
     else if (p.width > 0 && p.height > 0)
-        shown = QSize(qRound(p.width * scaleX), qRound(p.height * scaleY));
+        shown = QSizeF(p.width * scaleX, p.height * scaleY);
 
     QImage image;
     QString name;
@@ -1122,18 +1129,21 @@ void Parser::finishPicture(const Picture &p)
                 m_decoded.insert(hash, image);
             }
         }
-        if (!image.isNull() && p.kind == PictureKind::Png)
+        // Kept even when it shows as the placeholder, so writing the document back
+        // (the history) loses no picture.
+        if (p.kind == PictureKind::Png)
             png = p.data;
     }
     if (image.isNull()) {
         image = RtfPicture::placeholderImage();
         name = RtfPicture::placeholderName();
-        if (!shown.isValid() || shown.isEmpty())
-            shown = QSize(32, 32);
+        if (shown.width() < 1 || shown.height() < 1)
+            shown = QSizeF(32, 32);
     }
-    if (!shown.isValid() || shown.isEmpty())
+    if (shown.width() < 1 || shown.height() < 1)
         shown = image.size();
-    shown = QSize(qBound(1, shown.width(), RtfPicture::MaxShownSide), qBound(1, shown.height(), RtfPicture::MaxShownSide));
+    shown = QSizeF(qBound<qreal>(1, shown.width(), RtfPicture::MaxShownSide),
+                   qBound<qreal>(1, shown.height(), RtfPicture::MaxShownSide));
     insertImage(image, name, shown, png);
 }
 
@@ -1142,7 +1152,10 @@ void Parser::finishPicture(const Picture &p)
 void insert(QTextCursor &cursor, QByteArrayView rtf)
 {
     if (!isRtf(rtf)) {
-        cursor.insertText(Cp1252::decode(rtf));
+        QString text = Cp1252::decode(rtf);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(u'\r', u'\n');
+        cursor.insertText(text);
         return;
     }
     cursor.beginEditBlock();

@@ -1,4 +1,5 @@
 // rtfconv: reads an RTF file with the chat's reader and prints it as text, HTML, JSON or RTF.
+#include "platform/richtext/documentjson.h"
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
         out = document.toPlainText().toUtf8() + '\n';
     else if (to == QLatin1String("html"))
         out = document.toHtml().toUtf8();
+    else if (to == QLatin1String("json"))
+        out = DocumentJson::toJson(document);
     else if (to == QLatin1String("rtf"))
         out = RtfWriter::write(document);
     else {
