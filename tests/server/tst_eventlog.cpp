@@ -1,0 +1,182 @@
+#include "tests/server/serverfixture.h"
+
+#include "server/eventlog.h"
+#include "shared/localformats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The event log: its lines and kinds, the echo on standard output, the log file
+// written at shutdown, and the shutdown sequence around it.
+class tst_EventLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::system()); }
+    void kinds_data();
+    void kinds();
+    void echoesToStandardOutput();
+    void logFileStamp_data();
+    void logFileStamp();
+    void writesTheLogFile();
+    void unwritableFolderWritesNothing();
+    void shutdownSequence();
+};
+
+void tst_EventLog::kinds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("information") << 0 << "[Information ";
+    QTest::newRow("server") << 1 << "[Server ";
+    QTest::newRow("error") << 2 << "[FEHLER ";
+    QTest::newRow("three adds nothing") << 3 << "";
+    QTest::newRow("negative adds nothing") << -1 << "";
+}
+
+void tst_EventLog::kinds()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, prefix);
+    EventLog log;
+    log.setEchoToStandardOutput(false);
+    QSignalSpy inserted(&log, &QAbstractItemModel::rowsInserted);
+    const QTime before = QTime::currentTime();
+    log.addLogLine(QStringLiteral("Anna hat sich erfolgreich angemeldet"), kind);
+    const QTime after = QTime::currentTime();
+    if (prefix.isEmpty()) {
+        QCOMPARE(log.rowCount(), 0);
+        QCOMPARE(inserted.count(), 0);
+        return;
+    }
+    QCOMPARE(log.rowCount(), 1);
+    QCOMPARE(inserted.count(), 1);
+    const QString line = log.data(log.index(0)).toString();
+    QCOMPARE(line, log.lines().first());
+    const QStringList candidates = {
+        prefix + LocalFormats::time(before) + QStringLiteral("] Anna hat sich erfolgreich angemeldet"),
+        prefix + LocalFormats::time(after) + QStringLiteral("] Anna hat sich erfolgreich angemeldet")};
+    QVERIFY2(candidates.contains(line), qPrintable(line));
+}
+
+void tst_EventLog::echoesToStandardOutput()
+{
+    int pipeEnds[2];
+    QCOMPARE(pipe(pipeEnds), 0);
+    std::fflush(stdout);
+    const int savedOut = dup(STDOUT_FILENO);
+    QVERIFY(savedOut >= 0);
+    QCOMPARE(dup2(pipeEnds[1], STDOUT_FILENO), STDOUT_FILENO);
+    EventLog log;
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
+    log.addLogLine(QStringLiteral("nicht"), 7);
+    // Printed the moment it is logged: it is in the pipe before stdout is restored.
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    char buffer[512];
+    const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+    dup2(savedOut, STDOUT_FILENO);
+    close(savedOut);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    QVERIFY(got > 0);
+    QCOMPARE(QString::fromLocal8Bit(buffer, int(got)), log.lines().first() + u'\n');
+}
+
+void tst_EventLog::logFileStamp_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("stamp");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "21.12.2026 14.05.09";
+    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates) << "12.21.2026 2.05.09\u202fPM";
+    QTest::newRow("British") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "21.12.2026 14.05.09";
+}
+
+void tst_EventLog::logFileStamp()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, stamp);
+    QLocale::setDefault(locale);
+    const QString made = EventLog::logFileStamp(QDateTime(QDate(2026, 12, 21), QTime(14, 5, 9)));
+    for (const QChar c : QStringLiteral("/\\:*?\"<>|"))
+        QVERIFY2(!made.contains(c), qPrintable(made));
+    // The narrow no-break space some locales put before "PM" is theirs; compare
+    // without caring which blank it is.
+    QCOMPARE(QString(made).replace(QChar(0x202f), u' '), QString(stamp).replace(QChar(0x202f), u' '));
+}
+
+void tst_EventLog::writesTheLogFile()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TestProgramFolder folder;
+    EventLog log;
+    log.setEchoToStandardOutput(false);
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
+    log.addLogLine(QStringLiteral("Jürgen hat sich erfolgreich angemeldet"), EventLog::Server);
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ServerLogs"))); // an existing folder is fine
+    const QDateTime when(QDate(2026, 12, 21), QTime(14, 5, 9));
+    const QString path = log.writeLogFile(folder.path(), when);
+    QCOMPARE(path, folder.filePath(QStringLiteral("ServerLogs/ServerLog_21.12.2026 14.05.09.txt")));
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    QCOMPARE(lines.size(), 3);
+    for (const QByteArray &line : std::as_const(lines))
+        QVERIFY(line.endsWith('\r'));
+    QVERIFY(lines.at(1).contains("] J\xFCrgen hat sich")); // Windows-1252
+    QVERIFY(lines.at(2).startsWith("[Server "));
+    QVERIFY(lines.at(2).endsWith("] Schlie\xDF"
+                                 "e Server-Log\r"));
+    // The list's last line is the same text as information, and is not in the file.
+    QCOMPARE(log.lines().size(), 3);
+    QVERIFY(log.lines().last().startsWith(QLatin1String("[Information ")));
+    QVERIFY(log.lines().last().endsWith(QStringLiteral("] Schließe Server-Log")));
+}
+
+void tst_EventLog::unwritableFolderWritesNothing()
+{
+    TestProgramFolder folder;
+    // A file where the folder should be: neither folder nor log file can be made.
+    QFile blocker(folder.filePath(QStringLiteral("ServerLogs")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EventLog log;
+    log.setEchoToStandardOutput(false);
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
+    QCOMPARE(log.writeLogFile(folder.path(), QDateTime::currentDateTime()), QString());
+    QVERIFY(log.lines().last().endsWith(QStringLiteral("Schließe Server-Log")));
+}
+
+void tst_EventLog::shutdownSequence()
+{
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false}});
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    auto other = server.connectClient();
+    QVERIFY(anna && other);
+    server.newLogLines();
+    const quint16 port = server.port();
+    const QString path = server.core().shutdown();
+    QVERIFY(anna->waitForDisconnect());
+    QVERIFY(other->waitForDisconnect());
+    QCOMPARE(server.newLogLines(), (QStringList{"[Information] Winsocks beendet",
+                                                "[Information] DirectX 8 Voice Server geschlossen",
+                                                "[Information] Schließe Server-Log"}));
+    QVERIFY(QFile::exists(path));
+    QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("ServerLog_")));
+    QCOMPARE(QFileInfo(path).dir().dirName(), QStringLiteral("ServerLogs"));
+    // Nobody can connect any more.
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!late.waitForConnected(2000));
+}
+
+QTEST_GUILESS_MAIN(tst_EventLog)
+#include "tst_eventlog.moc"
