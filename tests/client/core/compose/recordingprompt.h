@@ -1,0 +1,24 @@
+#pragma once
+
+#include "client/core/userprompt.h"
+
+#include <QList>
+#include <QString>
+
+/// Records the message boxes instead of showing them.
+class RecordingPrompt : public UserPrompt {
+public:
+    struct Told {
+        QString text;
+        Icon icon;
+    };
+    void tell(const QString &text, Icon icon) override { told.append(Told{text, icon}); }
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const Told &t : told)
+            list << t.text;
+        return list;
+    }
+    QList<Told> told;
+};

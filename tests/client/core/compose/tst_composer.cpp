@@ -1,0 +1,558 @@
+#include "client/core/commandsuggestions.h"
+#include "client/core/composer.h"
+#include "client/core/inputbox.h"
+#include "recordingprompt.h"
+
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QTextDocument>
+
+namespace {
+
+const QString TooLarge = QStringLiteral("Die Nachricht darf maximal 200kb groß sein!");
+const QString ToSelf = QStringLiteral("Sie können keine privaten Nachrichten an sich selbst senden!");
+const QString FakeRtf = QStringLiteral("{\\rtf1 x}");
+
+QStringList sentBy(QSignalSpy &spy)
+{
+    QStringList messages;
+    for (const QList<QVariant> &args : std::as_const(spy))
+        messages << args.at(0).toString();
+    return messages;
+}
+
+}
+
+Q_DECLARE_METATYPE(Composer::Outcome)
+
+class tst_Composer : public QObject {
+    Q_OBJECT
+private slots:
+    void sending_data();
+    void sending();
+    void typingNotices();
+    void typingTimerRunsOut();
+    void refusedSendStopsTimerSilently();
+    void privateSendLeavesTypingAlone();
+    void suggestions_data();
+    void suggestions();
+
+    // The input box.
+    void enterSendsWithoutLineBreak_data();
+    void enterSendsWithoutLineBreak();
+    void enterInEmptyBoxSendsNothing();
+    void bodyIsWholeRtfWithoutBars();
+    void keysThatTypeNothingSendNoNotice();
+    void suggestionListUnderCaret();
+    void enterCompletesAndSendsAtOnce();
+    void spaceCompletesWithoutSending();
+    void doubleClickCompletesWithoutSending();
+    void sendButtonFollowsText();
+    void emptyBoxTakesDefaultFormat();
+    void fontMenuSetsDefaults();
+    void colorMenuSetsDefaultColor();
+    void oversizedTextStaysInBox();
+    void privateToSelfKeepsText();
+};
+
+void tst_Composer::sending_data()
+{
+    QTest::addColumn<bool>("isPrivate");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("rtf");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("told");
+
+    const int nothing = int(Composer::Outcome::Nothing);
+    const int cleared = int(Composer::Outcome::Cleared);
+    const int sent = int(Composer::Outcome::Sent);
+    const QString typingFalse = QStringLiteral("typing|false");
+    const QString limit(Composer::MaxBodyLength, u'r');
+    const QString over(Composer::MaxBodyLength + 1, u'r');
+
+    QTest::newRow("empty") << false << "" << "{\\rtf1 }" << "bob" << cleared << QStringList{} << QStringList{};
+    QTest::newRow("only bars") << false << "|||" << "{\\rtf1 |||}" << "bob" << cleared << QStringList{} << QStringList{};
+    QTest::newRow("text") << false << "hallo" << "{\\rtf1 hallo}" << "bob" << sent
+                          << QStringList{typingFalse, "message|{\\rtf1 hallo}"} << QStringList{};
+    QTest::newRow("bars removed from the body") << false << "a|b" << "{\\rtf1 a|b|}" << "" << sent
+                          << QStringList{typingFalse, "message|{\\rtf1 ab}"} << QStringList{};
+    QTest::newRow("204800 characters") << false << "x" << limit << "" << sent
+                          << QStringList{typingFalse, "message|" + limit} << QStringList{};
+    QTest::newRow("204801 characters") << false << "x" << over << "" << nothing
+                          << QStringList{} << QStringList{TooLarge};
+    QTest::newRow("204800 once the bars are gone") << false << "x" << limit + "||" << "" << sent
+                          << QStringList{typingFalse, "message|" + limit} << QStringList{};
+
+    QTest::newRow("kick") << false << "\\\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "kick|bob"} << QStringList{};
+    QTest::newRow("ban") << false << "\\\\ban" << FakeRtf << "bob" << sent << QStringList{typingFalse, "ban|bob"} << QStringList{};
+    QTest::newRow("makeadmin") << false << "\\\\makeadmin" << FakeRtf << "bob" << sent << QStringList{typingFalse, "makeadmin|bob"} << QStringList{};
+    QTest::newRow("giveupadmin") << false << "\\\\giveupadmin" << FakeRtf << "bob" << sent << QStringList{typingFalse, "giveupadmin"} << QStringList{};
+    QTest::newRow("loginadmin sends the own name") << false << "\\\\loginadmin" << FakeRtf << "bob" << sent << QStringList{typingFalse, "loginadmin|me"} << QStringList{};
+    QTest::newRow("kickvoice") << false << "\\\\kickvoice" << FakeRtf << "bob" << sent << QStringList{typingFalse, "kickvoice|bob"} << QStringList{};
+    QTest::newRow("kick with nobody selected") << false << "\\\\kick" << FakeRtf << "" << sent << QStringList{typingFalse, "kick|"} << QStringList{};
+    QTest::newRow("kick with a trailing blank") << false << "\\\\kick " << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("kick with a capital") << false << "\\\\Kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("kick with one backslash") << false << "\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("kick with a leading blank") << false << " \\\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("command with a bar is text") << false << "\\\\ki|ck" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+
+    QTest::newRow("private") << true << "hallo" << "{\\rtf1 h|i}" << "bob" << sent
+                             << QStringList{"privatemessage|bob|{\\rtf1 hi}"} << QStringList{};
+    QTest::newRow("private empty") << true << "|" << "{\\rtf1 |}" << "bob" << cleared << QStringList{} << QStringList{};
+    QTest::newRow("private to nobody") << true << "hallo" << FakeRtf << "" << nothing << QStringList{} << QStringList{};
+    QTest::newRow("private to oneself") << true << "hallo" << FakeRtf << "me" << nothing << QStringList{} << QStringList{ToSelf};
+    QTest::newRow("private to oneself in other case is sent") << true << "hallo" << FakeRtf << "Me" << sent
+                             << QStringList{"privatemessage|Me|" + FakeRtf} << QStringList{};
+    QTest::newRow("private too large") << true << "x" << over << "bob" << nothing << QStringList{} << QStringList{TooLarge};
+    QTest::newRow("private too large to oneself tells the size") << true << "x" << over << "me" << nothing << QStringList{} << QStringList{TooLarge};
+    QTest::newRow("command sent privately is text") << true << "\\\\kick" << FakeRtf << "bob" << sent
+                             << QStringList{"privatemessage|bob|" + FakeRtf} << QStringList{};
+}
+
+void tst_Composer::sending()
+{
+    QFETCH(bool, isPrivate);
+    QFETCH(QString, plain);
+    QFETCH(QString, rtf);
+    QFETCH(QString, selected);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, told);
+
+    QStringList wire;
+    RecordingPrompt prompt;
+    Composer composer([&](const QString &m) { wire << m; }, &prompt);
+    composer.setOwnName(QStringLiteral("me"));
+    const Composer::Outcome result = isPrivate ? composer.sendPrivate(plain, rtf, selected)
+                                               : composer.send(plain, rtf, selected);
+    QCOMPARE(int(result), outcome);
+    QCOMPARE(wire, sent);
+    QCOMPARE(prompt.texts(), told);
+    for (const RecordingPrompt::Told &t : std::as_const(prompt.told))
+        QCOMPARE(t.icon, t.text == ToSelf ? UserPrompt::Icon::Information : UserPrompt::Icon::None);
+}
+
+void tst_Composer::typingNotices()
+{
+    QStringList wire;
+    Composer composer([&](const QString &m) { wire << m; }, nullptr);
+    composer.characterTyped();
+    composer.characterTyped();
+    composer.characterTyped();
+    QCOMPARE(wire, QStringList{"typing|true"});
+    QVERIFY(composer.typeTimerActive());
+    composer.typeTimerFired();
+    QCOMPARE(wire, (QStringList{"typing|true", "typing|false"}));
+    QVERIFY(!composer.typeTimerActive());
+    composer.characterTyped();
+    QCOMPARE(wire.last(), QStringLiteral("typing|true"));
+    // A public send ends the burst: "typing|false" right before the message.
+    wire.clear();
+    composer.send(QStringLiteral("hi"), FakeRtf, QString());
+    QCOMPARE(wire, (QStringList{"typing|false", "message|" + FakeRtf}));
+    QVERIFY(!composer.typeTimerActive());
+}
+
+void tst_Composer::typingTimerRunsOut()
+{
+    QStringList wire;
+    Composer composer([&](const QString &m) { wire << m; }, nullptr);
+    QCOMPARE(Composer::TypeIntervalMs, 1500);
+    composer.setTypeInterval(30);
+    composer.characterTyped();
+    QCOMPARE(wire, QStringList{"typing|true"});
+    QTRY_COMPARE_WITH_TIMEOUT(wire, (QStringList{"typing|true", "typing|false"}), 5000);
+    QVERIFY(!composer.typeTimerActive());
+}
+
+void tst_Composer::refusedSendStopsTimerSilently()
+{
+    QStringList wire;
+    RecordingPrompt prompt;
+    Composer composer([&](const QString &m) { wire << m; }, &prompt);
+    composer.characterTyped();
+    composer.send(QStringLiteral("x"), QString(Composer::MaxBodyLength + 1, u'r'), QString());
+    QCOMPARE(wire, QStringList{"typing|true"});
+    QVERIFY(!composer.typeTimerActive());
+    composer.characterTyped();
+    QCOMPARE(wire, (QStringList{"typing|true", "typing|true"}));
+}
+
+void tst_Composer::privateSendLeavesTypingAlone()
+{
+    QStringList wire;
+    Composer composer([&](const QString &m) { wire << m; }, nullptr);
+    composer.setOwnName(QStringLiteral("me"));
+    composer.characterTyped();
+    composer.sendPrivate(QStringLiteral("hi"), FakeRtf, QStringLiteral("bob"));
+    QCOMPARE(wire, (QStringList{"typing|true", "privatemessage|bob|" + FakeRtf}));
+    QVERIFY(composer.typeTimerActive());
+}
+
+void tst_Composer::suggestions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("two backslashes alone") << "\\\\" << true << "ban";
+    QTest::newRow("ki") << "\\\\ki" << true << "kick";
+    QTest::newRow("kickv") << "\\\\kickv" << true << "kickvoice";
+    QTest::newRow("g") << "\\\\g" << true << "giveupadmin";
+    QTest::newRow("m") << "\\\\m" << true << "makeadmin";
+    QTest::newRow("complete kick hides") << "\\\\kick" << false << "";
+    QTest::newRow("complete ban hides") << "\\\\ban" << false << "";
+    QTest::newRow("capital matches nothing") << "\\\\Ki" << false << "";
+    QTest::newRow("no word") << "\\\\x" << false << "";
+    QTest::newRow("one backslash") << "\\" << false << "";
+    QTest::newRow("plain text") << "hallo" << false << "";
+    QTest::newRow("longer than a word") << "\\\\kickvoicer" << false << "";
+}
+
+void tst_Composer::suggestions()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, active);
+    QFETCH(QString, word);
+    QCOMPARE(CommandSuggestions::words(),
+             (QStringList{"ban", "giveupadmin", "kick", "kickvoice", "loginadmin", "makeadmin"}));
+    CommandSuggestions suggestions;
+    suggestions.update(text);
+    QCOMPARE(suggestions.active(), active);
+    if (active) {
+        QCOMPARE(suggestions.selectedWord(), word);
+        QCOMPARE(suggestions.take(), "\\\\" + word);
+        QVERIFY(!suggestions.active());
+    }
+}
+
+// ---- the input box ----
+
+void tst_Composer::enterSendsWithoutLineBreak_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("enter") << int(Qt::NoModifier);
+    QTest::newRow("shift enter") << int(Qt::ShiftModifier);
+    QTest::newRow("keypad enter") << int(Qt::KeypadModifier);
+}
+
+void tst_Composer::enterSendsWithoutLineBreak()
+{
+    QFETCH(int, modifiers);
+    InputBox box;
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.show();
+    QTest::keyClicks(&box, QStringLiteral("hallo"));
+    const QString before = box.rtf();
+    const Qt::Key key = modifiers == Qt::KeypadModifier ? Qt::Key_Enter : Qt::Key_Return;
+    QTest::keyClick(&box, key, Qt::KeyboardModifiers(modifiers));
+    const QStringList sent = sentBy(spy);
+    QCOMPARE(sent.size(), 3);
+    QCOMPARE(sent.at(0), QStringLiteral("typing|true"));
+    QCOMPARE(sent.at(1), QStringLiteral("typing|false"));
+    QVERIFY(sent.at(2).startsWith(QStringLiteral("message|{\\rtf")));
+    QVERIFY(sent.at(2).contains(QStringLiteral("hallo")));
+    // Exactly what the box held before the key: no line break reached it.
+    QCOMPARE(sent.at(2), QStringLiteral("message|") + before);
+    QCOMPARE(box.toPlainText(), QString());
+}
+
+void tst_Composer::enterInEmptyBoxSendsNothing()
+{
+    InputBox box;
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.show();
+    QTest::keyClick(&box, Qt::Key_Return);
+    QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(box.toPlainText(), QString());
+    QCOMPARE(box.document()->blockCount(), 1);
+    // Only bars: nothing goes out and the box is emptied.
+    QTest::keyClicks(&box, QStringLiteral("||"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(sentBy(spy), QStringList{"typing|true"});
+    QCOMPARE(box.toPlainText(), QString());
+}
+
+void tst_Composer::bodyIsWholeRtfWithoutBars()
+{
+    InputBox box;
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.setPlainText(QStringLiteral("a|b|c"));
+    QTextCursor cursor(box.document());
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat red;
+    red.setForeground(QColor(255, 0, 0));
+    red.setFontFamilies({QStringLiteral("Courier New")});
+    cursor.mergeCharFormat(red);
+    const QString rtf = box.rtf();
+    QVERIFY(rtf.startsWith(QStringLiteral("{\\rtf")));
+    QVERIFY(rtf.contains(QStringLiteral("a|b|c")));
+    box.sendPublic();
+    const QStringList sent = sentBy(spy);
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(1), QStringLiteral("message|") + QString(rtf).remove(u'|'));
+    QVERIFY(sent.at(1).contains(QStringLiteral("\\red255\\green0\\blue0")));
+    QVERIFY(sent.at(1).contains(QStringLiteral("Courier New")));
+    QVERIFY(sent.at(1).contains(QStringLiteral("abc")));
+}
+
+void tst_Composer::keysThatTypeNothingSendNoNotice()
+{
+    InputBox box;
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.show();
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Home, Qt::Key_Shift, Qt::Key_F5})
+        QTest::keyClick(&box, key);
+    QCOMPARE(spy.count(), 0);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QCOMPARE(sentBy(spy), QStringList{"typing|true"});
+    QVERIFY(box.composer().typeTimerActive());
+}
+
+void tst_Composer::suggestionListUnderCaret()
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto *box = new InputBox(&window);
+    box->setGeometry(20, 150, 300, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(box, QStringLiteral("\\\\"));
+    QListWidget *list = box->suggestionList();
+    QVERIFY(list);
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->parentWidget(), &window);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("ban"));
+    QCOMPARE(list->count(), 6);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("ban"));
+    QCOMPARE(list->item(5)->text(), QStringLiteral("makeadmin"));
+    // The box's place in the window, plus the caret inside the box, plus 4 and 2.
+    const QPoint caretInBox = box->viewport()->mapTo(box, box->cursorRect().topLeft());
+    QVERIFY(caretInBox.x() > 0);
+    QCOMPARE(list->pos(), QPoint(20, 150) + caretInBox + QPoint(4, 2));
+    QTest::keyClicks(box, QStringLiteral("ki"));
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("kick"));
+    QTest::keyClicks(box, QStringLiteral("ck"));
+    QVERIFY(!list->isVisible());
+    QVERIFY(!box->suggestions().active());
+}
+
+void tst_Composer::enterCompletesAndSendsAtOnce()
+{
+    InputBox box;
+    box.setSelectedNameSource([] { return QStringLiteral("bob"); });
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.show();
+    QTest::keyClicks(&box, QStringLiteral("\\\\ki"));
+    QVERIFY(box.suggestions().active());
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(sentBy(spy), (QStringList{"typing|true", "typing|false", "kick|bob"}));
+    QCOMPARE(box.toPlainText(), QString());
+    QVERIFY(!box.suggestionList()->isVisible());
+}
+
+void tst_Composer::spaceCompletesWithoutSending()
+{
+    InputBox box;
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.show();
+    QTest::keyClicks(&box, QStringLiteral("\\\\ma"));
+    QTest::keyClick(&box, Qt::Key_Space);
+    QCOMPARE(box.toPlainText(), QStringLiteral("\\\\makeadmin"));
+    QCOMPARE(box.textCursor().position(), 11);
+    QVERIFY(!box.suggestionList()->isVisible());
+    QCOMPARE(sentBy(spy), QStringList{"typing|true"});
+    // Not active any more: the next Space is an ordinary character.
+    QTest::keyClick(&box, Qt::Key_Space);
+    QCOMPARE(box.toPlainText(), QStringLiteral("\\\\makeadmin "));
+}
+
+void tst_Composer::doubleClickCompletesWithoutSending()
+{
+    QWidget window;
+    window.resize(400, 300);
+    auto *box = new InputBox(&window);
+    box->setGeometry(10, 10, 300, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy spy(box, &InputBox::sendData);
+    QTest::keyClicks(box, QStringLiteral("\\\\"));
+    QListWidget *list = box->suggestionList();
+    QTRY_VERIFY(list->isVisible());
+    QListWidgetItem *item = list->findItems(QStringLiteral("loginadmin"), Qt::MatchExactly).value(0);
+    QVERIFY(item);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(box->toPlainText(), QStringLiteral("\\\\loginadmin"));
+    QVERIFY(!list->isVisible());
+    QCOMPARE(sentBy(spy), QStringList{"typing|true"});
+}
+
+void tst_Composer::sendButtonFollowsText()
+{
+    InputBox box;
+    QSignalSpy spy(&box, &InputBox::sendEnabledChanged);
+    box.show();
+    QVERIFY(!box.canSend());
+    QTest::keyClicks(&box, QStringLiteral("ab"));
+    QVERIFY(box.canSend());
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QVERIFY(box.canSend());
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    QVERIFY(!box.canSend());
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(spy.at(1).at(0).toBool(), false);
+}
+
+void tst_Composer::emptyBoxTakesDefaultFormat()
+{
+    InputBox box;
+    box.show();
+    TypingFormat defaults;
+    defaults.fontName = QStringLiteral("Courier New");
+    defaults.fontSize = 14;
+    defaults.color = 0x0000FFu;   // red
+    defaults.bold = true;
+    defaults.underline = true;
+    box.setDefaultFormat(defaults);
+    const auto check = [&] {
+        const QTextCharFormat format = box.currentCharFormat();
+        QCOMPARE(format.fontFamilies().toStringList().value(0), QStringLiteral("Courier New"));
+        QCOMPARE(format.fontPointSize(), 14.0);
+        QCOMPARE(format.foreground().color(), QColor(255, 0, 0));
+        QCOMPARE(format.fontWeight(), int(QFont::Bold));
+        QCOMPARE(format.fontItalic(), false);
+        QCOMPARE(format.fontUnderline(), true);
+        QCOMPARE(format.fontStrikeOut(), false);
+    };
+    check();
+    QTest::keyClicks(&box, QStringLiteral("ab"));
+    QTextCharFormat other;
+    other.setFontFamilies({QStringLiteral("Times")});
+    other.setFontItalic(true);
+    other.setForeground(Qt::green);
+    other.setFontPointSize(30);
+    box.mergeCurrentCharFormat(other);
+    QTest::keyClicks(&box, QStringLiteral("cd"));
+    QVERIFY(box.currentCharFormat().fontItalic());
+    // The user deletes everything: the defaults come back.
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_Delete);
+    QCOMPARE(box.toPlainText(), QString());
+    check();
+    // After a send as well.
+    box.mergeCurrentCharFormat(other);
+    QTest::keyClicks(&box, QStringLiteral("x"));
+    box.sendPublic();
+    QCOMPARE(box.toPlainText(), QString());
+    check();
+}
+
+void tst_Composer::fontMenuSetsDefaults()
+{
+    InputBox box;
+    box.show();
+    QSignalSpy changed(&box, &InputBox::defaultFormatChanged);
+    QFont preset;
+    box.setFontChooser([&](QWidget *, const QFont &font) -> std::optional<QFont> {
+        preset = font;
+        return std::nullopt;
+    });
+    TypingFormat defaults;
+    defaults.fontName = QStringLiteral("Courier New");
+    defaults.fontSize = 12;
+    defaults.color = 0x00FF00u;
+    box.setDefaultFormat(defaults);
+    box.chooseFont();
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(box.defaultFormat(), defaults);
+    QCOMPARE(preset.family(), QStringLiteral("Courier New"));
+    QCOMPARE(preset.pointSize(), 12);
+
+    box.setFontChooser([](QWidget *, const QFont &) -> std::optional<QFont> {
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPointSize(16);
+        font.setBold(true);
+        font.setItalic(true);
+        font.setStrikeOut(true);
+        return font;
+    });
+    box.chooseFont();
+    QCOMPARE(changed.count(), 1);
+    const TypingFormat now = box.defaultFormat();
+    QCOMPARE(now.fontName, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(now.fontSize, 16);
+    QVERIFY(now.bold);
+    QVERIFY(now.italic);
+    QVERIFY(!now.underline);
+    QVERIFY(now.strikeThru);
+    QCOMPARE(now.color, 0x00FF00u);   // the font dialog leaves the colour alone
+    QCOMPARE(changed.at(0).at(0).value<TypingFormat>(), now);
+    QTest::keyClicks(&box, QStringLiteral("x"));
+    QCOMPARE(box.currentCharFormat().fontPointSize(), 16.0);
+    QVERIFY(box.rtf().contains(QStringLiteral("DejaVu Serif")));
+}
+
+void tst_Composer::colorMenuSetsDefaultColor()
+{
+    InputBox box;
+    box.show();
+    QSignalSpy changed(&box, &InputBox::defaultFormatChanged);
+    box.setColorChooser([](QWidget *, const QColor &) -> std::optional<QColor> { return std::nullopt; });
+    box.chooseColor();
+    QCOMPARE(changed.count(), 0);
+    QColor preset;
+    box.setColorChooser([&](QWidget *, const QColor &color) -> std::optional<QColor> {
+        preset = color;
+        return QColor(0x12, 0x34, 0x56);
+    });
+    box.chooseColor();
+    QCOMPARE(preset, QColor(0, 0, 0));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(box.defaultFormat().color, 0x563412u);
+    QTest::keyClicks(&box, QStringLiteral("farbig"));
+    QVERIFY(box.rtf().contains(QStringLiteral("\\red18\\green52\\blue86")));
+}
+
+void tst_Composer::oversizedTextStaysInBox()
+{
+    InputBox box;
+    RecordingPrompt prompt;
+    box.setPrompt(&prompt);
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.setPlainText(QString(Composer::MaxBodyLength, u'x'));
+    box.sendPublic();
+    QCOMPARE(prompt.texts(), QStringList{TooLarge});
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(box.toPlainText().size(), Composer::MaxBodyLength);
+}
+
+void tst_Composer::privateToSelfKeepsText()
+{
+    InputBox box;
+    RecordingPrompt prompt;
+    box.setPrompt(&prompt);
+    box.setOwnName(QStringLiteral("anna"));
+    QString selected = QStringLiteral("anna");
+    box.setSelectedNameSource([&] { return selected; });
+    QSignalSpy spy(&box, &InputBox::sendData);
+    box.setPlainText(QStringLiteral("\\\\kick"));
+    box.sendPrivately();
+    QCOMPARE(prompt.texts(), QStringList{ToSelf});
+    QCOMPARE(prompt.told.at(0).icon, UserPrompt::Icon::Information);
+    QCOMPARE(box.toPlainText(), QStringLiteral("\\\\kick"));
+    selected = QStringLiteral("bob");
+    box.sendPrivately();
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(sentBy(spy).at(0).startsWith(QStringLiteral("privatemessage|bob|{\\rtf")));
+    QCOMPARE(box.toPlainText(), QString());
+}
+
+QTEST_MAIN(tst_Composer)
+#include "tst_composer.moc"

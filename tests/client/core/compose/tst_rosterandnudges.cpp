@@ -1,0 +1,321 @@
+#include "client/controls/listboxex.h"
+#include "client/core/roster.h"
+#include "client/core/rosterandnudges.h"
+#include "client/core/shakewindow.h"
+#include "client/core/typingline.h"
+#include "client/core/windowshaker.h"
+#include "recordingprompt.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Report {
+    QString name;
+    QString flag;
+};
+
+// A plain list of rows, numbered from 1 like the buddy list.
+class VectorList : public RosterList {
+public:
+    int count() const override { return int(rows.size()); }
+    QString item(int index) const override { return rows.value(index - 1); }
+    void add(const QString &name) override { rows.append(name); }
+    void remove(int index) override { rows.removeAt(index - 1); }
+    QStringList rows;
+};
+
+// Notices, sounds and shakes in the order they happen.
+struct HookRecorder {
+    explicit HookRecorder(RosterAndNudges &people)
+    {
+        people.setNoticeHook([this](const QString &text) { events << "notice:" + text; });
+        people.setSoundHook([this](int sound) { events << "sound:" + QString::number(sound); });
+        people.setShakeHook([this] { events << QStringLiteral("shake"); });
+    }
+    QStringList events;
+};
+
+QStringList rowsOf(const ListBoxEX &list)
+{
+    QStringList rows;
+    for (int i = 1; i <= list.listCount(); ++i)
+        rows << list.listItems(i);
+    return rows;
+}
+
+}
+
+Q_DECLARE_METATYPE(QList<Report>)
+
+class tst_RosterAndNudges : public QObject {
+    Q_OBJECT
+private slots:
+    void roster_data();
+    void roster();
+    void typingLine_data();
+    void typingLine();
+    void rosterDrivesTheBuddyList();
+    void typingLineReachesTheStatusBar();
+    void nudgeChecksTheSelection();
+    void nudgeReceived_data();
+    void nudgeReceived();
+    void nudgeSentShowsAndShakes();
+    void shakeMovesFromRememberedPlace();
+    void overlappingShakesKeepTheirOwnPlace();
+    void shakeWindowMovesARealWindow();
+};
+
+void tst_RosterAndNudges::roster_data()
+{
+    QTest::addColumn<QList<Report>>("reports");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("sounds");
+    QTest::newRow("one online") << QList<Report>{{"anna", "true"}} << QStringList{"anna"} << 1;
+    QTest::newRow("arrival order kept")
+        << QList<Report>{{"carl", "true"}, {"anna", "true"}, {"bernd", "true"}}
+        << QStringList{"carl", "anna", "bernd"} << 3;
+    QTest::newRow("twice online: one row, two sounds")
+        << QList<Report>{{"anna", "true"}, {"anna", "true"}} << QStringList{"anna"} << 2;
+    QTest::newRow("offline removes")
+        << QList<Report>{{"anna", "true"}, {"bernd", "true"}, {"anna", "false"}} << QStringList{"bernd"} << 2;
+    QTest::newRow("offline for an unknown name")
+        << QList<Report>{{"anna", "true"}, {"zoe", "false"}} << QStringList{"anna"} << 1;
+    QTest::newRow("other letter case is another user")
+        << QList<Report>{{"anna", "true"}, {"Anna", "true"}} << QStringList{"anna", "Anna"} << 2;
+    QTest::newRow("capital True counts as offline")
+        << QList<Report>{{"anna", "true"}, {"anna", "True"}} << QStringList{} << 1;
+    QTest::newRow("own name like any other") << QList<Report>{{"me", "true"}} << QStringList{"me"} << 1;
+}
+
+void tst_RosterAndNudges::roster()
+{
+    QFETCH(QList<Report>, reports);
+    QFETCH(QStringList, rows);
+    QFETCH(int, sounds);
+    VectorList list;
+    QList<int> played;
+    Roster roster(list, [&](int sound) { played << sound; });
+    for (const Report &report : reports)
+        roster.updateRoster(report.name, report.flag);
+    QCOMPARE(list.rows, rows);
+    QCOMPARE(played, QList<int>(sounds, Roster::OnlineSound));
+    QCOMPARE(Roster::OnlineSound, 2);
+}
+
+void tst_RosterAndNudges::typingLine_data()
+{
+    QTest::addColumn<QList<Report>>("reports");
+    QTest::addColumn<QStringList>("lines");
+    const QString one = QStringLiteral(" macht eine Eingabe");
+    const QString more = QStringLiteral(" machen eine Eingabe");
+    QTest::newRow("two, then one, then none")
+        << QList<Report>{{"anna", "true"}, {"bernd", "true"}, {"anna", "false"}, {"bernd", "false"}}
+        << QStringList{"anna" + one, "anna,bernd" + more, "bernd" + one, ""};
+    QTest::newRow("order of first report kept")
+        << QList<Report>{{"anna", "true"}, {"bernd", "true"}, {"anna", "false"}, {"anna", "true"}}
+        << QStringList{"anna" + one, "anna,bernd" + more, "bernd" + one, "anna,bernd" + more};
+    QTest::newRow("flag in capitals is not typing")
+        << QList<Report>{{"anna", "TRUE"}, {"bernd", "True"}} << QStringList{"", ""};
+    QTest::newRow("stopping before starting")
+        << QList<Report>{{"anna", "false"}, {"bernd", "true"}} << QStringList{"", "bernd" + one};
+    QTest::newRow("three")
+        << QList<Report>{{"c", "true"}, {"b", "true"}, {"a", "true"}}
+        << QStringList{"c" + one, "c,b" + more, "c,b,a" + more};
+}
+
+void tst_RosterAndNudges::typingLine()
+{
+    QFETCH(QList<Report>, reports);
+    QFETCH(QStringList, lines);
+    TypingLine line;
+    QStringList shown;
+    for (const Report &report : reports)
+        shown << line.update(report.name, report.flag);
+    QCOMPARE(shown, lines);
+    QCOMPARE(line.text(), lines.last());
+}
+
+void tst_RosterAndNudges::rosterDrivesTheBuddyList()
+{
+    ListBoxEX list;
+    RosterAndNudges people(&list, nullptr);
+    QList<int> played;
+    people.setSoundHook([&](int sound) { played << sound; });
+    people.updateRoster(QStringLiteral("anna"), true);
+    people.updateRoster(QStringLiteral("bernd"), true);
+    people.updateRoster(QStringLiteral("anna"), true);
+    QCOMPARE(rowsOf(list), (QStringList{"anna", "bernd"}));
+    people.updateRoster(QStringLiteral("anna"), false);
+    QCOMPARE(rowsOf(list), QStringList{"bernd"});
+    QCOMPARE(played, (QList<int>{2, 2, 2}));
+}
+
+void tst_RosterAndNudges::typingLineReachesTheStatusBar()
+{
+    ListBoxEX list;
+    RosterAndNudges people(&list, nullptr);
+    QSignalSpy spy(&people, &RosterAndNudges::typingLineChanged);
+    people.updateTypingStatus(QStringLiteral("me"), true);
+    people.updateTypingStatus(QStringLiteral("anna"), true);
+    people.updateTypingStatus(QStringLiteral("me"), false);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("me macht eine Eingabe"));
+    QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("me,anna machen eine Eingabe"));
+    QCOMPARE(spy.at(2).at(0).toString(), QStringLiteral("anna macht eine Eingabe"));
+    // Going offline empties the buddy list but not the typing list.
+    list.clear();
+    people.updateTypingStatus(QStringLiteral("bernd"), false);
+    QCOMPARE(spy.last().at(0).toString(), QStringLiteral("anna macht eine Eingabe"));
+}
+
+void tst_RosterAndNudges::nudgeChecksTheSelection()
+{
+    ListBoxEX list;
+    RosterAndNudges people(&list, nullptr);
+    RecordingPrompt prompt;
+    people.setPrompt(&prompt);
+    people.setOwnName(QStringLiteral("anna"));
+    QSignalSpy sent(&people, &RosterAndNudges::sendData);
+
+    people.sendNudge();   // empty list: nothing selected
+    QCOMPARE(sent.count(), 0);
+    QVERIFY(prompt.told.isEmpty());
+
+    list.addItem(QStringLiteral("Anna"));
+    list.addItem(QStringLiteral("anna"));
+    list.addItem(QStringLiteral("bernd"));
+    list.setSelectedItem(2);
+    people.sendNudge();
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(prompt.texts(), QStringList{"Sie können keinen 'Nudge' an sich selbst senden"});
+    QCOMPARE(prompt.told.at(0).icon, UserPrompt::Icon::Information);
+
+    list.setSelectedItem(1);   // compared exactly: "Anna" is somebody else
+    people.sendNudge();
+    list.setSelectedItem(3);
+    people.sendNudge();
+    QCOMPARE(sent.count(), 2);
+    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("nudge|Anna"));
+    QCOMPARE(sent.at(1).at(0).toString(), QStringLiteral("nudge|bernd"));
+    QCOMPARE(prompt.told.size(), 1);
+}
+
+void tst_RosterAndNudges::nudgeReceived_data()
+{
+    QTest::addColumn<bool>("admin");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("user") << false << "bernd hat Ihnen einen 'Nudge' gesendet";
+    QTest::newRow("administrator") << true << "bernd (Administrator) hat Ihnen einen 'Nudge' gesendet";
+}
+
+void tst_RosterAndNudges::nudgeReceived()
+{
+    QFETCH(bool, admin);
+    QFETCH(QString, notice);
+    ListBoxEX list;
+    RosterAndNudges people(&list, nullptr);
+    HookRecorder hooks(people);
+    people.nudgeReceived(QStringLiteral("bernd"), admin);
+    QCOMPARE(hooks.events, (QStringList{"notice:" + notice, "sound:1", "shake"}));
+}
+
+void tst_RosterAndNudges::nudgeSentShowsAndShakes()
+{
+    ListBoxEX list;
+    RosterAndNudges people(&list, nullptr);
+    HookRecorder hooks(people);
+    people.nudgeSent(QStringLiteral("anna"));
+    QCOMPARE(hooks.events, (QStringList{"sound:1", "notice:Sie haben einen 'Nudge' an anna gesendet", "shake"}));
+}
+
+void tst_RosterAndNudges::shakeMovesFromRememberedPlace()
+{
+    QPoint position(100, 200);
+    QList<QPoint> moves;
+    WindowShaker::Target target;
+    target.position = [&] { return position; };
+    target.move = [&](const QPoint &p) { position = p; moves << p; };
+    target.unitsPerPixel = [] { return 15.0; };
+    WindowShaker shaker(target);
+    int next = 0;
+    shaker.setDirectionSource([&] { return next++ % 4 + 1; });
+    QSignalSpy moved(&shaker, &WindowShaker::moved);
+    QSignalSpy finished(&shaker, &WindowShaker::finished);
+    shaker.shakeWindow(5, 1000, 10);
+    QVERIFY(shaker.isShaking());
+    while (shaker.isShaking())
+        shaker.tick();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(moved.count(), 100);
+    for (int i = 0; i < 100; ++i) {
+        const int offset = (1000 - 10 * i) / 5;
+        QCOMPARE(moved.at(i).at(2).toInt(), offset);
+        const int direction = moved.at(i).at(1).toInt();
+        QCOMPARE(direction, i % 4 + 1);
+        // Units are whole numbers: 1500 and 3000 for (100, 200) at 15 per pixel.
+        QPoint units(1500, 3000);
+        switch (direction) {
+        case 1: units.ry() -= offset; break;
+        case 2: units.ry() += offset; break;
+        case 3: units.rx() += offset; break;
+        case 4: units.rx() -= offset; break;
+        }
+        const QPoint expected(qRound(units.x() / 15.0), qRound(units.y() / 15.0));
+        QCOMPARE(moves.at(i), expected);
+    }
+    QCOMPARE(moved.first().at(2).toInt(), 200);
+    QCOMPARE(moved.last().at(2).toInt(), 2);
+    // The last move is two units away: to the eye the window is back in its place.
+    QCOMPARE(position, QPoint(100, 200));
+}
+
+void tst_RosterAndNudges::overlappingShakesKeepTheirOwnPlace()
+{
+    QPoint position(0, 0);
+    WindowShaker::Target target;
+    target.position = [&] { return position; };
+    target.move = [&](const QPoint &p) { position = p; };
+    WindowShaker shaker(target);
+    shaker.setDirectionSource([] { return 2; });   // always down
+    QSignalSpy moved(&shaker, &WindowShaker::moved);
+    shaker.shakeWindow(5, 1000, 10);
+    shaker.tick();   // 200 units down: 13 pixels
+    QCOMPARE(position, QPoint(0, 13));
+    shaker.shakeWindow(5, 30, 10);   // remembers (0, 13)
+    shaker.tick();
+    QCOMPARE(moved.count(), 3);
+    QCOMPARE(moved.at(1).at(0).toPoint(), QPoint(0, 13));     // first shake: 198 from 0
+    QCOMPARE(moved.at(2).at(0).toPoint(), QPoint(0, 13 + 0));  // second: 6 units from 13
+    while (shaker.isShaking())
+        shaker.tick();
+    QCOMPARE(moved.count(), 100 + 3);
+}
+
+void tst_RosterAndNudges::shakeWindowMovesARealWindow()
+{
+    QWidget window;
+    window.resize(200, 150);
+    window.move(300, 250);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint start = window.pos();
+    WindowShaker *shaker = shakeWindow(&window);
+    QVERIFY(shaker);
+    QSignalSpy moved(shaker, &WindowShaker::moved);
+    QSignalSpy finished(shaker, &WindowShaker::finished);
+    QSet<QPoint> places;
+    connect(shaker, &WindowShaker::moved, &window, [&] { places.insert(window.pos()); });
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(moved.count(), 100);
+    QVERIFY(places.size() > 4);   // random directions, large first offsets
+    for (const QPoint &p : std::as_const(places))
+        QVERIFY((p - start).manhattanLength() <= 14);
+    QVERIFY((window.pos() - start).manhattanLength() <= 1);
+    // The same shaker serves the next nudge.
+    QCOMPARE(shakeWindow(&window), shaker);
+}
+
+QTEST_MAIN(tst_RosterAndNudges)
+#include "tst_rosterandnudges.moc"
