@@ -1,0 +1,236 @@
+// The built ZWT9Server as a separate process: headless on an ephemeral port, with
+// its own folder and its own runtime folder, so runs never meet each other.
+#include "server/userfile.h"
+#include "shared/clscrc.h"
+#include "shared/cp1252.h"
+#include "shared/wire.h"
+#include "tests/support/programfolder.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QString stripTime(const QString &line)
+{
+    static const QRegularExpression head(QStringLiteral("^\\[(\\w+) [^\\]]*\\] "));
+    return QString(line).replace(head, QStringLiteral("[\\1] "));
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+/// One server process. Its environment has no display, so it must choose the
+/// offscreen platform on its own.
+class ServerProcess
+{
+public:
+    ServerProcess(const QString &folder, const QString &runtimeFolder) : m_folder(folder), m_runtime(runtimeFolder) {}
+    ~ServerProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void start(quint16 port)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
+                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"), m_folder});
+    }
+
+    /// Waits until standard output holds `text`.
+    bool waitForOutput(const QString &text, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!output().contains(text) && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                break;
+        }
+        return output().contains(text);
+    }
+    QString output()
+    {
+        m_stdout += m_process.readAllStandardOutput();
+        return QString::fromLocal8Bit(m_stdout);
+    }
+    QString errors()
+    {
+        m_stderr += m_process.readAllStandardError();
+        return QString::fromLocal8Bit(m_stderr);
+    }
+    QStringList outputLines() { return output().split(u'\n', Qt::SkipEmptyParts); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool waitForFinished(int timeoutMs = 10000) { return m_process.waitForFinished(timeoutMs); }
+    QProcess &process() { return m_process; }
+
+private:
+    QString m_folder;
+    QString m_runtime;
+    QProcess m_process;
+    QByteArray m_stdout;
+    QByteArray m_stderr;
+};
+
+bool canConnect(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(3000);
+}
+
+QStringList logFiles(const QString &folder)
+{
+    return QDir(folder + QStringLiteral("/ServerLogs")).entryList(QDir::Files);
+}
+
+} // namespace
+
+class tst_ServerProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void runsHeadlessAndEndsOnSignal_data();
+    void runsHeadlessAndEndsOnSignal();
+    void secondInstanceEndsSilently();
+    void listenFailureEndsWithoutLogFile();
+};
+
+void tst_ServerProgram::initTestCase()
+{
+    QVERIFY2(QFile::exists(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server")), "ZWT9Server is not built");
+}
+
+void tst_ServerProgram::runsHeadlessAndEndsOnSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void tst_ServerProgram::runsHeadlessAndEndsOnSignal()
+{
+    QFETCH(int, signalNumber);
+    TestProgramFolder folder;
+    QTemporaryDir runtime;
+    QVERIFY(UserFile::write(folder.path(), {{QStringLiteral("Anna"),
+                                             QString::number(*clsCRC::passwordDigest("pw", "Anna")),
+                                             QStringLiteral("false")}}));
+    const quint16 port = freePort();
+    ServerProcess server(folder.path(), runtime.path());
+    server.start(port);
+    QVERIFY(server.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
+    QStringList firstLines;
+    for (const QString &line : server.outputLines().mid(0, 3))
+        firstLines << stripTime(line);
+    QCOMPARE(firstLines, (QStringList{"[Information] Server gestartet", "[Information] 1 Benutzer geladen",
+                          "[Information] DirectX8 Voice Server geladen"}));
+
+    // A raw client logs in; its message appears on standard output as it is logged.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(Wire::frame(QStringLiteral("login|Anna|pw")));
+    QVERIFY(client.waitForBytesWritten(5000)); // waitForOutput below runs no event loop
+    QVERIFY(server.waitForOutput(QStringLiteral("] Anna hat sich erfolgreich angemeldet")));
+    QByteArray answer;
+    while (!answer.contains("|||") && client.waitForReadyRead(5000))
+        answer += client.readAll();
+    QVERIFY2(answer.startsWith("login|accept|||"), answer.constData());
+
+    server.signal(signalNumber);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.process().exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 5000);
+
+    const QStringList printed = server.outputLines();
+    QCOMPARE(stripTime(printed.last()), QStringLiteral("[Information] Schließe Server-Log"));
+    const QStringList files = logFiles(folder.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().startsWith("ServerLog_"));
+    QFile file(folder.path() + "/ServerLogs/" + files.first());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList written = Cp1252::decode(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // Every line printed is in the file, in order; only the closing line differs in kind.
+    QCOMPARE(written.size(), printed.size());
+    QCOMPARE(written.mid(0, written.size() - 1), printed.mid(0, printed.size() - 1));
+    QCOMPARE(stripTime(written.last()), QStringLiteral("[Server] Schließe Server-Log"));
+    QCOMPARE(server.errors(), QString());
+}
+
+void tst_ServerProgram::secondInstanceEndsSilently()
+{
+    TestProgramFolder folder;
+    TestProgramFolder secondFolder;
+    QTemporaryDir runtime;
+    const quint16 port = freePort();
+    ServerProcess first(folder.path(), runtime.path());
+    first.start(port);
+    QVERIFY(first.waitForOutput(QStringLiteral("Server gestartet")));
+
+    const quint16 secondPort = freePort();
+    ServerProcess second(secondFolder.path(), runtime.path());
+    second.start(secondPort);
+    QVERIFY(second.waitForFinished());
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(second.output(), QString());
+    QCOMPARE(second.errors(), QString());
+    QVERIFY(!QDir(secondFolder.filePath("ServerLogs")).exists());
+    QVERIFY(!canConnect(secondPort));
+
+    // The first one is undisturbed and still accepts.
+    QCOMPARE(first.process().state(), QProcess::Running);
+    QVERIFY(canConnect(port));
+
+    // A server that died without its end leaves no lock that keeps the next one out.
+    first.process().kill();
+    QVERIFY(first.waitForFinished());
+    ServerProcess next(secondFolder.path(), runtime.path());
+    next.start(freePort());
+    QVERIFY(next.waitForOutput(QStringLiteral("Server gestartet")));
+    next.signal(SIGTERM);
+    QVERIFY(next.waitForFinished());
+    QCOMPARE(logFiles(secondFolder.path()).size(), 1);
+}
+
+void tst_ServerProgram::listenFailureEndsWithoutLogFile()
+{
+    TestProgramFolder folder;
+    QTemporaryDir runtime;
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::AnyIPv4, 0));
+    ServerProcess server(folder.path(), runtime.path());
+    server.start(occupant.serverPort());
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.process().exitCode(), 1);
+    const QString errors = server.errors();
+    QVERIFY2(errors.contains(QStringLiteral("TCP-Port %1").arg(occupant.serverPort())), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("Der Port wird bereits von einem anderen Programm verwendet.")),
+             qPrintable(errors));
+    QVERIFY(!server.output().contains(QStringLiteral("Server gestartet")));
+    QVERIFY(!QDir(folder.filePath("ServerLogs")).exists());
+}
+
+QTEST_GUILESS_MAIN(tst_ServerProgram)
+#include "tst_serverprogram.moc"
