@@ -52,13 +52,20 @@ void ChatSession::tickGetData()
 
 void ChatSession::onDataArrived()
 {
-    m_receiveBuffer.append(m_socket->readAll());
+    const QByteArray bytes = m_socket->readAll();
+    m_bytesReceived += bytes.size();
+    m_receiveBuffer.append(bytes);
     if (m_receiveBuffer.overflowed()) {
         // A server that sends a megabyte without a terminator is broken; the
         // buffer must not grow without bound.
         m_receiveBuffer.clear();
-        fail(QStringLiteral("Der Server hat eine zu lange Nachricht gesendet... Die Verbindung wurde getrennt."));
+        fail(overflowStatusText());
     }
+}
+
+QString ChatSession::overflowStatusText()
+{
+    return QStringLiteral("Der Server hat eine zu lange Nachricht gesendet... Die Verbindung wurde getrennt.");
 }
 
 void ChatSession::onSocketError()

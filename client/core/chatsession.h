@@ -58,6 +58,11 @@ public:
     bool loginTimerActive() const { return m_tmrLogin.isActive(); }
     bool connectionCheckActive() const { return m_tmrConnectionCheck.isActive(); }
     const ReceiveBuffer &receiveBuffer() const { return m_receiveBuffer; }
+    /// Bytes that have arrived from the server since this session was made.
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    /// The status text when the server sends more than the receive buffer holds
+    /// without a terminator; the session then goes offline and back to the login.
+    static QString overflowStatusText();
 
     // Timer ticks.
     void tickGetData();
@@ -87,6 +92,7 @@ private:
     QTimer m_tmrConnectionCheck;
     quint16 m_port = Ports::Chat;
     quint16 m_connectTicks = 0;
+    qint64 m_bytesReceived = 0;
     bool m_online = false;
     QString m_ownName;
     QString m_ownPassword;
