@@ -33,12 +33,13 @@ bool isValidServerAddress(const QString &text)
     if (parts.size() != 4)
         return false;
     for (const QString &part : parts) {
-        if (part.isEmpty() || part.size() > 3)
+        if (part.isEmpty())
             return false;
         for (QChar c : part) {
             if (c < u'0' || c > u'9')
                 return false;
         }
+        // The value counts, not the spelling: "001" is 1.
         if (part.toInt() > 255)
             return false;
     }

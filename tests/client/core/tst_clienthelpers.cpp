@@ -53,12 +53,16 @@ void tst_ClientHelpers::serverAddress_data()
     QTest::newRow("zeros") << "0.0.0.0" << true;
     QTest::newRow("max") << "255.255.255.255" << true;
     QTest::newRow("256") << "10.0.0.256" << false;
+    QTest::newRow("leading zeros") << "0001.02.003.4" << true;
+    QTest::newRow("leading zeros above 255") << "0256.0.0.1" << false;
+    QTest::newRow("part above 255 in 16 characters") << "192.168.100.2001" << false;
+    QTest::newRow("exactly 16 characters valid") << "0192.168.100.200" << true;
     QTest::newRow("three parts") << "10.0.0" << false;
     QTest::newRow("five parts") << "10.0.0.1.5" << false;
     QTest::newRow("letters") << "a.b.c.d" << false;
     QTest::newRow("host name") << "server1" << false;
     QTest::newRow("17 characters") << "localhost.invalid" << false;
-    QTest::newRow("17 characters numeric") << "010.010.010.0100" << false;
+    QTest::newRow("17 characters numeric") << "010.010.010.01000" << false;
     QTest::newRow("empty part") << "10..0.1" << false;
     QTest::newRow("negative") << "10.-1.0.1" << false;
     QTest::newRow("blank") << "10.0.0. 1" << false;
