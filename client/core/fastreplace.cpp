@@ -2,6 +2,55 @@
 
 #include <cstring>
 
+namespace {
+
+// How common a character is in message bodies: RTF control words, hex picture data
+// and text are full of digits, letters, blanks and braces; other punctuation is rare.
+int commonness(QChar c)
+{
+    if (c.isDigit() || c == u' ' || c == u'\\' || c == u'{' || c == u'}')
+        return 3;
+    if (c.isLower())
+        return 2;
+    if (c.isLetter())
+        return 1;
+    return 0;
+}
+
+// Exact search: the needle's rarest character is found with Qt's vectorised
+// single-character search, the whole needle then compared in place. Over a 200 KB
+// body (pictures' hex data included) this is many times faster than a general
+// substring search for the short codes the callers pass.
+qsizetype findExact(QStringView haystack, QStringView needle, qsizetype from)
+{
+    qsizetype anchor = 0;
+    for (qsizetype i = 1; i < needle.size(); ++i) {
+        if (commonness(needle[i]) < commonness(needle[anchor]))
+            anchor = i;
+    }
+    const QChar key = needle[anchor];
+    const qsizetype last = haystack.size() - needle.size();
+    const size_t bytes = size_t(needle.size()) * sizeof(QChar);
+    while (from <= last) {
+        const qsizetype hit = haystack.indexOf(key, from + anchor);
+        if (hit < 0 || hit - anchor > last)
+            return -1;
+        const qsizetype at = hit - anchor;
+        if (std::memcmp(haystack.data() + at, needle.data(), bytes) == 0)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+qsizetype find(QStringView haystack, QStringView needle, qsizetype from, Qt::CaseSensitivity mode)
+{
+    return mode == Qt::CaseSensitive ? findExact(haystack, needle, from)
+                                     : haystack.indexOf(needle, from, mode);
+}
+
+}
+
 QString FastReplace::replace(const QString &text, const QString &find, const QString &replacement,
                              int start, int maxCount, Qt::CaseSensitivity mode)
 {
@@ -13,8 +62,8 @@ QString FastReplace::replace(const QString &text, const QString &find, const QSt
 
     m_hits.clear();
     const QStringView haystack(text);
-    for (qsizetype at = haystack.indexOf(find, from, mode); at >= 0;
-         at = haystack.indexOf(find, at + find.size(), mode)) {
+    for (qsizetype at = ::find(haystack, find, from, mode); at >= 0;
+         at = ::find(haystack, find, at + find.size(), mode)) {
         if (maxCount >= 0 && m_hits.size() >= maxCount)
             break;
         m_hits.append(at);

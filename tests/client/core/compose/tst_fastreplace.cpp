@@ -42,6 +42,10 @@ void tst_FastReplace::replaces_data()
     QTest::newRow("case matters by default") << "Smile SMILE smile" << "smile" << "X" << 1 << all << false << "Smile SMILE X";
     QTest::newRow("case ignored") << "Smile SMILE smile" << "smile" << "X" << 1 << all << true << "X X X";
     QTest::newRow("case ignored keeps the rest") << "AbCabc" << "B" << "-" << 1 << all << true << "A-Ca-c";
+    QTest::newRow("rare character in the middle") << "x8o8oI8oIy" << "8oI" << "*" << 1 << all << false << "x8o**y";
+    QTest::newRow("rare character near the end of the text") << "ab8-" << "8-I" << "*" << 1 << all << false << "ab8-";
+    QTest::newRow("match at the very end") << "hex 8a8b 8-)" << "8-)" << "<p>" << 1 << all << false << "hex 8a8b <p>";
+    QTest::newRow("start inside a match") << "8oI8oI" << "8oI" << "*" << 2 << all << false << "8oI*";
     QTest::newRow("umlauts") << "Grüße, grüße" << "ü" << "ue" << 1 << all << false << "Grueße, grueße";
 }
 
@@ -93,8 +97,8 @@ void tst_FastReplace::bufferReuseLeavesNoTrace()
 void tst_FastReplace::matchesQStringReplaceOnRandomText()
 {
     QRandomGenerator random(20261222);
-    const QString alphabet = QStringLiteral("ab|:)");
-    const QStringList finds{"a", "ab", "|", ":)", "aa", "b|:"};
+    const QString alphabet = QStringLiteral("ab|:)8-I");
+    const QStringList finds{"a", "ab", "|", ":)", "aa", "b|:", "8-I", "a8", ":-)"};
     const QStringList replacements{"", "x", "xy", "<pic>", "a"};
     FastReplace replacer;
     for (int round = 0; round < 500; ++round) {
