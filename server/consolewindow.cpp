@@ -41,6 +41,13 @@ QPushButton *makeButton(const QString &caption, const QRect &rect, QWidget *pare
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(rect);
+    // Fixed sizes meet fonts of every width: shrink the caption until it fits.
+    constexpr int Margin = 8;
+    QFont font = button->font();
+    while (QFontMetrics(font).horizontalAdvance(caption) + Margin > rect.width() && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    if (font != button->font())
+        button->setFont(font);
     return button;
 }
 
@@ -56,6 +63,11 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, UserPrompt &prompt, QWidget *pare
     setWindowTitle(caption());
     setWindowIcon(programIcon());
     setFixedSize(WindowWidth, WindowHeight);
+    // The sizes are made for an 8-point face: with a desktop's larger default the
+    // captions of the 105-pixel buttons would be cut.
+    QFont smaller = font();
+    smaller.setPointSizeF(std::min(smaller.pointSizeF(), 8.0));
+    setFont(smaller);
     buildPages();
 
     connect(&m_core.statistics(), &Statistics::statusTextChanged, this,

@@ -1,5 +1,6 @@
 #include "server/dialogprompt.h"
 
+#include <QAbstractButton>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -28,6 +29,11 @@ QMessageBox *makeBox(QWidget *parent, const QString &text, UserPrompt::Icon icon
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Application-modal: the console window may be hidden while the box is up.
     box->setWindowModality(Qt::ApplicationModal);
+    // German captions whether or not Qt's own translations are installed.
+    if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("&Ja"));
+    if (QAbstractButton *no = box->button(QMessageBox::No))
+        no->setText(QStringLiteral("&Nein"));
     return box;
 }
 
@@ -48,6 +54,8 @@ void DialogPrompt::askText(const QString &title, const QString &label, bool secr
     dialog->setLabelText(label);
     dialog->setInputMode(QInputDialog::TextInput);
     dialog->setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    dialog->setOkButtonText(QStringLiteral("OK"));
+    dialog->setCancelButtonText(QStringLiteral("Abbrechen"));
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
         answer(result == QDialog::Accepted ? std::optional<QString>(dialog->textValue()) : std::nullopt);
     });

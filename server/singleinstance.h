@@ -13,7 +13,8 @@ public:
     /// `name` is the lock's file name inside the runtime folder.
     explicit SingleInstance(const QString &name = QStringLiteral("ZWT9Server.lock"));
 
-    /// True when this process now holds the lock; false when another one does.
+    /// False when another running server holds the lock; true when this process
+    /// holds it now, or when no lock can be made at all (the server then runs).
     bool acquire();
     QString lockPath() const { return m_path; }
 

@@ -178,6 +178,10 @@ void tst_ConsoleWindow::texts()
     QCOMPARE(console.child<QPushButton>("cmdRemUser")->text(), QStringLiteral("Benutzer entfernen"));
     QCOMPARE(console.child<QPushButton>("cmdAddUser")->text(), QStringLiteral("Benutzer hinzufügen"));
     QCOMPARE(console.child<QPushButton>("cmdEnd")->text(), QStringLiteral("Zwatter 9 Server Beenden"));
+    for (const char *name : {"cmdActualize", "cmdRemUser", "cmdAddUser", "cmdEnd"}) {
+        const QPushButton *button = console.child<QPushButton>(name);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(), name); // not cut
+    }
 
     const auto headers = [](const QTableView *table) {
         QStringList texts;

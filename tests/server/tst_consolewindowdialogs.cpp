@@ -83,6 +83,8 @@ void tst_ConsoleWindowDialogs::textInput()
     QLineEdit *edit = dialog->findChild<QLineEdit *>();
     QVERIFY(edit);
     QCOMPARE(edit->echoMode(), secret ? QLineEdit::Password : QLineEdit::Normal);
+    QCOMPARE(dialog->okButtonText(), QStringLiteral("OK"));
+    QCOMPARE(dialog->cancelButtonText(), QStringLiteral("Abbrechen"));
     edit->setText(typed); // keyClicks cannot type an umlaut
     if (accept)
         QTest::keyClick(edit, Qt::Key_Return);
@@ -125,6 +127,8 @@ void tst_ConsoleWindowDialogs::yesNo()
     QCOMPARE(box->windowTitle(), QStringLiteral("Zwatter 9 Server"));
     QCOMPARE(int(box->icon()), boxIcon);
     QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+    QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("&Nein"));
     QCOMPARE(answers, 0);
     box->button(pressYes ? QMessageBox::Yes : QMessageBox::No)->click();
     QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 5000);
