@@ -9,6 +9,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <vector>
+
 namespace LinkDetector {
 
 namespace {
@@ -35,14 +37,21 @@ qsizetype trimmedEnd(QStringView text, qsizetype start, qsizetype end)
 
 void markRange(QTextDocument *document, int start, int end, const QString &href)
 {
+    // The pieces are taken first: marking splits the fragments being walked.
+    struct Piece {
+        int from, to;
+        QTextCharFormat old;
+    };
+    std::vector<Piece> pieces;
     const QTextBlock block = document->findBlock(start);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const int from = qMax(start, fragment.position());
         const int to = qMin(end, fragment.position() + fragment.length());
-        if (from >= to)
-            continue;
-        const QTextCharFormat old = fragment.charFormat();
+        if (from < to)
+            pieces.push_back({from, to, fragment.charFormat()});
+    }
+    for (const auto &[from, to, old] : pieces) {
         QTextCharFormat f;
         f.setAnchor(true);
         f.setAnchorHref(href);

@@ -470,10 +470,11 @@ void Parser::run()
             textByte(uchar(c));
         }
     }
-    // Truncated or complete: show what was read.
+    // Truncated input: the groups still open end here, so a picture or table entry
+    // that was cut off still counts.
     flushText();
-    if (m_depth > 0 && !m_stack.empty())
-        applyAlignment(m_pendingParagraph ? m_paragraphAlignment : state().alignment);
+    while (m_depth > 0)
+        closeGroup();
 }
 
 void Parser::openGroup()
@@ -526,8 +527,8 @@ void Parser::closeGroup()
     if (closing.ownsDocument) {
         // The last \par of a document ends it and adds no empty line; an inline
         // document (an emoticon) lets the text after it flow on.
-        if (m_pendingParagraph && m_documents.size() == 1)
-            applyAlignment(m_paragraphAlignment);
+        if (m_documents.size() == 1)
+            applyAlignment(m_pendingParagraph ? m_paragraphAlignment : closing.alignment);
         m_pendingParagraph = false;
         m_pendingCell = false;
         if (m_documents.size() > 1)
@@ -1018,7 +1019,9 @@ void Parser::controlSymbol(char c)
     m_star = false;
     if (c == '\'') {
         int value = -1;
-        if (m_pos + 1 < m_in.size()) {
+        if (m_pos + 1 >= m_in.size()) {
+            m_pos = m_in.size(); // cut off inside the escape
+        } else {
             const int hi = hexValue(m_in[m_pos]);
             const int lo = hexValue(m_in[m_pos + 1]);
             if (hi >= 0 && lo >= 0) {
