@@ -208,6 +208,7 @@ void ConsoleWindow::finishStartUp()
 void ConsoleWindow::onListenFailed()
 {
     m_ending = true;
+    m_listenFailed = true;
     m_tray.remove();
     const QString text = m_core.listenFailureText();
     printToStandardError(text);
@@ -249,6 +250,8 @@ void ConsoleWindow::requestEnd()
 
 void ConsoleWindow::endServer()
 {
+    if (m_listenFailed) // a termination signal while the failure is on screen
+        return emit ended(1);
     if (m_ending)
         return;
     m_closeAllowed = true;

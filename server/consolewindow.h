@@ -85,6 +85,7 @@ private:
     bool m_closeAllowed = false;
     bool m_ending = false;
     bool m_askingEnd = false;
+    bool m_listenFailed = false;
     bool m_headless = false;
     QString m_logFilePath;
 };

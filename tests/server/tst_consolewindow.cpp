@@ -82,6 +82,21 @@ struct Console
     ConsoleWindow window{core, prompt};
 };
 
+/// Keeps every message box open until the test closes it.
+class PendingPrompt : public UserPrompt
+{
+public:
+    void askText(const QString &, const QString &, bool, std::function<void(std::optional<QString>)>) override {}
+    void askYesNo(const QString &, Icon, std::function<void(bool)>) override {}
+    void tell(const QString &text, Icon, std::function<void()> done) override
+    {
+        told << text;
+        close = std::move(done);
+    }
+    QStringList told;
+    std::function<void()> close;
+};
+
 /// Connects a raw client and waits until the server has accepted it.
 bool connectClient(QTcpSocket &socket, Console &console)
 {
@@ -121,6 +136,7 @@ private slots:
     void fileFailureEndsAtOnce();
     void listenFailureEndsWithoutLogFile_data();
     void listenFailureEndsWithoutLogFile();
+    void terminationWhileListenFailureShown();
 };
 
 void tst_ConsoleWindow::frame()
@@ -518,6 +534,25 @@ void tst_ConsoleWindow::listenFailureEndsWithoutLogFile()
     QVERIFY(stripTimes(console.core.log().lines()).isEmpty()); // never started
     console.window.endServer();
     QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+}
+
+void tst_ConsoleWindow::terminationWhileListenFailureShown()
+{
+    QTcpServer occupant;
+    QVERIFY(occupant.listen(QHostAddress::AnyIPv4, 0));
+    TestProgramFolder folder;
+    PendingPrompt prompt;
+    ServerCore core(folder.path(), occupant.serverPort(), prompt);
+    core.log().setEchoToStandardOutput(false);
+    ConsoleWindow window(core, prompt);
+    QSignalSpy ended(&window, &ConsoleWindow::ended);
+    window.startUp();
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.told.size(), 1, 5000);
+    QCOMPARE(ended.count(), 0); // the box is still up
+    window.endServer();         // SIGTERM now ends at once, still without a log file
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().toInt(), 1);
+    QVERIFY(!QDir(folder.filePath("ServerLogs")).exists());
 }
 
 QTEST_MAIN(tst_ConsoleWindow)
