@@ -2,6 +2,7 @@
 // out of the receive buffer, dispatched and appended to the transcript, until the
 // document is laid out (shown); the same onto a transcript that already holds a
 // long history; and loading a 10 MB history file at start.
+#include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
 #include "client/core/transcript.h"
 #include "shared/receivebuffer.h"
@@ -9,8 +10,12 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +93,54 @@ static void BM_ThousandOneKilobyteMessagesShown(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * wire.size());
 }
 BENCHMARK(BM_ThousandOneKilobyteMessagesShown)->Unit(benchmark::kMillisecond);
+
+// The whole road on a real loopback socket: the server writes the 1000 messages,
+// the client's socket, its 25 ms receive loop, the dispatcher and the transcript
+// take them until the last one is shown and laid out.
+static void BM_ThousandMessagesOverTheSocket(benchmark::State &state)
+{
+    const QByteArray wire = thousandMessagesOnTheWire();
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    ChatSession session;
+    session.setPort(server.serverPort());
+    session.prepareConnect(QStringLiteral("bench"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
+    session.startConnecting();
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&server, &QTcpServer::newConnection, &wait, &QEventLoop::quit);
+    limit.start(5000);
+    wait.exec();
+    QTcpSocket *peer = server.nextPendingConnection();
+    if (!peer) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    for (auto _ : state) {
+        QTextDocument document;
+        Transcript transcript(&document);
+        Dispatcher dispatcher(&session, &transcript);
+        QObject::connect(&session, &ChatSession::messageReceived, &dispatcher, &Dispatcher::dispatchServerMessage);
+        int shown = 0;
+        QEventLoop done;
+        QObject::connect(&transcript, &Transcript::chatMessageShown, &done, [&] {
+            if (++shown == 1000)
+                done.quit();
+        });
+        QObject::connect(&limit, &QTimer::timeout, &done, &QEventLoop::quit);
+        limit.start(60000);
+        peer->write(wire);
+        done.exec();
+        document.setTextWidth(455);
+        benchmark::DoNotOptimize(document.size());
+        if (shown != 1000)
+            state.SkipWithError("messages lost");
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_ThousandMessagesOverTheSocket)->Unit(benchmark::kMillisecond);
 
 static void BM_ThousandMessagesOntoLongHistory(benchmark::State &state)
 {
