@@ -4,7 +4,7 @@
 set(_compose ${CMAKE_CURRENT_LIST_DIR})
 add_library(zwclient_compose STATIC
     ${_compose}/fastreplace.cpp ${_compose}/fastreplace.h
-    ${_compose}/userprompt.h
+    ${_compose}/messageprompt.h
     ${_compose}/composer.cpp ${_compose}/composer.h
     ${_compose}/commandsuggestions.cpp ${_compose}/commandsuggestions.h
     ${_compose}/typingline.cpp ${_compose}/typingline.h

@@ -1,7 +1,7 @@
 #include "client/core/composer.h"
 
 #include "client/core/fastreplace.h"
-#include "client/core/userprompt.h"
+#include "client/core/messageprompt.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ QString withoutBars(const QString &text)
 
 }
 
-Composer::Composer(Sender send, UserPrompt *prompt, QObject *parent)
+Composer::Composer(Sender send, MessagePrompt *prompt, QObject *parent)
     : QObject(parent), m_send(std::move(send)), m_prompt(prompt)
 {
     m_tmrType.setInterval(TypeIntervalMs);
@@ -63,7 +63,7 @@ Composer::Outcome Composer::send(const QString &plainText, const QString &rtf,
         // Refused: the timer is stopped without "typing|false"; the next key sends
         // "typing|true" again.
         if (m_prompt)
-            m_prompt->tell(tooLargeText(), UserPrompt::Icon::None);
+            m_prompt->tell(tooLargeText(), MessagePrompt::Icon::None);
         return Outcome::Nothing;
     }
     m_send(QStringLiteral("typing|false"));
@@ -82,12 +82,12 @@ Composer::Outcome Composer::sendPrivate(const QString &plainText, const QString 
         return Outcome::Nothing;
     if (body.size() > MaxBodyLength) {
         if (m_prompt)
-            m_prompt->tell(tooLargeText(), UserPrompt::Icon::None);
+            m_prompt->tell(tooLargeText(), MessagePrompt::Icon::None);
         return Outcome::Nothing;
     }
     if (selectedName == m_ownName) {
         if (m_prompt)
-            m_prompt->tell(privateToSelfText(), UserPrompt::Icon::Information);
+            m_prompt->tell(privateToSelfText(), MessagePrompt::Icon::Information);
         return Outcome::Nothing;
     }
     m_send(QStringLiteral("privatemessage|") + selectedName + u'|' + body);

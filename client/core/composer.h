@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class UserPrompt;
+class MessagePrompt;
 
 /// The rules for sending what the user wrote in the input box: to everybody or
 /// privately, the size limit, the six administrator commands, and the typing
@@ -28,10 +28,10 @@ public:
 
     using Sender = std::function<void(const QString &message)>;
 
-    Composer(Sender send, UserPrompt *prompt, QObject *parent = nullptr);
+    Composer(Sender send, MessagePrompt *prompt, QObject *parent = nullptr);
 
     void setOwnName(const QString &name) { m_ownName = name; }
-    void setPrompt(UserPrompt *prompt) { m_prompt = prompt; }
+    void setPrompt(MessagePrompt *prompt) { m_prompt = prompt; }
     QString ownName() const { return m_ownName; }
 
     /// "Senden", "Nachricht senden" and Enter.
@@ -59,7 +59,7 @@ public:
 
 private:
     Sender m_send;
-    UserPrompt *m_prompt;
+    MessagePrompt *m_prompt;
     QString m_ownName;
     QTimer m_tmrType;
 };

@@ -45,7 +45,7 @@ InputBox::~InputBox()
     delete m_list.data();
 }
 
-void InputBox::setPrompt(UserPrompt *prompt)
+void InputBox::setPrompt(MessagePrompt *prompt)
 {
     m_prompt = prompt ? prompt : m_ownPrompt.get();
     m_composer->setPrompt(m_prompt);

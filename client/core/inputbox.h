@@ -15,7 +15,7 @@
 #include <optional>
 
 
-class UserPrompt;
+class MessagePrompt;
 
 /// The input box under the transcript: the user writes formatted text here and sends
 /// it to everybody or privately. It owns the sending rules (Composer) and the
@@ -56,7 +56,7 @@ public:
     /// The name selected in the buddy list, asked at every send (empty when none).
     void setSelectedNameSource(std::function<QString()> source) { m_selectedName = std::move(source); }
     /// Where the message boxes go; without one, real message boxes owned by window().
-    void setPrompt(UserPrompt *prompt);
+    void setPrompt(MessagePrompt *prompt);
     void setFontChooser(FontChooser chooser) { m_fontChooser = std::move(chooser); }
     void setColorChooser(ColorChooser chooser) { m_colorChooser = std::move(chooser); }
 
@@ -106,8 +106,8 @@ private:
     void finishSend(Composer::Outcome outcome);
     QString selectedName() const;
 
-    std::unique_ptr<UserPrompt> m_ownPrompt;
-    UserPrompt *m_prompt = nullptr;
+    std::unique_ptr<MessagePrompt> m_ownPrompt;
+    MessagePrompt *m_prompt = nullptr;
     std::unique_ptr<Composer> m_composer;
     CommandSuggestions m_suggestions;
     QPointer<QListWidget> m_list;

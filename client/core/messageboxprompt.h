@@ -1,12 +1,12 @@
 #pragma once
 
-#include "client/core/userprompt.h"
+#include "client/core/messageprompt.h"
 
 #include <QPointer>
 #include <QWidget>
 
-/// UserPrompt with real message boxes (title "Zwatter"), owned by a window.
-class MessageBoxPrompt : public UserPrompt {
+/// MessagePrompt with real message boxes (title "Zwatter"), owned by a window.
+class MessageBoxPrompt : public MessagePrompt {
 public:
     explicit MessageBoxPrompt(QWidget *owner = nullptr) : m_owner(owner) {}
     void setOwner(QWidget *owner) { m_owner = owner; }

@@ -1,9 +1,9 @@
 #include "client/core/nudges.h"
 
-#include "client/core/userprompt.h"
+#include "client/core/messageprompt.h"
 #include "shared/wire.h"
 
-Nudges::Nudges(Hooks hooks, UserPrompt *prompt) : m_hooks(std::move(hooks)), m_prompt(prompt) {}
+Nudges::Nudges(Hooks hooks, MessagePrompt *prompt) : m_hooks(std::move(hooks)), m_prompt(prompt) {}
 
 QString Nudges::toSelfText()
 {
@@ -27,7 +27,7 @@ bool Nudges::sendNudge(const QString &selectedName)
         return false;
     if (selectedName == m_ownName) {
         if (m_prompt)
-            m_prompt->tell(toSelfText(), UserPrompt::Icon::Information);
+            m_prompt->tell(toSelfText(), MessagePrompt::Icon::Information);
         return false;
     }
     if (m_hooks.send)

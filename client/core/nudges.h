@@ -4,7 +4,7 @@
 
 #include <functional>
 
-class UserPrompt;
+class MessagePrompt;
 
 /// Sending and receiving nudges: the checks before "nudge|<name>" goes out, and the
 /// notice, sound and window shake when one arrives or is confirmed. The window
@@ -20,10 +20,10 @@ public:
         std::function<void()> shakeWindow;
     };
 
-    Nudges(Hooks hooks, UserPrompt *prompt);
+    Nudges(Hooks hooks, MessagePrompt *prompt);
 
     void setOwnName(const QString &name) { m_ownName = name; }
-    void setPrompt(UserPrompt *prompt) { m_prompt = prompt; }
+    void setPrompt(MessagePrompt *prompt) { m_prompt = prompt; }
 
     /// "'Nudge' senden" with the selected name. True when "nudge|" was sent.
     bool sendNudge(const QString &selectedName);
@@ -36,6 +36,6 @@ public:
 
 private:
     Hooks m_hooks;
-    UserPrompt *m_prompt;
+    MessagePrompt *m_prompt;
     QString m_ownName;
 };

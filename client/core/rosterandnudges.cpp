@@ -78,7 +78,7 @@ void RosterAndNudges::setNoticeHook(std::function<void(const QString &)> append)
     m_appendNotice = std::move(append);
 }
 
-void RosterAndNudges::setPrompt(UserPrompt *prompt)
+void RosterAndNudges::setPrompt(MessagePrompt *prompt)
 {
     m_prompt = prompt ? prompt : m_ownPrompt.get();
     m_nudges->setPrompt(m_prompt);

@@ -12,7 +12,7 @@
 #include <memory>
 
 class ListBoxEX;
-class UserPrompt;
+class MessagePrompt;
 
 /// The main window's buddy list, typing line and nudges in one place. The window
 /// connects the dispatcher's reports to the slots, sendData() to the session, and
@@ -38,7 +38,7 @@ public:
     /// Adds a grey, bold, italic notice line to the transcript.
     void setNoticeHook(std::function<void(const QString &text)> append);
     /// Where the message boxes go; without one, real message boxes owned by the window.
-    void setPrompt(UserPrompt *prompt);
+    void setPrompt(MessagePrompt *prompt);
     /// Replaces the window shake (tests count shakes this way).
     void setShakeHook(std::function<void()> shake);
 
@@ -68,8 +68,8 @@ private:
     QPointer<ListBoxEX> m_list;
     QPointer<QWidget> m_window;
     std::unique_ptr<ListAdapter> m_adapter;
-    std::unique_ptr<UserPrompt> m_ownPrompt;
-    UserPrompt *m_prompt = nullptr;
+    std::unique_ptr<MessagePrompt> m_ownPrompt;
+    MessagePrompt *m_prompt = nullptr;
     std::unique_ptr<Roster> m_roster;
     std::unique_ptr<Nudges> m_nudges;
     TypingLine m_typing;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "client/core/userprompt.h"
+#include "client/core/messageprompt.h"
 
 #include <QList>
 #include <QString>
 
 /// Records the message boxes instead of showing them.
-class RecordingPrompt : public UserPrompt {
+class RecordingPrompt : public MessagePrompt {
 public:
     struct Told {
         QString text;

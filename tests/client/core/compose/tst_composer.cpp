@@ -133,7 +133,7 @@ void tst_Composer::sending()
     QCOMPARE(wire, sent);
     QCOMPARE(prompt.texts(), told);
     for (const RecordingPrompt::Told &t : std::as_const(prompt.told))
-        QCOMPARE(t.icon, t.text == ToSelf ? UserPrompt::Icon::Information : UserPrompt::Icon::None);
+        QCOMPARE(t.icon, t.text == ToSelf ? MessagePrompt::Icon::Information : MessagePrompt::Icon::None);
 }
 
 void tst_Composer::typingNotices()
@@ -545,7 +545,7 @@ void tst_Composer::privateToSelfKeepsText()
     box.setPlainText(QStringLiteral("\\\\kick"));
     box.sendPrivately();
     QCOMPARE(prompt.texts(), QStringList{ToSelf});
-    QCOMPARE(prompt.told.at(0).icon, UserPrompt::Icon::Information);
+    QCOMPARE(prompt.told.at(0).icon, MessagePrompt::Icon::Information);
     QCOMPARE(box.toPlainText(), QStringLiteral("\\\\kick"));
     selected = QStringLiteral("bob");
     box.sendPrivately();

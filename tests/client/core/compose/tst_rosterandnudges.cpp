@@ -190,7 +190,7 @@ void tst_RosterAndNudges::nudgeChecksTheSelection()
     people.sendNudge();
     QCOMPARE(sent.count(), 0);
     QCOMPARE(prompt.texts(), QStringList{"Sie können keinen 'Nudge' an sich selbst senden"});
-    QCOMPARE(prompt.told.at(0).icon, UserPrompt::Icon::Information);
+    QCOMPARE(prompt.told.at(0).icon, MessagePrompt::Icon::Information);
 
     list.setSelectedItem(1);   // compared exactly: "Anna" is somebody else
     people.sendNudge();

@@ -4,10 +4,10 @@
 
 /// How the composer and the nudge logic tell the user something: the window shows a
 /// message box, a test records the text.
-class UserPrompt {
+class MessagePrompt {
 public:
     enum class Icon { None, Information };
-    virtual ~UserPrompt() = default;
+    virtual ~MessagePrompt() = default;
     /// A message box with an OK button.
     virtual void tell(const QString &text, Icon icon) = 0;
 };
