@@ -61,6 +61,8 @@ private slots:
     void openLinkHandsOnlyWebAddressesToTheDesktop();
     void historyRoundTrip();
     void historyOffTouchesNothing();
+    void historyNamedWithDotsForSlashDates();
+    void smilieCodesReplacedBeforeShowing();
     void missingHistoryIsSilent();
 };
 
@@ -244,6 +246,35 @@ void tst_Transcript::historyOffTouchesNothing()
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
+}
+
+void tst_Transcript::historyNamedWithDotsForSlashDates()
+{
+    QTemporaryDir folder;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QTextDocument doc;
+    Transcript transcript(&doc);
+    transcript.appendTranscriptLine(QStringLiteral("hello"), Qt::black, false, false);
+    const bool saved = transcript.saveDailyHistory(folder.path(), true, QDate(2026, 3, 4));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QVERIFY(saved);
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("history"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("3.4.2026.rtf")});
+}
+
+void tst_Transcript::smilieCodesReplacedBeforeShowing()
+{
+    QTextDocument doc;
+    Transcript transcript(&doc);
+    QStringList seen;
+    transcript.setSmilieReplacer([&](const QString &body) {
+        seen << body;
+        return QString(body).replace(QStringLiteral(":)"), QStringLiteral("[lacht]"));
+    });
+    transcript.showChatMessage(QStringLiteral("anna:)"), QStringLiteral("Hallo :)"), false, false);
+    // Only the body goes through the replacer; the header stays as sent.
+    QCOMPARE(seen, QStringList{QStringLiteral("Hallo :)")});
+    QCOMPARE(lines(doc), (QStringList{QStringLiteral("anna:) sagt:"), QStringLiteral("Hallo [lacht]")}));
 }
 
 void tst_Transcript::missingHistoryIsSilent()
