@@ -7,13 +7,13 @@
 #include "shared/cp1252.h"
 #include "shared/wire.h"
 #include "tests/server/scriptedprompt.h"
+#include "tests/server/serverfixture.h"
 #include "tests/support/programfolder.h"
 
 #include <QDir>
 #include <QHeaderView>
 #include <QListView>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
@@ -23,29 +23,21 @@
 
 namespace {
 
-/// A log line without its time: "[Information] Server gestartet".
-QString stripTime(const QString &line)
-{
-    static const QRegularExpression head(QStringLiteral("^\\[(\\w+) [^\\]]*\\] "));
-    return QString(line).replace(head, QStringLiteral("[\\1] "));
-}
-
 QStringList stripTimes(const QStringList &lines)
 {
     QStringList stripped;
     for (const QString &line : lines)
-        stripped << stripTime(line);
+        stripped << ServerFixture::strip(line);
     return stripped;
 }
 
-/// Users with legacy digests, which are quick to make.
+/// Users with the password "pw" as legacy digests, which are quick to make.
 void writeUsers(const QString &folder, const QList<std::pair<QString, bool>> &users)
 {
-    QVector<UserFileEntry> entries;
+    QList<TestUser> entries;
     for (const auto &[name, admin] : users)
-        entries.append({name, QString::number(*clsCRC::passwordDigest(QStringLiteral("pw"), name)),
-                        admin ? QStringLiteral("true") : QStringLiteral("false")});
-    QVERIFY(UserFile::write(folder, entries));
+        entries.append({name, QStringLiteral("pw"), admin});
+    QVERIFY(ServerFixture::writeUsers(folder, entries, true));
 }
 
 QStringList columnTexts(const QTableView *table, int column)
@@ -303,7 +295,7 @@ void tst_ConsoleWindow::logListFollowsTheNewestLine()
     console.core.addLogLine(QStringLiteral("zwei"), 2);
     QCOMPARE(list->model()->rowCount(), 5);
     QCOMPARE(list->currentIndex().row(), 4);
-    QCOMPARE(stripTime(list->currentIndex().data().toString()), QStringLiteral("[FEHLER] zwei"));
+    QCOMPARE(ServerFixture::strip(list->currentIndex().data().toString()), QStringLiteral("[FEHLER] zwei"));
 }
 
 void tst_ConsoleWindow::closeHidesAndServerKeepsAccepting()
@@ -405,8 +397,8 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
         QCOMPARE(Cp1252::decode(fileLines.at(i)), lines.at(i));
     // The same closing text: a server line in the file, an information line on screen.
     QVERIFY(fileLines.last().contains("] Schlie\xdf" "e Server-Log"));
-    QCOMPARE(stripTime(Cp1252::decode(fileLines.last())), QStringLiteral("[Server] Schließe Server-Log"));
-    QCOMPARE(stripTime(lines.last()), QStringLiteral("[Information] Schließe Server-Log"));
+    QCOMPARE(ServerFixture::strip(Cp1252::decode(fileLines.last())), QStringLiteral("[Server] Schließe Server-Log"));
+    QCOMPARE(ServerFixture::strip(lines.last()), QStringLiteral("[Information] Schließe Server-Log"));
 
     // A second end request changes nothing any more.
     console.window.endServer();

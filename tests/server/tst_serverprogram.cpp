@@ -1,14 +1,12 @@
 // The built ZWT9Server as a separate process: headless on an ephemeral port, with
 // its own folder and its own runtime folder, so runs never meet each other.
-#include "server/userfile.h"
-#include "shared/clscrc.h"
 #include "shared/cp1252.h"
 #include "shared/wire.h"
+#include "tests/server/serverfixture.h"
 #include "tests/support/programfolder.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,12 +15,6 @@
 #include <csignal>
 
 namespace {
-
-QString stripTime(const QString &line)
-{
-    static const QRegularExpression head(QStringLiteral("^\\[(\\w+) [^\\]]*\\] "));
-    return QString(line).replace(head, QStringLiteral("[\\1] "));
-}
 
 quint16 freePort()
 {
@@ -131,16 +123,14 @@ void tst_ServerProgram::runsHeadlessAndEndsOnSignal()
     QFETCH(int, signalNumber);
     TestProgramFolder folder;
     QTemporaryDir runtime;
-    QVERIFY(UserFile::write(folder.path(), {{QStringLiteral("Anna"),
-                                             QString::number(*clsCRC::passwordDigest("pw", "Anna")),
-                                             QStringLiteral("false")}}));
+    QVERIFY(ServerFixture::writeUsers(folder.path(), {{QStringLiteral("Anna"), QStringLiteral("pw"), false}}, true));
     const quint16 port = freePort();
     ServerProcess server(folder.path(), runtime.path());
     server.start(port);
     QVERIFY(server.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
     QStringList firstLines;
     for (const QString &line : server.outputLines().mid(0, 3))
-        firstLines << stripTime(line);
+        firstLines << ServerFixture::strip(line);
     QCOMPARE(firstLines, (QStringList{"[Information] Server gestartet", "[Information] 1 Benutzer geladen",
                           "[Information] DirectX8 Voice Server geladen"}));
 
@@ -163,7 +153,7 @@ void tst_ServerProgram::runsHeadlessAndEndsOnSignal()
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 5000);
 
     const QStringList printed = server.outputLines();
-    QCOMPARE(stripTime(printed.last()), QStringLiteral("[Information] Schließe Server-Log"));
+    QCOMPARE(ServerFixture::strip(printed.last()), QStringLiteral("[Information] Schließe Server-Log"));
     const QStringList files = logFiles(folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(files.first().startsWith("ServerLog_"));
@@ -173,7 +163,7 @@ void tst_ServerProgram::runsHeadlessAndEndsOnSignal()
     // Every line printed is in the file, in order; only the closing line differs in kind.
     QCOMPARE(written.size(), printed.size());
     QCOMPARE(written.mid(0, written.size() - 1), printed.mid(0, printed.size() - 1));
-    QCOMPARE(stripTime(written.last()), QStringLiteral("[Server] Schließe Server-Log"));
+    QCOMPARE(ServerFixture::strip(written.last()), QStringLiteral("[Server] Schließe Server-Log"));
     QCOMPARE(server.errors(), QString());
 }
 
