@@ -1158,6 +1158,7 @@ void insert(QTextCursor &cursor, QByteArrayView rtf)
         QString text = Cp1252::decode(rtf);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(u'\r', u'\n');
+        text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; });
         cursor.insertText(text);
         return;
     }

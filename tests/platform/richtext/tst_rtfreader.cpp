@@ -251,8 +251,8 @@ void tst_RtfReader::plainTextFallback()
     f.setFontWeight(QFont::Bold);
     f.setForeground(QColor(84, 84, 84));
     cursor.setCharFormat(f);
-    RtfReader::insert(cursor, QByteArrayView("kein {\\b RTF}\r\nGr\xfc\xdf" "e"));
-    QCOMPARE(RtfTest::text(doc), QStringLiteral("kein {\\b RTF}\nGrüße"));
+    RtfReader::insert(cursor, QByteArrayView("kein {\\b RTF}\r\nGr\xfc\xdf" "e\0\x01\r\tx", 25));
+    QCOMPARE(RtfTest::text(doc), QStringLiteral("kein {\\b RTF}\nGrüße\n\tx"));
     const QTextCharFormat shown = RtfTest::formatOf(doc, QStringLiteral("RTF"));
     QVERIFY(shown.fontWeight() >= QFont::Bold);
     QCOMPARE(shown.foreground().color(), QColor(84, 84, 84));
