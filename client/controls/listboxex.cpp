@@ -166,26 +166,37 @@ QString ListBoxEX::selectedText() const
     return listItems(m_selectedItem);
 }
 
-void ListBoxEX::setBackColor(const QColor &color) { m_backColor = color; m_surface->update(); }
-void ListBoxEX::setForeColor(const QColor &color) { m_foreColor = color; m_surface->update(); }
-void ListBoxEX::setSelColor(const QColor &color) { m_selColor = color; m_surface->update(); }
-void ListBoxEX::setSelForeColor(const QColor &color) { m_selForeColor = color; m_surface->update(); }
-void ListBoxEX::setListIcon(const QPixmap &icon) { m_listIcon = icon; m_surface->update(); }
-void ListBoxEX::setStrechIcon(bool stretch) { m_strechIcon = stretch; m_surface->update(); }
-void ListBoxEX::setFullRowSelect(bool full) { m_fullRowSelect = full; m_surface->update(); }
-void ListBoxEX::setIconFocus(bool focus) { m_iconFocus = focus; m_surface->update(); }
-void ListBoxEX::setTextAlignment(int alignment) { m_textAlignment = alignment; m_surface->update(); }
+// Every write redraws and tells the form that the property changed.
+template<typename T>
+static void writeProperty(ListBoxEX *list, T &member, const T &value, const char *name, QWidget *surface)
+{
+    member = value;
+    surface->update();
+    emit list->propertyChanged(QLatin1String(name));
+}
+
+void ListBoxEX::setBackColor(const QColor &color) { writeProperty(this, m_backColor, color, "BackColor", m_surface); }
+void ListBoxEX::setForeColor(const QColor &color) { writeProperty(this, m_foreColor, color, "ForeColor", m_surface); }
+void ListBoxEX::setSelColor(const QColor &color) { writeProperty(this, m_selColor, color, "SelColor", m_surface); }
+void ListBoxEX::setSelForeColor(const QColor &color) { writeProperty(this, m_selForeColor, color, "SelForeColor", m_surface); }
+void ListBoxEX::setListIcon(const QPixmap &icon) { writeProperty(this, m_listIcon, icon, "ListIcon", m_surface); }
+void ListBoxEX::setStrechIcon(bool stretch) { writeProperty(this, m_strechIcon, stretch, "StrechIcon", m_surface); }
+void ListBoxEX::setFullRowSelect(bool full) { writeProperty(this, m_fullRowSelect, full, "FullRowSelect", m_surface); }
+void ListBoxEX::setIconFocus(bool focus) { writeProperty(this, m_iconFocus, focus, "IconFocus", m_surface); }
+void ListBoxEX::setTextAlignment(int alignment) { writeProperty(this, m_textAlignment, alignment, "TextAlignment", m_surface); }
 
 void ListBoxEX::setAppearance(int appearance)
 {
     m_appearance = appearance;
     updateFrame();
+    emit propertyChanged(QStringLiteral("Appearance"));
 }
 
 void ListBoxEX::setBorderStyle(int style)
 {
     m_borderStyle = style;
     updateFrame();
+    emit propertyChanged(QStringLiteral("BorderStyle"));
 }
 
 void ListBoxEX::setSortItems(bool sort)
@@ -193,7 +204,7 @@ void ListBoxEX::setSortItems(bool sort)
     m_sortItems = sort;
     if (m_sortItems)
         sortNow();
-    m_surface->update();
+    writeProperty(this, m_sortItems, sort, "SortItems", m_surface);
 }
 
 void ListBoxEX::setSortOrder(int order)
@@ -201,7 +212,53 @@ void ListBoxEX::setSortOrder(int order)
     m_sortOrder = order;
     if (m_sortItems)
         sortNow();
-    m_surface->update();
+    writeProperty(this, m_sortOrder, order, "SortOrder", m_surface);
+}
+
+QVariantMap ListBoxEX::writeProperties() const
+{
+    QVariantMap saved;
+    saved.insert(QStringLiteral("ListIcon"), m_listIcon);
+    saved.insert(QStringLiteral("Font"), font());
+    saved.insert(QStringLiteral("BackColor"), m_backColor);
+    saved.insert(QStringLiteral("ForeColor"), m_foreColor);
+    saved.insert(QStringLiteral("SelColor"), m_selColor);
+    saved.insert(QStringLiteral("SelForeColor"), m_selForeColor);
+    saved.insert(QStringLiteral("StrechIcon"), m_strechIcon);
+    saved.insert(QStringLiteral("Appearance"), m_appearance);
+    saved.insert(QStringLiteral("BorderStyle"), m_borderStyle);
+    saved.insert(QStringLiteral("FullRowSelect"), m_fullRowSelect);
+    saved.insert(QStringLiteral("SortItems"), m_sortItems);
+    saved.insert(QStringLiteral("SortOrder"), m_sortOrder);
+    saved.insert(QStringLiteral("IconFocus"), m_iconFocus);
+    saved.insert(QStringLiteral("TextAlignment"), m_textAlignment);
+    return saved;
+}
+
+void ListBoxEX::readProperties(const QVariantMap &saved)
+{
+    const auto get = [&saved](const char *name, const auto &fallback) {
+        using T = std::decay_t<decltype(fallback)>;
+        const QVariant value = saved.value(QLatin1String(name));
+        return value.canConvert<T>() && value.metaType() == QMetaType::fromType<T>() ? value.value<T>()
+                                                                                   : fallback;
+    };
+    setListIcon(get("ListIcon", QPixmap()));
+    // A default font is one that resolves nothing: the containing window's font.
+    setFont(get("Font", QFont()));
+    setBackColor(get("BackColor", QColor(Qt::white)));
+    setForeColor(get("ForeColor", colorFromValue(0x80000012u)));
+    setSelColor(get("SelColor", colorFromValue(16747546u)));
+    setSelForeColor(get("SelForeColor", QColor(Qt::white)));
+    setStrechIcon(get("StrechIcon", false));
+    setAppearance(get("Appearance", 1));
+    setBorderStyle(get("BorderStyle", 1));
+    setFullRowSelect(get("FullRowSelect", false));
+    setSortOrder(get("SortOrder", -1));
+    setSortItems(get("SortItems", false));
+    setIconFocus(get("IconFocus", true));
+    setTextAlignment(get("TextAlignment", int(AlignLeft)));
+    relayout();
 }
 
 QWidget *ListBoxEX::drawSurface() const

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
 class QScrollBar;
@@ -109,7 +110,17 @@ public:
 
     QSize sizeHint() const override;
 
+    /// The design-time properties under their saved names ("ListIcon", "Font",
+    /// "BackColor", "ForeColor", "SelColor", "SelForeColor", "StrechIcon",
+    /// "Appearance", "BorderStyle", "FullRowSelect", "SortItems", "SortOrder",
+    /// "IconFocus", "TextAlignment"), as a form description keeps them.
+    QVariantMap writeProperties() const;
+    /// Reads them back; every name missing (or of the wrong type) takes its default.
+    void readProperties(const QVariantMap &saved);
+
 signals:
+    /// A property was written (its saved name), so a form description can be saved.
+    void propertyChanged(const QString &name);
     void fileDragDrop(const QString &path);
     void mouseClick();
     void selChange();

@@ -48,6 +48,14 @@ private slots:
     void dropRaisesOncePerFile();
     void plainTextDragMovesSelectionButDropsNothing();
     void drawsSelectionBarAndIcon();
+    void fullRowSelectCoversIconColumn_data();
+    void fullRowSelectCoversIconColumn();
+    void textAlignment_data();
+    void textAlignment();
+    void stretchedIconFillsTheCell();
+    void mouseEvents();
+    void propertiesSaveAndRestore();
+    void missingPropertiesTakeDefaults();
 };
 
 void tst_ListBoxEX::defaults()
@@ -399,6 +407,179 @@ void tst_ListBoxEX::drawsSelectionBarAndIcon()
     }
     QVERIFY(green);
     QVERIFY(blue);
+}
+
+static QPixmap solidIcon(int size, const QColor &color)
+{
+    QPixmap icon(size, size);
+    icon.fill(color);
+    return icon;
+}
+
+void tst_ListBoxEX::fullRowSelectCoversIconColumn_data()
+{
+    QTest::addColumn<bool>("fullRow");
+    QTest::newRow("from the text margin") << false;
+    QTest::newRow("full row") << true;
+}
+
+void tst_ListBoxEX::fullRowSelectCoversIconColumn()
+{
+    QFETCH(bool, fullRow);
+    Fixture f(5);
+    f.list.setListIcon(solidIcon(2, Qt::green));   // small: the cell's corners stay free
+    f.list.setIconFocus(false);
+    f.list.setSelColor(QColor(0, 0, 200));
+    f.list.setFullRowSelect(fullRow);
+    f.list.setSelectedItem(3);
+    const QImage image = f.list.drawSurface()->grab().toImage();
+    const double rh = f.list.rowHeight();
+    const int y = int(rh * 2.5);
+    // Inside the icon column, away from the centred icon and the focus dots.
+    QCOMPARE(QColor(image.pixel(3, int(rh * 2) + 3)), fullRow ? QColor(0, 0, 200) : QColor(Qt::white));
+    // Right of the text margin the bar is there in both cases.
+    QCOMPARE(QColor(image.pixel(int(rh) + 6, y)), QColor(0, 0, 200));
+    // The icon is drawn on top of the bar.
+    QCOMPARE(QColor(image.pixel(int(rh / 2), int(rh * 2 + rh / 2))), QColor(Qt::green));
+}
+
+void tst_ListBoxEX::textAlignment_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("inkLeft");
+    QTest::addColumn<bool>("inkRight");
+    QTest::newRow("left") << int(ListBoxEX::AlignLeft) << true << false;
+    QTest::newRow("centred") << int(ListBoxEX::AlignCenter) << false << false;
+    QTest::newRow("right") << int(ListBoxEX::AlignRight) << false << true;
+}
+
+void tst_ListBoxEX::textAlignment()
+{
+    QFETCH(int, alignment);
+    QFETCH(bool, inkLeft);
+    QFETCH(bool, inkRight);
+    ListBoxEX list;
+    list.setBorderStyle(0);
+    list.addItem(QStringLiteral("WWW"));
+    list.addItem(QStringLiteral("WWW"));
+    list.resize(300, 100);
+    list.setForeColor(Qt::black);
+    list.setTextAlignment(alignment);
+    list.setSelectedItem(1);
+    const QImage image = list.drawSurface()->grab().toImage();
+    const double rh = list.rowHeight();
+    // Row 2 is unselected: black ink on white, in the left, middle or right third.
+    const auto inkIn = [&](int from, int to) {
+        for (int y = int(rh); y < int(rh * 2); ++y) {
+            for (int x = from; x < to; ++x) {
+                if (QColor(image.pixel(x, y)).lightness() < 100)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QCOMPARE(inkIn(0, 100), inkLeft);
+    QCOMPARE(inkIn(200, image.width()), inkRight);
+    QCOMPARE(inkIn(100, 200), alignment == ListBoxEX::AlignCenter);
+}
+
+void tst_ListBoxEX::stretchedIconFillsTheCell()
+{
+    Fixture f(5);
+    f.list.setListIcon(solidIcon(2, Qt::red));
+    f.list.setSelectedItem(5);
+    const double rh = f.list.rowHeight();
+    const QPoint corner(2, int(rh) + 2);   // row 2, near the top-left of the cell
+    QCOMPARE(QColor(f.list.drawSurface()->grab().toImage().pixel(corner)), QColor(Qt::white));
+    f.list.setStrechIcon(true);
+    QCOMPARE(QColor(f.list.drawSurface()->grab().toImage().pixel(corner)), QColor(Qt::red));
+}
+
+void tst_ListBoxEX::mouseEvents()
+{
+    Fixture f(5);
+    QWidget *surface = f.list.drawSurface();
+    QSignalSpy clicks(&f.list, &ListBoxEX::mouseClick);
+    QSignalSpy doubles(&f.list, &ListBoxEX::dbClick);
+    QSignalSpy ups(&f.list, &ListBoxEX::mouseUp);
+    QSignalSpy moves(&f.list, &ListBoxEX::mouseMove);
+    QSignalSpy downs(&f.list, &ListBoxEX::mouseDown);
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::ShiftModifier, f.rowCentre(2));
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(downs.count(), 1);
+    QCOMPARE(ups.count(), 1);
+    QCOMPARE(ups.at(0).at(0).value<Qt::MouseButton>(), Qt::LeftButton);
+    QCOMPARE(ups.at(0).at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ShiftModifier));
+    QCOMPARE(ups.at(0).at(2).toInt(), f.rowCentre(2).x());
+    QCOMPARE(ups.at(0).at(3).toInt(), f.rowCentre(2).y());
+    QTest::mouseClick(surface, Qt::RightButton, {}, f.rowCentre(4));
+    QCOMPARE(f.list.selectedItem(), 4);   // any button selects
+    QCOMPARE(clicks.count(), 1);          // but only the left one clicks
+    QTest::mouseDClick(surface, Qt::LeftButton, {}, f.rowCentre(1));
+    QCOMPARE(doubles.count(), 1);
+    QCOMPARE(f.list.selectedItem(), 1);
+    QTest::mouseMove(surface, f.rowCentre(3));
+    QTRY_VERIFY(!moves.isEmpty());
+    QCOMPARE(moves.last().at(3).toInt(), f.rowCentre(3).y());
+}
+
+void tst_ListBoxEX::propertiesSaveAndRestore()
+{
+    ListBoxEX source;
+    QStringList changed;
+    connect(&source, &ListBoxEX::propertyChanged, this, [&](const QString &name) { changed << name; });
+    BuddyList::applyStyle(source);
+    source.setFullRowSelect(true);
+    source.setSortOrder(1);
+    source.setIconFocus(false);
+    QCOMPARE(changed, (QStringList{"ForeColor", "SelColor", "Appearance", "BorderStyle",
+                                   "TextAlignment", "ListIcon", "FullRowSelect", "SortOrder", "IconFocus"}));
+    const QVariantMap saved = source.writeProperties();
+    QCOMPARE(saved.size(), 14);
+
+    ListBoxEX copy;
+    copy.readProperties(saved);
+    QCOMPARE(copy.font().family(), QStringLiteral("Arial"));
+    QVERIFY(copy.font().bold());
+    QCOMPARE(copy.foreColor(), QColor(0x33, 0x5E, 0xA8));
+    QCOMPARE(copy.selColor(), QColor(0x33, 0x5E, 0xA8));
+    QCOMPARE(copy.appearance(), 0);
+    QCOMPARE(copy.borderStyle(), 0);
+    QCOMPARE(copy.textAlignment(), int(ListBoxEX::AlignRight));
+    QCOMPARE(copy.listIcon().size(), QSize(13, 13));
+    QVERIFY(copy.fullRowSelect());
+    QCOMPARE(copy.sortOrder(), 1);
+    QVERIFY(!copy.iconFocus());
+    QCOMPARE(copy.writeProperties().keys(), saved.keys());
+}
+
+void tst_ListBoxEX::missingPropertiesTakeDefaults()
+{
+    QWidget window;
+    QFont windowFont(QStringLiteral("DejaVu Sans Mono"));
+    windowFont.setPointSize(13);
+    window.setFont(windowFont);
+    ListBoxEX list(&window);
+    BuddyList::applyStyle(list);
+    list.setSortItems(true);
+    // Only a colour was saved, and one value of the wrong type.
+    list.readProperties({{QStringLiteral("BackColor"), QColor(1, 2, 3)},
+                         {QStringLiteral("SortOrder"), QStringLiteral("descending")}});
+    QCOMPARE(list.backColor(), QColor(1, 2, 3));
+    QCOMPARE(list.font().family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(list.font().pointSize(), 13);
+    QCOMPARE(list.foreColor(), ListBoxEX::colorFromValue(0x80000012u));
+    QCOMPARE(list.selColor(), QColor(0x1A, 0x8C, 0xFF));
+    QCOMPARE(list.selForeColor(), QColor(Qt::white));
+    QVERIFY(list.listIcon().isNull());
+    QCOMPARE(list.appearance(), 1);
+    QCOMPARE(list.borderStyle(), 1);
+    QCOMPARE(list.textAlignment(), int(ListBoxEX::AlignLeft));
+    QCOMPARE(list.sortOrder(), -1);
+    QVERIFY(!list.sortItems());
+    QVERIFY(list.iconFocus());
+    QVERIFY(!list.strechIcon());
+    QVERIFY(!list.fullRowSelect());
 }
 
 QTEST_MAIN(tst_ListBoxEX)
