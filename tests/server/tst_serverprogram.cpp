@@ -3,97 +3,16 @@
 #include "shared/cp1252.h"
 #include "shared/wire.h"
 #include "tests/server/serverfixture.h"
+#include "tests/server/serverprocess.h"
 #include "tests/support/programfolder.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
-/// One server process. Its environment has no display, so it must choose the
-/// offscreen platform on its own.
-class ServerProcess
-{
-public:
-    ServerProcess(const QString &folder, const QString &runtimeFolder) : m_folder(folder), m_runtime(runtimeFolder) {}
-    ~ServerProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    void start(quint16 port)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QLatin1String(name));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
-                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"), m_folder});
-    }
-
-    /// Waits until standard output holds `text`.
-    bool waitForOutput(const QString &text, int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!output().contains(text) && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                break;
-        }
-        return output().contains(text);
-    }
-    QString output()
-    {
-        m_stdout += m_process.readAllStandardOutput();
-        return QString::fromLocal8Bit(m_stdout);
-    }
-    QString errors()
-    {
-        m_stderr += m_process.readAllStandardError();
-        return QString::fromLocal8Bit(m_stderr);
-    }
-    QStringList outputLines() { return output().split(u'\n', Qt::SkipEmptyParts); }
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
-    bool waitForFinished(int timeoutMs = 10000) { return m_process.waitForFinished(timeoutMs); }
-    QProcess &process() { return m_process; }
-
-private:
-    QString m_folder;
-    QString m_runtime;
-    QProcess m_process;
-    QByteArray m_stdout;
-    QByteArray m_stderr;
-};
-
-bool canConnect(quint16 port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(3000);
-}
-
-QStringList logFiles(const QString &folder)
-{
-    return QDir(folder + QStringLiteral("/ServerLogs")).entryList(QDir::Files);
-}
-
-} // namespace
 
 class tst_ServerProgram : public QObject
 {

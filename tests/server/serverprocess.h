@@ -1,0 +1,111 @@
+#pragma once
+
+// The built ZWT9Server run as a separate process by the program tests: an
+// ephemeral port, its own folder and its own runtime folder (so its single-instance
+// lock meets only the servers of the same test).
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <csignal>
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+/// One server process. Headless, its environment has no display, so it must choose
+/// the offscreen platform on its own; otherwise it gets the test's display.
+class ServerProcess
+{
+public:
+    enum class Screen { None, Inherited };
+
+    ServerProcess(const QString &folder, const QString &runtimeFolder, Screen screen = Screen::None)
+        : m_folder(folder), m_runtime(runtimeFolder), m_screen(screen)
+    {
+    }
+    ~ServerProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    void start(quint16 port)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (m_screen == Screen::None) {
+            for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                environment.remove(QLatin1String(name));
+        }
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
+                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"), m_folder});
+    }
+
+    /// Waits until standard output holds `text`.
+    bool waitForOutput(const QString &text, int timeoutMs = 10000)
+    {
+        m_process.setReadChannel(QProcess::StandardOutput);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!output().contains(text) && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                break;
+        }
+        return output().contains(text);
+    }
+    /// Waits until standard error holds `text`.
+    bool waitForErrors(const QString &text, int timeoutMs = 10000)
+    {
+        m_process.setReadChannel(QProcess::StandardError);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!errors().contains(text) && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                break;
+        }
+        return errors().contains(text);
+    }
+    QString output()
+    {
+        m_stdout += m_process.readAllStandardOutput();
+        return QString::fromLocal8Bit(m_stdout);
+    }
+    QString errors()
+    {
+        m_stderr += m_process.readAllStandardError();
+        return QString::fromLocal8Bit(m_stderr);
+    }
+    QStringList outputLines() { return output().split(u'\n', Qt::SkipEmptyParts); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool waitForFinished(int timeoutMs = 10000) { return m_process.waitForFinished(timeoutMs); }
+    QProcess &process() { return m_process; }
+
+private:
+    QString m_folder;
+    QString m_runtime;
+    Screen m_screen;
+    QProcess m_process;
+    QByteArray m_stdout;
+    QByteArray m_stderr;
+};
+
+inline bool canConnect(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(3000);
+}
+
+inline QStringList logFiles(const QString &folder)
+{
+    return QDir(folder + QStringLiteral("/ServerLogs")).entryList(QDir::Files);
+}
+
