@@ -35,37 +35,57 @@ qsizetype trimmedEnd(QStringView text, qsizetype start, qsizetype end)
     return end;
 }
 
-void markRange(QTextDocument *document, int start, int end, const QString &href)
+struct Match {
+    int start, end;
+    QString href;
+};
+
+struct Piece {
+    size_t match;
+    int from, to;
+    QTextCharFormat old;
+};
+
+// The formatted pieces of each match, found in one walk over the fragments, before
+// anything is marked (marking splits the fragments being walked).
+std::vector<Piece> piecesOf(QTextDocument *document, const std::vector<Match> &matches)
 {
-    // The pieces are taken first: marking splits the fragments being walked.
-    struct Piece {
-        int from, to;
-        QTextCharFormat old;
-    };
     std::vector<Piece> pieces;
-    const QTextBlock block = document->findBlock(start);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int from = qMax(start, fragment.position());
-        const int to = qMin(end, fragment.position() + fragment.length());
-        if (from < to)
-            pieces.push_back({from, to, fragment.charFormat()});
+    size_t m = 0;
+    for (QTextBlock block = document->findBlock(matches.front().start); block.isValid() && m < matches.size();
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd() && m < matches.size(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int fragmentStart = fragment.position();
+            const int fragmentEnd = fragmentStart + fragment.length();
+            while (m < matches.size() && matches[m].end <= fragmentStart)
+                ++m;
+            for (size_t k = m; k < matches.size() && matches[k].start < fragmentEnd; ++k) {
+                const int from = qMax(matches[k].start, fragmentStart);
+                const int to = qMin(matches[k].end, fragmentEnd);
+                if (from < to)
+                    pieces.push_back({k, from, to, fragment.charFormat()});
+            }
+        }
     }
-    for (const auto &[from, to, old] : pieces) {
-        QTextCharFormat f;
-        f.setAnchor(true);
-        f.setAnchorHref(href);
-        f.setProperty(RichTextProperty::DetectedLink, true);
-        f.setProperty(RichTextProperty::UnderlineBeforeLink, old.fontUnderline());
-        if (old.foreground().style() != Qt::NoBrush)
-            f.setProperty(RichTextProperty::ForegroundBeforeLink, old.foreground());
-        f.setFontUnderline(true);
-        f.setForeground(QColor(0, 0, 255));
-        QTextCursor cursor(document);
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(f);
-    }
+    return pieces;
+}
+
+void mark(QTextDocument *document, const Piece &piece, const QString &href)
+{
+    QTextCharFormat f;
+    f.setAnchor(true);
+    f.setAnchorHref(href);
+    f.setProperty(RichTextProperty::DetectedLink, true);
+    f.setProperty(RichTextProperty::UnderlineBeforeLink, piece.old.fontUnderline());
+    if (piece.old.foreground().style() != Qt::NoBrush)
+        f.setProperty(RichTextProperty::ForegroundBeforeLink, piece.old.foreground());
+    f.setFontUnderline(true);
+    f.setForeground(QColor(0, 0, 255));
+    QTextCursor cursor(document);
+    cursor.setPosition(piece.from);
+    cursor.setPosition(piece.to, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(f);
 }
 
 } // namespace
@@ -90,25 +110,34 @@ void markLinks(QTextDocument *document, int from)
     cursor.setPosition(from);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     const QString text = cursor.selectedText();
+    std::vector<Match> matches;
     auto it = address.globalMatch(text);
     while (it.hasNext()) {
         const auto m = it.next();
         const qsizetype start = m.capturedStart();
         const qsizetype end = trimmedEnd(text, start, m.capturedEnd());
         QString href = text.sliced(start, end - start);
-        const qsizetype prefix = href.indexOf(u':') >= 0 && !href.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
-            ? href.indexOf(u':') + 1
-            : 4;
+        const bool www = href.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
+        const qsizetype prefix = www ? 4 : href.indexOf(u':') + 1;
         if (href.size() <= prefix || href.sliced(prefix).count(u'/') == href.size() - prefix)
             continue; // a bare prefix is no address
-        QTextCursor probe(document);
-        probe.setPosition(from + int(start) + 1); // the format of the first character
-        if (probe.charFormat().boolProperty(RichTextProperty::DetectedLink))
-            continue; // marked before
-        if (href.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        if (www)
             href.prepend(QLatin1String("http://"));
-        markRange(document, from + int(start), from + int(end), href);
+        matches.push_back({from + int(start), from + int(end), href});
     }
+    if (matches.empty())
+        return;
+    const std::vector<Piece> pieces = piecesOf(document, matches);
+    cursor.beginEditBlock(); // one change for the layout and the undo stack
+    for (size_t i = 0; i < pieces.size();) {
+        const size_t match = pieces[i].match;
+        const bool markedBefore = pieces[i].old.boolProperty(RichTextProperty::DetectedLink);
+        for (; i < pieces.size() && pieces[i].match == match; ++i) {
+            if (!markedBefore)
+                mark(document, pieces[i], matches[match].href);
+        }
+    }
+    cursor.endEditBlock();
 }
 
 } // namespace LinkDetector
