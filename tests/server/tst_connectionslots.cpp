@@ -27,6 +27,7 @@ private slots:
     void endedSlotsReleaseTheirSockets();
     void acceptedSocketsSendAtOnce();
     void overflowClosesOnlyThatConnection();
+    void timersDriveTheCore();
 };
 
 namespace {
@@ -257,6 +258,31 @@ void tst_ConnectionSlots::overflowClosesOnlyThatConnection()
     QVERIFY(anna->waitFor(QStringLiteral("message|Anna|weiter|false")));
     QCOMPARE(server.newLogLines(), (QStringList{"[Server] Bernd hat eine Nachricht an alle Benutzer gesendet",
                                                 "[Server] Anna hat eine Nachricht an alle Benutzer gesendet"}));
+}
+
+void tst_ConnectionSlots::timersDriveTheCore()
+{
+    // The four timers, wired as in the running server but with short periods.
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), true},
+                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
+    QVERIFY(anna && bernd);
+    QVERIFY(server.deliver(*anna, QStringLiteral("ban|Bernd")));
+    QVERIFY(bernd->waitForDisconnect());
+    QSignalSpy status(&server.core().statistics(), &Statistics::statusTextChanged);
+    server.newLogLines();
+    server.core().setTimerIntervals(5, 20, 20, 20);
+    anna->send(QStringLiteral("message|ohne Zutun"));
+    QVERIFY(anna->waitFor(QStringLiteral("message|Anna|ohne Zutun|true")));
+    QTRY_VERIFY_WITH_TIMEOUT(server.core().users().user(1).wscID == -1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.core().users().user(1).banTime < 27, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(status.count() >= 2, 5000);
+    server.core().setTimerIntervals(0, 0, 0, 0);
+    const QStringList lines = server.newLogLines();
+    QVERIFY(lines.contains(QStringLiteral("[Server] Anna hat eine Nachricht an alle Benutzer gesendet")));
+    QVERIFY(lines.contains(QStringLiteral("[Server] Bernd ist Offline")));
 }
 
 QTEST_GUILESS_MAIN(tst_ConnectionSlots)
