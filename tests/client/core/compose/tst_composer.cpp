@@ -305,7 +305,8 @@ void tst_Composer::keysThatTypeNothingSendNoNotice()
     InputBox box;
     QSignalSpy spy(&box, &InputBox::sendData);
     box.show();
-    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Home, Qt::Key_Shift, Qt::Key_F5})
+    box.setPlainText(QStringLiteral("abc"));
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Home, Qt::Key_Shift, Qt::Key_F5, Qt::Key_Delete})
         QTest::keyClick(&box, key);
     QCOMPARE(spy.count(), 0);
     QTest::keyClick(&box, Qt::Key_Backspace);
