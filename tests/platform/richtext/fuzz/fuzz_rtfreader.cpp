@@ -1,10 +1,13 @@
 // libFuzzer target for the RTF reader: any input must insert without crashing, hanging
-// or growing without bound, and what the writer makes of the result must read back to
-// the same RTF. Built by the "fuzz" preset only; see the README in this folder.
+// or growing without bound, the link detector may mark only web addresses, and what
+// the writer makes of the result must read back to the same RTF. Built by the "fuzz"
+// preset only; see README.md in this folder.
+#include "platform/richtext/linkdetector.h"
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
 
 #include <QGuiApplication>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -28,6 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cursor.insertText(QStringLiteral("vorher "));
     RtfReader::insert(cursor, input);
     cursor.insertText(QStringLiteral(" nachher"));
+    LinkDetector::markLinks(&document, 0); // as the transcript does
+
+    // Only web addresses become links.
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor() && !LinkDetector::isWebAddress(f.anchorHref())) {
+                std::fprintf(stderr, "not a web address: %s\n", qPrintable(f.anchorHref()));
+                std::abort();
+            }
+        }
+    }
 
     const QByteArray first = RtfWriter::write(document);
     QTextDocument again;
