@@ -4,7 +4,6 @@
 #include "server/voicehost.h"
 #include "shared/formatsize.h"
 
-#include <QLocale>
 #include <algorithm>
 
 namespace {
@@ -42,22 +41,10 @@ qint64 Statistics::liveVoiceReceived(int user) const
 
 QString Statistics::formatRate(qint64 delta)
 {
-    // Hundredths of kb/s, rounded to the nearest with halves to even, in integers.
-    constexpr qint64 Divisor = 1024 * PeriodSeconds;
-    const bool negative = delta < 0;
-    const qint64 scaled = (negative ? -delta : delta) * 100;
-    qint64 hundredths = scaled / Divisor;
-    const qint64 twiceRemainder = (scaled % Divisor) * 2;
-    if (twiceRemainder > Divisor || (twiceRemainder == Divisor && hundredths % 2 != 0))
-        ++hundredths;
-    QString text = QString::number(hundredths / 100);
-    if (const qint64 fraction = hundredths % 100; fraction != 0) {
-        QString digits = QString::number(fraction).rightJustified(2, u'0');
-        if (digits.endsWith(u'0'))
-            digits.chop(1);
-        text += QLocale().decimalPoint() + digits;
-    }
-    return negative && hundredths != 0 ? u'-' + text : text;
+    // Totals only grow; a negative delta would come from a voice player's figures
+    // moving between live and ended, and keeps its sign.
+    const QString text = formatQuotient(delta < 0 ? -delta : delta, qint64(1024) * PeriodSeconds);
+    return delta < 0 && text != QLatin1String("0") ? u'-' + text : text;
 }
 
 void Statistics::statisticsTick()

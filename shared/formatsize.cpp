@@ -30,6 +30,11 @@ QString shortestDecimal(qint64 hundredths)
 
 } // namespace
 
+QString formatQuotient(qint64 numerator, qint64 denominator)
+{
+    return shortestDecimal(hundredths(numerator, denominator));
+}
+
 QString formatSize(qint32 bytes)
 {
     constexpr qint64 KiB = 1024;
@@ -37,6 +42,6 @@ QString formatSize(qint32 bytes)
     if (bytes <= KiB)
         return QString::number(bytes) + QStringLiteral(" Byte");
     if (bytes > MiB)
-        return shortestDecimal(hundredths(bytes, MiB)) + QStringLiteral(" MB");
-    return shortestDecimal(hundredths(bytes, KiB)) + QStringLiteral(" KB");
+        return formatQuotient(bytes, MiB) + QStringLiteral(" MB");
+    return formatQuotient(bytes, KiB) + QStringLiteral(" KB");
 }

@@ -7,3 +7,8 @@
 /// written in their shortest form with the default locale's decimal separator:
 /// 1536 gives "1,5 KB" in German, 1025 gives "1 KB".
 QString formatSize(qint32 bytes);
+
+/// numerator / denominator (denominator > 0, numerator >= 0) rounded to two decimals,
+/// halves to even, written in the same shortest form: the numbers of formatSize and
+/// of the server's traffic rates.
+QString formatQuotient(qint64 numerator, qint64 denominator);
