@@ -17,6 +17,9 @@
 Transcript::Transcript(QTextDocument *document, QObject *parent) : QObject(parent), m_document(document)
 {
     m_document->setDefaultFont(QFont(QStringLiteral("Arial"), 9));
+    // Nothing is ever taken back from the transcript: an undo history would only
+    // grow with every line.
+    m_document->setUndoRedoEnabled(false);
 }
 
 void Transcript::appendTranscriptLine(const QString &text, const QColor &colour, bool bold, bool italic)
@@ -24,6 +27,9 @@ void Transcript::appendTranscriptLine(const QString &text, const QColor &colour,
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
     const int start = cursor.position();
+    // One change for the layout to follow, not one per inserted piece: a long
+    // transcript is laid out again from each change on.
+    cursor.beginEditBlock();
     QTextCharFormat format = cursor.charFormat();
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     format.setFontItalic(italic);
@@ -41,6 +47,7 @@ void Transcript::appendTranscriptLine(const QString &text, const QColor &colour,
     }
     cursor.insertBlock();
     LinkDetector::markLinks(m_document, start);
+    cursor.endEditBlock();
     emit changed();
 }
 
