@@ -71,7 +71,11 @@ QString fileSizeText(const QString &path)
 {
     if (!fileExists(path))
         return QString();
-    return formatSize(static_cast<qint32>(std::min<qint64>(QFileInfo(path).size(), INT32_MAX)));
+    const qint64 size = QFileInfo(path).size();
+    // formatSize takes 32 bits; a larger file is shown in MB like any file above 1 MB.
+    if (size > INT32_MAX)
+        return formatQuotient(size, 1048576) + QStringLiteral(" MB");
+    return formatSize(static_cast<qint32>(size));
 }
 
 QString uniqueFileName(const QString &path)

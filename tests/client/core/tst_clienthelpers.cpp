@@ -140,6 +140,19 @@ void tst_ClientHelpers::fileSizeAndContent()
     QCOMPARE(readWholeFile(f.fileName()), QStringLiteral("Grüße"));
     QCOMPARE(fileSizeText(f.fileName()), QStringLiteral("5 Byte"));
     QCOMPARE(readWholeFile(dir.filePath("fehlt")), QString());
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QFile big(dir.filePath("gross.bin"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(qint64(3) * 1024 * 1024 * 1024 + 512 * 1024 * 1024)); // sparse: no disk used
+    big.close();
+    QCOMPARE(fileSizeText(big.fileName()), QStringLiteral("3584 MB"));
+    QFile mid(dir.filePath("mittel.bin"));
+    QVERIFY(mid.open(QIODevice::WriteOnly));
+    QVERIFY(mid.resize(1536));
+    mid.close();
+    QCOMPARE(fileSizeText(mid.fileName()), QStringLiteral("1,5 KB"));
+    QLocale::setDefault(old);
     QCOMPARE(fileSizeText(dir.path()), QString());
     QVERIFY(folderExists(dir.path()));
     QVERIFY(!folderExists(f.fileName()));
