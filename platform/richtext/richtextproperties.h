@@ -6,8 +6,10 @@
 /// document read from RTF writes back to the same RTF.
 namespace RichTextProperty {
 
-/// On images: the picture's original PNG bytes (the writer writes them unchanged).
+/// On images: the picture's original PNG or JPEG bytes (the writer writes them
+/// unchanged, also when the document shows only a placeholder for them).
 constexpr int OriginalPng = QTextFormat::UserProperty + 0x5a01;
+constexpr int OriginalJpeg = QTextFormat::UserProperty + 0x5a05;
 /// On text the link detector turned into a link: true, and the underline and
 /// foreground it had before, so the writer leaves the link styling out.
 constexpr int DetectedLink = QTextFormat::UserProperty + 0x5a02;

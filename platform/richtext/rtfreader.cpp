@@ -47,7 +47,7 @@ constexpr int MaxFonts = 1024;
 constexpr int MaxColours = 1024;
 constexpr int MaxFontNameLength = 256;
 constexpr qsizetype MaxPictureBytes = 16 * 1024 * 1024;
-constexpr qint64 MaxImageMemoryPerInsert = 256 * 1024 * 1024;
+constexpr qint64 MaxImageMemoryPerInsert = 64 * 1024 * 1024;
 constexpr int MaxSkipAfterUnicode = 16;
 
 enum class Destination { Text, Skip, FontTable, ColourTable, Picture };
@@ -348,7 +348,8 @@ private:
     void setDestination(Destination d);
     void startDocument();
     void finishPicture(const Picture &picture);
-    void insertImage(const QImage &image, const QString &name, QSizeF shown, const QByteArray &png);
+    void insertImage(const QImage &image, const QString &name, QSizeF shown, int originalProperty,
+                     const QByteArray &original);
 
     int currentCodepage();
     const ByteTable *singleByteTable(int codepage);
@@ -383,7 +384,7 @@ private:
     int m_red = -1, m_green = -1, m_blue = -1;
 
     qint64 m_imageMemoryLeft = MaxImageMemoryPerInsert;
-    QHash<QByteArray, QImage> m_decoded;
+    QHash<QString, QImage> m_decoded; // by resource name
     std::map<int, std::unique_ptr<ByteTable>> m_tables;
 };
 
@@ -1072,7 +1073,8 @@ void Parser::controlSymbol(char c)
     }
 }
 
-void Parser::insertImage(const QImage &image, const QString &name, QSizeF shown, const QByteArray &png)
+void Parser::insertImage(const QImage &image, const QString &name, QSizeF shown, int originalProperty,
+                         const QByteArray &original)
 {
     if (!showing())
         return;
@@ -1090,8 +1092,8 @@ void Parser::insertImage(const QImage &image, const QString &name, QSizeF shown,
     format.setName(name);
     format.setWidth(shown.width());
     format.setHeight(shown.height());
-    if (!png.isEmpty())
-        format.setProperty(RichTextProperty::OriginalPng, png);
+    if (!original.isEmpty())
+        format.setProperty(originalProperty, original);
     m_cursor.insertImage(format);
 }
 
@@ -1112,30 +1114,44 @@ void Parser::finishPicture(const Picture &p)
 
     QImage image;
     QString name;
-    QByteArray png;
+    const QSizeF goal = shown;
     const char *format = p.kind == PictureKind::Png ? "png"
         : p.kind == PictureKind::Jpeg              ? "jpeg"
         : p.kind == PictureKind::Dib               ? "bmp"
                                                    : nullptr;
     if (format && !p.tooLarge && !p.data.isEmpty()) {
+        // Far more pixels than shown: the picture is kept at the shown size, so a small
+        // picture cannot hold a huge image in memory. The size is part of the name, as
+        // the same data may be shown at other sizes.
+        const QSize target = goal.toSize().boundedTo(QSize(RtfPicture::MaxShownSide, RtfPicture::MaxShownSide));
         const QByteArray hash = QCryptographicHash::hash(p.data, QCryptographicHash::Sha1).toHex();
-        name = QStringLiteral("zwrtf-image:") + QString::fromLatin1(hash) + QLatin1Char('.')
-            + QLatin1String(format);
-        const auto cached = m_decoded.constFind(hash);
+        auto nameFor = [&](QSize scaled) {
+            return QStringLiteral("zwrtf-image:") + QString::fromLatin1(hash)
+                + (scaled.isValid() ? QStringLiteral("@%1x%2").arg(scaled.width()).arg(scaled.height()) : QString())
+                + QLatin1Char('.') + QLatin1String(format);
+        };
+        const auto cached = m_decoded.constFind(nameFor(target));
+        const auto cachedWhole = m_decoded.constFind(nameFor(QSize()));
         if (cached != m_decoded.constEnd()) {
+            name = cached.key();
             image = *cached;
+        } else if (cachedWhole != m_decoded.constEnd()) {
+            name = cachedWhole.key();
+            image = *cachedWhole;
         } else if (m_imageMemoryLeft > 0) {
             image = RtfPicture::decode(p.kind == PictureKind::Dib ? RtfPicture::bmpFromDib(p.data) : p.data,
                                        format, m_imageMemoryLeft);
+            name = nameFor(QSize());
+            if (!image.isNull() && target.width() >= 1 && target.height() >= 1
+                && (image.width() > 2 * target.width() || image.height() > 2 * target.height())) {
+                image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                name = nameFor(target);
+            }
             if (!image.isNull()) {
                 m_imageMemoryLeft -= image.sizeInBytes();
-                m_decoded.insert(hash, image);
+                m_decoded.insert(name, image);
             }
         }
-        // Kept even when it shows as the placeholder, so writing the document back
-        // (the history) loses no picture.
-        if (p.kind == PictureKind::Png)
-            png = p.data;
     }
     if (image.isNull()) {
         image = RtfPicture::placeholderImage();
@@ -1147,7 +1163,12 @@ void Parser::finishPicture(const Picture &p)
         shown = image.size();
     shown = QSizeF(qBound<qreal>(1, shown.width(), RtfPicture::MaxShownSide),
                    qBound<qreal>(1, shown.height(), RtfPicture::MaxShownSide));
-    insertImage(image, name, shown, png);
+    // The original bytes go along, even when the picture shows as the placeholder, so
+    // writing the document back (the history) loses no picture.
+    const bool keep = !p.tooLarge && (p.kind == PictureKind::Png || p.kind == PictureKind::Jpeg);
+    insertImage(image, name, shown,
+                p.kind == PictureKind::Jpeg ? RichTextProperty::OriginalJpeg : RichTextProperty::OriginalPng,
+                keep ? p.data : QByteArray());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/richtext/rtfwriter.h"
 
 #include "platform/richtext/richtextproperties.h"
+#include "platform/richtext/rtfpicture.h"
 #include "shared/cp1252.h"
 
 #include <QBuffer>
@@ -110,7 +111,7 @@ private:
     RunState m_state;
     bool m_anyRun = false;
     Qt::Alignment m_alignment = Qt::AlignLeft;
-    QHash<QString, QByteArray> m_pictures; // image name → its written \pict group
+    QHash<QString, QByteArray> m_pictures; // image name and size → its written \pict group
 };
 
 int Writer::fontIndex(const QString &family)
@@ -194,50 +195,66 @@ void Writer::writeRun(const RunState &n)
 
 void Writer::writePicture(const QTextImageFormat &format)
 {
-    const QString name = format.name();
-    auto cached = m_pictures.constFind(name);
-    if (cached == m_pictures.constEnd()) {
-        QByteArray png = format.property(RichTextProperty::OriginalPng).toByteArray();
-        QSize pixels;
-        const QVariant resource = m_document.resource(QTextDocument::ImageResource, QUrl(name));
+    // One picture is often shown many times (emoticons): each one is encoded once.
+    const QString key = format.name() + u'|' + QString::number(format.width()) + u'x'
+        + QString::number(format.height());
+    const bool cacheable = format.name() != RtfPicture::placeholderName();
+    if (cacheable) {
+        const auto cached = m_pictures.constFind(key);
+        if (cached != m_pictures.constEnd()) {
+            m_body += *cached;
+            return;
+        }
+    }
+    const char *kind = "png";
+    QByteArray data = format.property(RichTextProperty::OriginalPng).toByteArray();
+    if (data.isEmpty()) {
+        data = format.property(RichTextProperty::OriginalJpeg).toByteArray();
+        if (!data.isEmpty())
+            kind = "jpeg";
+    }
+    QSize pixels;
+    if (!data.isEmpty()) {
+        // The picture's own size; the document may hold only a placeholder for it,
+        // or nothing when this is a fragment copied out of its document.
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        pixels = QImageReader(&buffer, kind).size();
+    }
+    if (!pixels.isValid() || pixels.isEmpty() || data.isEmpty()) {
+        const QVariant resource = m_document.resource(QTextDocument::ImageResource, QUrl(format.name()));
         QImage image;
         if (resource.canConvert<QImage>())
             image = qvariant_cast<QImage>(resource);
         if (image.isNull() && resource.canConvert<QPixmap>())
             image = qvariant_cast<QPixmap>(resource).toImage();
-        if (!png.isEmpty()) {
-            // The picture's own size; the document may hold only a placeholder for it,
-            // or nothing when this is a fragment copied out of its document.
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::ReadOnly);
-            pixels = QImageReader(&buffer, "png").size();
-        }
         if (!pixels.isValid() || pixels.isEmpty())
             pixels = image.size();
-        if (png.isEmpty() && !image.isNull()) {
-            QBuffer buffer(&png);
+        if (data.isEmpty() && !image.isNull()) {
+            QBuffer buffer(&data);
             buffer.open(QIODevice::WriteOnly);
             image.save(&buffer, "PNG");
         }
-        QByteArray group;
-        if (!png.isEmpty() && pixels.isValid()) {
-            group = "{\\pict\\pngblip\\picw" + QByteArray::number(pixels.width()) + "\\pich"
-                + QByteArray::number(pixels.height());
-            const QSizeF shown(format.width() > 0 ? format.width() : pixels.width(),
-                               format.height() > 0 ? format.height() : pixels.height());
-            group += "\\picwgoal" + QByteArray::number(qRound(shown.width() * TwipsPerPixel)) + "\\pichgoal"
-                + QByteArray::number(qRound(shown.height() * TwipsPerPixel)) + "\r\n";
-            group.reserve(group.size() + png.size() * 2 + png.size() / (HexPerLine / 2) * 2 + 4);
-            for (qsizetype i = 0; i < png.size(); ++i) {
-                appendHexByte(group, uchar(png.at(i)));
-                if ((i + 1) % (HexPerLine / 2) == 0)
-                    group += "\r\n";
-            }
-            group += '}';
-        }
-        cached = m_pictures.insert(name, group);
     }
-    m_body += *cached;
+    QByteArray group;
+    if (!data.isEmpty() && pixels.isValid() && !pixels.isEmpty()) {
+        group = QByteArray("{\\pict\\") + kind + "blip\\picw" + QByteArray::number(pixels.width()) + "\\pich"
+            + QByteArray::number(pixels.height());
+        const QSizeF shown(format.width() > 0 ? format.width() : pixels.width(),
+                           format.height() > 0 ? format.height() : pixels.height());
+        group += "\\picwgoal" + QByteArray::number(qRound(shown.width() * TwipsPerPixel)) + "\\pichgoal"
+            + QByteArray::number(qRound(shown.height() * TwipsPerPixel)) + "\r\n";
+        group.reserve(group.size() + data.size() * 2 + data.size() / (HexPerLine / 2) * 2 + 4);
+        for (qsizetype i = 0; i < data.size(); ++i) {
+            appendHexByte(group, uchar(data.at(i)));
+            if ((i + 1) % (HexPerLine / 2) == 0)
+                group += "\r\n";
+        }
+        group += '}';
+    }
+    if (cacheable)
+        m_pictures.insert(key, group);
+    m_body += group;
 }
 
 void Writer::writeAlignment(Qt::Alignment alignment)

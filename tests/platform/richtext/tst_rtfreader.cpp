@@ -29,6 +29,7 @@ private slots:
     void pictures_data();
     void pictures();
     void pictureDecodedOnceForManyCopies();
+    void largePictureKeptAtShownSize();
     void nestedDocumentRendersInline();
     void hostileInput_data();
     void hostileInput();
@@ -272,14 +273,14 @@ void tst_RtfReader::pictures_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<QSize>("pixels");       // of the decoded picture; empty for the placeholder
-    QTest::addColumn<bool>("keepsPng");
+    QTest::addColumn<bool>("keepsOriginal"); // the PNG or JPEG bytes go along
 
     const QByteArray png = RtfTest::png(8, 6);
     const QByteArray jpeg = RtfTest::encoded(RtfTest::filled(10, 8, Qt::blue), "JPEG");
     QByteArray dib = RtfTest::encoded(RtfTest::filled(4, 3, Qt::green), "BMP").mid(14);
     const QSize none;
-    auto row = [](const char *name, const QByteArray &pict, QSize shown, QSize pixels, bool keepsPng) {
-        QTest::newRow(name) << document("vor " + pict + " nach") << shown << pixels << keepsPng;
+    auto row = [](const char *name, const QByteArray &pict, QSize shown, QSize pixels, bool keepsOriginal) {
+        QTest::newRow(name) << document("vor " + pict + " nach") << shown << pixels << keepsOriginal;
     };
     row("png at its goal size", RtfTest::pict("\\pngblip\\picw8\\pich6\\picwgoal240\\pichgoal180", png),
         QSize(16, 12), QSize(8, 6), true);
@@ -288,7 +289,7 @@ void tst_RtfReader::pictures_data()
     row("png scaled", RtfTest::pict("\\pngblip\\picscalex50\\picscaley200\\picwgoal120\\pichgoal90", png),
         QSize(4, 12), QSize(8, 6), true);
     row("jpeg at its goal size", RtfTest::pict("\\jpegblip\\picw10\\pich8\\picwgoal300\\pichgoal240", jpeg),
-        QSize(20, 16), QSize(10, 8), false);
+        QSize(20, 16), QSize(10, 8), true);
     row("png in binary", "{\\pict\\pngblip\\picwgoal120\\pichgoal90\\bin" + QByteArray::number(png.size())
             + ' ' + png + '}',
         QSize(8, 6), QSize(8, 6), true);
@@ -323,7 +324,7 @@ void tst_RtfReader::pictures()
     QFETCH(QByteArray, rtf);
     QFETCH(QSize, shown);
     QFETCH(QSize, pixels);
-    QFETCH(bool, keepsPng);
+    QFETCH(bool, keepsOriginal);
     const auto doc = read(rtf);
     QCOMPARE(doc->toPlainText(), QStringLiteral("vor \ufffc nach"));
     const auto found = RtfTest::images(*doc);
@@ -338,7 +339,11 @@ void tst_RtfReader::pictures()
         QVERIFY(image.name() != RtfPicture::placeholderName());
         QCOMPARE(resource.size(), pixels);
     }
-    QCOMPARE(!image.property(RichTextProperty::OriginalPng).toByteArray().isEmpty(), keepsPng);
+    const QByteArray original = image.property(RichTextProperty::OriginalPng).toByteArray()
+        + image.property(RichTextProperty::OriginalJpeg).toByteArray();
+    QCOMPARE(!original.isEmpty(), keepsOriginal);
+    if (keepsOriginal)
+        QVERIFY(QByteArray(rtf).replace("\r\n", "").contains(original.toHex()) || rtf.contains(original));
     QVERIFY(RtfTest::formatOf(*doc, QStringLiteral("nach")).isValid());
 }
 
@@ -351,6 +356,21 @@ void tst_RtfReader::pictureDecodedOnceForManyCopies()
     for (const QTextImageFormat &f : found)
         QCOMPARE(f.name(), found.front().name());
     QCOMPARE(RtfTest::resourceImage(*doc, found.front()).pixel(3, 3), QColor(Qt::yellow).rgb());
+}
+
+void tst_RtfReader::largePictureKeptAtShownSize()
+{
+    const QByteArray big = RtfTest::png(400, 300, Qt::cyan);
+    const auto doc = read(document(RtfTest::pict("\\pngblip\\picw400\\pich300\\picwgoal300\\pichgoal225", big)
+                                   + RtfTest::pict("\\pngblip\\picw400\\pich300", big)));
+    const auto found = RtfTest::images(*doc);
+    QCOMPARE(found.size(), size_t(2));
+    QCOMPARE(RtfTest::resourceImage(*doc, found[0]).size(), QSize(20, 15));
+    QCOMPARE(RtfTest::resourceImage(*doc, found[0]).pixel(10, 7), QColor(Qt::cyan).rgb());
+    QCOMPARE(found[0].property(RichTextProperty::OriginalPng).toByteArray(), big);
+    // The same data shown at its own size is a picture of its own.
+    QVERIFY(found[1].name() != found[0].name());
+    QCOMPARE(RtfTest::resourceImage(*doc, found[1]).size(), QSize(400, 300));
 }
 
 void tst_RtfReader::nestedDocumentRendersInline()

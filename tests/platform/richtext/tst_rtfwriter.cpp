@@ -151,10 +151,17 @@ void tst_RtfWriter::pictureGroup()
     QVERIFY2(rtf.contains("\\fs20 a{\\pict"), rtf.constData());
     QVERIFY2(rtf.contains("}b\\par"), rtf.constData());
 
-    // A picture read from RTF goes out with its original bytes.
-    const QByteArray original = RtfTest::png(5, 5, Qt::green);
-    const auto read = RtfTest::read(RtfTest::document(RtfTest::pict("\\pngblip\\picwgoal150\\pichgoal150", original)));
-    QVERIFY(RtfWriter::write(*read).contains(original.toHex().left(64)));
+    // A picture read from RTF goes out with its original bytes and its own size, also
+    // when it was shown smaller or only as the placeholder.
+    const QByteArray png = RtfTest::png(50, 40, Qt::green);
+    const QByteArray jpeg = RtfTest::encoded(RtfTest::filled(12, 9, Qt::blue), "JPEG");
+    const auto read = RtfTest::read(RtfTest::document(RtfTest::pict("\\pngblip\\picwgoal150\\pichgoal120", png)
+                                                      + RtfTest::pict("\\jpegblip\\picwgoal180\\pichgoal135", jpeg)));
+    const QByteArray written = RtfWriter::write(*read).replace("\r\n", "");
+    QVERIFY2(written.contains("{\\pict\\pngblip\\picw50\\pich40\\picwgoal150\\pichgoal120" + png.toHex() + '}'),
+             written.constData());
+    QVERIFY2(written.contains("{\\pict\\jpegblip\\picw12\\pich9\\picwgoal180\\pichgoal135" + jpeg.toHex() + '}'),
+             written.constData());
 }
 
 void tst_RtfWriter::fragment()
