@@ -1,0 +1,310 @@
+#include "client/core/clienthelpers.h"
+#include "shared/clscrc.h"
+#include "shared/receivebuffer.h"
+#include "shared/textsocket.h"
+#include "shared/wire.h"
+#include "tests/support/programfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+
+#include <csignal>
+
+/// Two real Zwatter processes chat through the real ZWT9Server on a private X
+/// display. Each client has its own program folder and settings folder; name and
+/// server are remembered there, the password is typed into the real login dialog
+/// with real key events (xdotool), and so is the chat message. An observer logged
+/// in on a plain socket sees the logins and messages as the server relays them;
+/// afterwards the server's log file and both clients' history files are read.
+class tst_TwoClients : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void twoClientsChat();
+    void cleanup();
+
+private:
+    struct Client
+    {
+        Client(const QString &n, const QString &p) : name(n), password(p) {}
+        QString name;
+        QString password;
+        std::unique_ptr<TestProgramFolder> folder;
+        std::unique_ptr<QTemporaryDir> config;
+        std::unique_ptr<QProcess> process;
+        QString window;
+    };
+
+    bool startClient(Client &client);
+    /// Runs xdotool; its output, or nullopt when it failed or ran too long.
+    std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 20000);
+    bool waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs = 20000);
+    void readObserver();
+    static bool endProcess(QProcess &process);
+    static QByteArray readHistory(const Client &client);
+
+    quint16 m_port = 0;
+    TestProgramFolder m_serverFolder;
+    QTemporaryDir m_runtime;
+    QProcess m_server;
+    Client m_anna{QStringLiteral("anna"), QStringLiteral("Apfel7")};
+    Client m_bernd{QStringLiteral("bernd"), QStringLiteral("Birne8")};
+    TextSocket *m_observer = nullptr;
+    ReceiveBuffer m_observerBuffer;
+    QStringList m_seen;
+};
+
+void tst_TwoClients::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QFAIL("xdotool is needed to type into the real windows (scripts/install-deps.sh installs it)");
+    QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
+    // A free port for this run.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    m_port = probe.serverPort();
+    probe.close();
+
+    // Three users; the digest form the server still reads from older user files.
+    QFile users(m_serverFolder.filePath(QStringLiteral("user.txt")));
+    QVERIFY(users.open(QIODevice::WriteOnly));
+    const QList<QPair<QString, QString>> accounts{
+        {m_anna.name, m_anna.password}, {m_bernd.name, m_bernd.password}, {QStringLiteral("carl"), QStringLiteral("pw")}};
+    for (const auto &[name, password] : accounts) {
+        const auto digest = clsCRC::passwordDigest(password, name);
+        QVERIFY(digest);
+        users.write(name.toLatin1() + "\r\n" + QByteArray::number(*digest) + "\r\nfalse\r\n");
+    }
+    users.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A lock folder of its own, so another server on this machine does not stop it.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    m_server.setProcessEnvironment(environment);
+    // What the server prints goes to a file, shown when the test fails.
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.setStandardOutputFile(m_runtime.filePath(QStringLiteral("server-console.txt")));
+    m_server.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
+                   {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--folder"), m_serverFolder.path()});
+    QVERIFY(m_server.waitForStarted(10000));
+
+    // The observer logs in as soon as the server listens.
+    m_observer = new TextSocket(this);
+    connect(m_observer, &TextSocket::dataArrived, this, &tst_TwoClients::readObserver);
+    QDeadlineTimer deadline(15000);
+    while (!m_observer->isConnected() && !deadline.hasExpired()) {
+        QSignalSpy connected(m_observer, &TextSocket::connected);
+        m_observer->connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        if (!connected.wait(1000))
+            m_observer->close();
+    }
+    QVERIFY(m_observer->isConnected());
+    m_observer->sendMessage(QStringLiteral("login|carl|pw"));
+    QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("login|accept"); }));
+}
+
+void tst_TwoClients::readObserver()
+{
+    m_observerBuffer.append(m_observer->readAll());
+    while (const auto message = m_observerBuffer.takeMessage())
+        m_seen << Wire::decode(*message);
+}
+
+bool tst_TwoClients::waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    int checked = 0;
+    while (true) {
+        for (; checked < m_seen.size(); ++checked)
+            if (match(m_seen.at(checked)))
+                return true;
+        if (deadline.hasExpired())
+            return false;
+        QSignalSpy arrived(m_observer, &TextSocket::dataArrived);
+        arrived.wait(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+std::optional<QString> tst_TwoClients::xdotool(const QStringList &arguments, int timeoutMs)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(timeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        qWarning() << "xdotool" << arguments << tool.readAllStandardError();
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+bool tst_TwoClients::startClient(Client &client)
+{
+    client.folder = std::make_unique<TestProgramFolder>();
+    client.config = std::make_unique<QTemporaryDir>();
+    // Its own program folder: the history is written beside the program.
+    const QString program = client.folder->filePath(QStringLiteral("Zwatter"));
+    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program))
+        return false;
+    // Name and server as a previous run remembered them (ROT13).
+    {
+        QSettings settings(client.config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
+        settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), client.config->path());
+    environment.insert(QStringLiteral("ZWATTER_CHAT_PORT"), QString::number(m_port));
+    // No secret service here: the password is not remembered and must be typed.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    client.process = std::make_unique<QProcess>();
+    client.process->setProcessEnvironment(environment);
+    client.process->setProcessChannelMode(QProcess::ForwardedChannels);
+    client.process->start(program, {});
+    if (!client.process->waitForStarted(10000))
+        return false;
+    const QString pid = QString::number(client.process->processId());
+
+    // The real login dialog: the focus starts in the name field, Tab goes to the
+    // password, Enter presses the default button "Verbinden".
+    const auto dialog = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), pid,
+                                 QStringLiteral("--name"), QStringLiteral("^ZWT9 Verbinden\\.\\.\\.$")});
+    if (!dialog || dialog->isEmpty()) {
+        qWarning() << "no login dialog";
+        return false;
+    }
+    const QString dialogId = dialog->split(u'\n').first();
+    if (!xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialogId})
+        || !xdotool({QStringLiteral("key"), QStringLiteral("Tab")})
+        || !xdotool({QStringLiteral("type"), client.password}) || !xdotool({QStringLiteral("key"), QStringLiteral("Return")})) {
+        qWarning() << "typing into the login dialog failed";
+        return false;
+    }
+    const auto window = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), pid,
+                                 QStringLiteral("--name"), QStringLiteral("^Zwatter - Angemeldet als ") + client.name + u'$'});
+    if (!window || window->isEmpty()) {
+        qWarning() << "no main window caption";
+        return false;
+    }
+    client.window = window->split(u'\n').first();
+    const bool online = waitForMessage(
+        [&client](const QString &m) { return m == QStringLiteral("userlst|") + client.name + QStringLiteral("|true"); });
+    if (!online)
+        qWarning() << "not online; the observer saw" << m_seen;
+    return online;
+}
+
+bool tst_TwoClients::endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray tst_TwoClients::readHistory(const Client &client)
+{
+    const QDir history(client.folder->filePath(QStringLiteral("history")));
+    QByteArray all;
+    for (const QString &name : history.entryList({QStringLiteral("*.rtf")}, QDir::Files)) {
+        QFile file(history.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
+void tst_TwoClients::twoClientsChat()
+{
+    QVERIFY2(startClient(m_anna), "anna did not log in");
+    QVERIFY2(startClient(m_bernd), "bernd did not log in");
+    // Side by side, for whoever looks at the screen.
+    QVERIFY(xdotool({QStringLiteral("windowmove"), m_anna.window, QStringLiteral("0"), QStringLiteral("0")}));
+    QVERIFY(xdotool({QStringLiteral("windowmove"), m_bernd.window, QStringLiteral("650"), QStringLiteral("0")}));
+
+    // After the login the input box has the focus: typing and Enter send.
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_anna.window}));
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("Hallo Bernd")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY2(waitForMessage([](const QString &m) {
+                 return m.startsWith(QLatin1String("message|anna|{\\rtf")) && m.contains(QLatin1String("Hallo Bernd"));
+             }),
+             "anna's message did not arrive");
+
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_bernd.window}));
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("Hallo Anna")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY2(waitForMessage([](const QString &m) {
+                 return m.startsWith(QLatin1String("message|bernd|{\\rtf")) && m.contains(QLatin1String("Hallo Anna"));
+             }),
+             "bernd's message did not arrive");
+    // bernd typed, so he announced it to everybody.
+    QVERIFY(m_seen.contains(QStringLiteral("typing|bernd|true|false")));
+
+    const QString shot = qEnvironmentVariable("ZW_E2E_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        // Only for the picture: the other processes repaint on their own time.
+        QTest::qWait(300);
+        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
+    }
+
+    // A termination signal runs each client's closing sequence: the history is saved.
+    QVERIFY(endProcess(*m_anna.process));
+    QVERIFY(endProcess(*m_bernd.process));
+    QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("userlst|bernd|false"); }));
+    m_observer->close();
+    QVERIFY(endProcess(m_server));
+
+    for (const Client *client : {&m_anna, &m_bernd}) {
+        const QByteArray history = readHistory(*client);
+        QVERIFY2(history.startsWith("{\\rtf"), qPrintable(client->name));
+        QVERIFY2(history.contains("anna sagt:") && history.contains("Hallo Bernd"), qPrintable(client->name));
+        QVERIFY2(history.contains("bernd sagt:") && history.contains("Hallo Anna"), qPrintable(client->name));
+    }
+
+    const QStringList logs = QDir(m_serverFolder.filePath(QStringLiteral("ServerLogs")))
+                                 .entryList({QStringLiteral("*.txt")}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QFile logFile(m_serverFolder.filePath(QStringLiteral("ServerLogs/") + logs.first()));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromLatin1(logFile.readAll());
+    for (const QString &line : {QStringLiteral("anna hat sich erfolgreich angemeldet"),
+                                QStringLiteral("bernd hat sich erfolgreich angemeldet"),
+                                QStringLiteral("anna hat eine Nachricht an alle Benutzer gesendet"),
+                                QStringLiteral("bernd hat eine Nachricht an alle Benutzer gesendet")})
+        QVERIFY2(log.contains(line), qPrintable(line));
+}
+
+void tst_TwoClients::cleanup()
+{
+    if (QTest::currentTestFailed()) {
+        QFile console(m_runtime.filePath(QStringLiteral("server-console.txt")));
+        if (console.open(QIODevice::ReadOnly))
+            qWarning().noquote() << "server console:\n" << QString::fromLocal8Bit(console.readAll());
+    }
+    for (Client *client : {&m_anna, &m_bernd})
+        if (client->process)
+            endProcess(*client->process);
+    endProcess(m_server);
+}
+
+QTEST_MAIN(tst_TwoClients)
+#include "tst_twoclients.moc"
