@@ -9,6 +9,8 @@ class tst_Settings : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void programStoreIsZwatterZwatter();
     void emptyStoreGivesDefaults();
     void flagsAreTrueOnlyForExactTrue_data();
     void flagsAreTrueOnlyForExactTrue();
@@ -20,6 +22,29 @@ private:
     QString storePath() const { return m_dir.filePath(QStringLiteral("Zwatter.conf")); }
     QTemporaryDir m_dir;
 };
+
+void tst_Settings::initTestCase()
+{
+    // The program's own store lands in this run's folder, not the user's.
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toLocal8Bit());
+}
+
+void tst_Settings::programStoreIsZwatterZwatter()
+{
+    Settings s;
+    s.flash = false;
+    s.fontName = QStringLiteral("Tahoma");
+    s.writeAll();
+    const QString file = m_dir.filePath(QStringLiteral("config/Zwatter/Zwatter.conf"));
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+    QSettings raw(file, QSettings::IniFormat);
+    QCOMPARE(raw.value(QStringLiteral("Options/Flash")).toString(), QStringLiteral("false"));
+    QCOMPARE(raw.value(QStringLiteral("Font/Name")).toString(), QStringLiteral("Tahoma"));
+    const Settings r = Settings::readAll();
+    QCOMPARE(r.flash, false);
+    QCOMPARE(r.fontName, QStringLiteral("Tahoma"));
+    QCOMPARE(r.sound, true);
+}
 
 void tst_Settings::emptyStoreGivesDefaults()
 {
