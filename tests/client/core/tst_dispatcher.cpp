@@ -74,49 +74,68 @@ void tst_Dispatcher::routes_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("effect");
-    const char *const rows[][3] = {
-        {"login accept", "login|accept", "online"},
-        {"login deny", "login|deny", "login dialog"},
-        {"login other", "login|ok", ""},
-        {"message", "message|anna|Hallo|false", "transcript: anna sagt:/Hallo"},
-        {"message admin", "message|anna|Hallo|true", "transcript: anna (Administrator) sagt:/Hallo"},
-        {"message capital True", "message|anna|Hallo|True", "transcript: anna sagt:/Hallo"},
-        {"message extra fields", "message|anna|Hallo|false|x|y", "transcript: anna sagt:/Hallo"},
-        {"message missing flag", "message|anna|Hallo", ""},
-        {"userlst", "userlst|bert|true", "roster bert true"},
-        {"userlst offline", "userlst|bert|false", "roster bert false"},
-        {"userlst missing", "userlst|bert", ""},
-        {"privatemessage", "privatemessage|anna|Psst|false", "transcript: anna (private Nachricht) sagt:/Psst"},
-        {"privatemessageb", "privatemessageb|bert|Psst|true",
-         "transcript: ich (Administrator) (private Nachricht) sagt:/Psst"},
-        {"nudge", "nudge|anna|true", "nudge from anna true"},
-        {"nudge missing", "nudge|anna", ""},
-        {"nudgeb", "nudgeb|bert|false", "nudge to bert"},
-        {"file", "file|anna|a.txt|5 Byte|10.0.0.2|false", "file offer anna,a.txt,5 Byte,10.0.0.2,false"},
-        {"file missing", "file|anna|a.txt|5 Byte|10.0.0.2", ""},
-        {"fileb", "fileb|bert|a.txt|5 Byte|false", "file offer sent bert,a.txt,5 Byte"},
-        {"acceptfile", "acceptfile|bert|true|10.0.0.3|false", "file answer bert,true,10.0.0.3,false"},
-        {"acceptfileb", "acceptfileb|anna|false|false", "file answer sent anna,false"},
-        {"typing", "typing|anna|true|false", "typing anna true"},
-        {"typing stop", "typing|anna|false|false", "typing anna false"},
-        {"voice", "voice|anna|enabled|true", "voice anna true true"},
-        {"voice left", "voice|anna|disabled|false", "voice anna false false"},
-        {"askvoice", "askvoice|true", "voice answer true"},
-        {"askvoice refused", "askvoice|false", "voice answer false"},
-        {"kick", "kick|admin|bert", "transcript: admin hat bert gekicked!"},
-        {"kick without target", "kick|admin", ""},
-        {"ban", "ban|admin|bert", "transcript: admin hat bert gebannt!"},
-        {"makeadmin", "makeadmin|admin|bert", "transcript: admin hat bert Administrator-Privilegien zugesprochen!"},
-        {"giveupadmin", "giveupadmin|admin", "transcript: admin hat seine Administrator-Privilegien aufgegeben!"},
-        {"loginadmin", "loginadmin|admin", "transcript: admin hat seine Administrator-Privilegien wiedererlangt!"},
-        {"kickvoice", "kickvoice|admin|bert", "transcript: admin hat bert aus dem VoiceChat gekicked!"},
-        {"unknown word", "hallo|welt", ""},
-        {"word in other case", "Login|accept", ""},
-        {"leading bar", "|message|anna|Hallo|false", ""},
-        {"empty", "", ""},
+    // name, message, effect, fields the handler reads after the word (-1: the row
+    // is a special case and gets no generated variants)
+    struct Row
+    {
+        const char *name;
+        const char *message;
+        const char *effect;
+        int fieldsRead;
     };
-    for (const auto &row : rows)
-        QTest::addRow("%s", row[0]) << QString::fromUtf8(row[1]) << QString::fromUtf8(row[2]);
+    const Row rows[] = {
+        {"login accept", "login|accept", "online", 1},
+        {"login deny", "login|deny", "login dialog", 1},
+        {"login other", "login|ok", "", -1},
+        {"message", "message|anna|Hallo|false", "transcript: anna sagt:/Hallo", 3},
+        {"message admin", "message|anna|Hallo|true", "transcript: anna (Administrator) sagt:/Hallo", 3},
+        {"message capital True", "message|anna|Hallo|True", "transcript: anna sagt:/Hallo", 3},
+        {"userlst", "userlst|bert|true", "roster bert true", 2},
+        {"userlst offline", "userlst|bert|false", "roster bert false", 2},
+        {"privatemessage", "privatemessage|anna|Psst|false", "transcript: anna (private Nachricht) sagt:/Psst", 3},
+        {"privatemessageb", "privatemessageb|bert|Psst|true",
+         "transcript: ich (Administrator) (private Nachricht) sagt:/Psst", 3},
+        {"nudge", "nudge|anna|true", "nudge from anna true", 2},
+        {"nudgeb", "nudgeb|bert|false", "nudge to bert", 1},
+        {"file", "file|anna|a.txt|5 Byte|10.0.0.2|false", "file offer anna,a.txt,5 Byte,10.0.0.2,false", 5},
+        {"fileb", "fileb|bert|a.txt|5 Byte|false", "file offer sent bert,a.txt,5 Byte", 3},
+        {"acceptfile", "acceptfile|bert|true|10.0.0.3|false", "file answer bert,true,10.0.0.3,false", 4},
+        {"acceptfileb", "acceptfileb|anna|false|false", "file answer sent anna,false", 2},
+        {"typing", "typing|anna|true|false", "typing anna true", 2},
+        {"typing stop", "typing|anna|false|false", "typing anna false", 2},
+        {"voice", "voice|anna|enabled|true", "voice anna true true", 3},
+        {"voice left", "voice|anna|disabled|false", "voice anna false false", 3},
+        {"askvoice", "askvoice|true", "voice answer true", 1},
+        {"askvoice refused", "askvoice|false", "voice answer false", 1},
+        {"kick", "kick|admin|bert", "transcript: admin hat bert gekicked!", 2},
+        {"ban", "ban|admin|bert", "transcript: admin hat bert gebannt!", 2},
+        {"makeadmin", "makeadmin|admin|bert", "transcript: admin hat bert Administrator-Privilegien zugesprochen!", 2},
+        {"giveupadmin", "giveupadmin|admin", "transcript: admin hat seine Administrator-Privilegien aufgegeben!", 1},
+        {"loginadmin", "loginadmin|admin", "transcript: admin hat seine Administrator-Privilegien wiedererlangt!", 1},
+        {"kickvoice", "kickvoice|admin|bert", "transcript: admin hat bert aus dem VoiceChat gekicked!", 2},
+        {"unknown word", "hallo|welt", "", -1},
+        {"word in other case", "Login|accept", "", -1},
+        {"word with blank", "message |anna|Hallo|false", "", -1},
+        {"leading bar", "|message|anna|Hallo|false", "", -1},
+        {"empty", "", "", -1},
+    };
+    for (const Row &row : rows) {
+        const QString message = QString::fromUtf8(row.message);
+        const QString effect = QString::fromUtf8(row.effect);
+        QTest::addRow("%s", row.name) << message << effect;
+        if (row.fieldsRead < 0)
+            continue;
+        // Extra fields are ignored.
+        QTest::addRow("%s, extra fields", row.name) << message + QStringLiteral("|mehr|noch mehr") << effect;
+        // One field short: ignored when the handler reads the missing field; a
+        // trailing field nobody reads may be missing.
+        const int fieldsSent = int(message.count(u'|'));
+        const QString shorter = message.left(message.lastIndexOf(u'|'));
+        QTest::addRow("%s, one field short", row.name) << shorter
+                                                      << (fieldsSent - 1 < row.fieldsRead ? QString() : effect);
+        // A message cut to its bare word never reaches a handler.
+        QTest::addRow("%s, word alone", row.name) << message.left(message.indexOf(u'|')) << QString();
+    }
 }
 
 void tst_Dispatcher::routes()
