@@ -48,7 +48,8 @@ private:
     bool startClient(Client &client);
     /// Runs xdotool; its output, or nullopt when it failed or ran too long.
     std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 20000);
-    bool waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs = 20000);
+    /// Waits until the observer has seen a matching message, from index `from` on.
+    bool waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs = 20000, int from = 0);
     void readObserver();
     static bool endProcess(QProcess &process);
     static QByteArray readHistory(const Client &client);
@@ -121,10 +122,10 @@ void tst_TwoClients::readObserver()
         m_seen << Wire::decode(*message);
 }
 
-bool tst_TwoClients::waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs)
+bool tst_TwoClients::waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs, int from)
 {
     QDeadlineTimer deadline(timeoutMs);
-    int checked = 0;
+    int checked = from;
     while (true) {
         for (; checked < m_seen.size(); ++checked)
             if (match(m_seen.at(checked)))
@@ -258,6 +259,16 @@ void tst_TwoClients::twoClientsChat()
              "bernd's message did not arrive");
     // bernd typed, so he announced it to everybody.
     QVERIFY(m_seen.contains(QStringLiteral("typing|bernd|true|false")));
+
+    // anna types a key and takes it back: her "stopped typing" notice comes only
+    // after her typing timer ran out, so her client has long handled bernd's message.
+    const int afterReply = int(m_seen.size());
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_anna.window}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("BackSpace")}));
+    QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("typing|anna|true|false"); }, 20000,
+                           afterReply));
+    QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("typing|anna|false|false"); }, 20000,
+                           afterReply));
 
     const QString shot = qEnvironmentVariable("ZW_E2E_SCREENSHOT");
     if (!shot.isEmpty()) {
