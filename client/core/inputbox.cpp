@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 bool isEnterKey(int key)
@@ -163,9 +165,6 @@ void InputBox::updateSuggestions()
         m_list->setFocusPolicy(Qt::NoFocus);
         m_list->addItems(CommandSuggestions::words());
         m_list->setSortingEnabled(true);
-        const int rows = m_list->count();
-        m_list->resize(m_list->sizeHintForColumn(0) + 2 * m_list->frameWidth() + 24,
-                       m_list->sizeHintForRow(0) * rows + 2 * m_list->frameWidth());
         connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
             if (row >= 0)
                 m_suggestions.setSelectedIndex(row);
@@ -179,7 +178,16 @@ void InputBox::updateSuggestions()
     // Under the caret: the box's place in the window plus the caret's place in the box.
     const QPoint caret = viewport()->mapTo(this, cursorRect().topLeft());
     const QPoint box = host == this ? QPoint() : mapTo(host, QPoint());
-    m_list->move(box + caret + QPoint(4, 2));
+    const QPoint place = box + caret + QPoint(4, 2);
+    m_list->move(place);
+    // All six words when there is room below the caret; otherwise as many as fit (at
+    // least two), scrolled to the selected one, so the list is not cut off by the window.
+    const int frame = 2 * m_list->frameWidth();
+    const int row = std::max(1, m_list->sizeHintForRow(0));
+    const int room = host->height() - place.y();
+    const int rows = std::clamp((room - frame) / row, 2, m_list->count());
+    m_list->resize(m_list->sizeHintForColumn(0) + frame + 24, row * rows + frame);
+    m_list->scrollToItem(m_list->currentItem());
     m_list->raise();
     m_list->show();
 }

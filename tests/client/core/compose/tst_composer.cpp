@@ -46,6 +46,7 @@ private slots:
     void bodyIsWholeRtfWithoutBars();
     void keysThatTypeNothingSendNoNotice();
     void suggestionListUnderCaret();
+    void suggestionListFitsTheWindow();
     void enterCompletesAndSendsAtOnce();
     void spaceCompletesWithoutSending();
     void doubleClickCompletesWithoutSending();
@@ -335,11 +336,34 @@ void tst_Composer::suggestionListUnderCaret()
     const QPoint caretInBox = box->viewport()->mapTo(box, box->cursorRect().topLeft());
     QVERIFY(caretInBox.x() > 0);
     QCOMPARE(list->pos(), QPoint(20, 150) + caretInBox + QPoint(4, 2));
+    // Room for all six rows below the caret.
+    QVERIFY(list->geometry().bottom() < window.height());
+    QCOMPARE(list->viewport()->height() / list->sizeHintForRow(0), 6);
     QTest::keyClicks(box, QStringLiteral("ki"));
     QCOMPARE(list->currentItem()->text(), QStringLiteral("kick"));
     QTest::keyClicks(box, QStringLiteral("ck"));
     QVERIFY(!list->isVisible());
     QVERIFY(!box->suggestions().active());
+}
+
+void tst_Composer::suggestionListFitsTheWindow()
+{
+    // The box sits at the bottom of its window: the list shrinks to what fits and
+    // shows the selected word.
+    QWidget window;
+    window.resize(400, 300);
+    auto *box = new InputBox(&window);
+    box->setGeometry(10, 240, 300, 50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(box, QStringLiteral("\\\\m"));
+    QListWidget *list = box->suggestionList();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("makeadmin"));
+    QVERIFY(list->geometry().bottom() < window.height());
+    QVERIFY(list->viewport()->height() >= 2 * list->sizeHintForRow(0));
+    QVERIFY(list->viewport()->height() < 6 * list->sizeHintForRow(0));
+    QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->currentItem()).center()));
 }
 
 void tst_Composer::enterCompletesAndSendsAtOnce()
