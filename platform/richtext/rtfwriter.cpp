@@ -198,7 +198,9 @@ void Writer::writePicture(const QTextImageFormat &format)
     // One picture is often shown many times (emoticons): each one is encoded once.
     const QString key = format.name() + u'|' + QString::number(format.width()) + u'x'
         + QString::number(format.height());
-    const bool cacheable = format.name() != RtfPicture::placeholderName();
+    // A placeholder stands for pictures of any data; only a bare one is the same each time.
+    const bool cacheable = format.name() != RtfPicture::placeholderName()
+        || (!format.hasProperty(RichTextProperty::OriginalPng) && !format.hasProperty(RichTextProperty::OriginalJpeg));
     if (cacheable) {
         const auto cached = m_pictures.constFind(key);
         if (cached != m_pictures.constEnd()) {
