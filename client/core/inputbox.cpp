@@ -7,6 +7,7 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -186,7 +187,8 @@ void InputBox::updateSuggestions()
     const int row = std::max(1, m_list->sizeHintForRow(0));
     const int room = host->height() - place.y();
     const int rows = std::clamp((room - frame) / row, 2, m_list->count());
-    m_list->resize(m_list->sizeHintForColumn(0) + frame + 24, row * rows + frame);
+    const int bar = rows < m_list->count() ? m_list->verticalScrollBar()->sizeHint().width() : 0;
+    m_list->resize(m_list->sizeHintForColumn(0) + frame + 24 + bar, row * rows + frame);
     m_list->scrollToItem(m_list->currentItem());
     m_list->raise();
     m_list->show();
