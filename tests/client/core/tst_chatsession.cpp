@@ -107,6 +107,10 @@ void tst_ChatSession::loginAccepted()
     QVERIFY(!m_session->connectTimerActive());
     QVERIFY(m_session->loginTimerActive());
     QCOMPARE(m_session->connectTicks(), quint16(0));
+    // Small messages leave at once: the operating system's socket has TCP_NODELAY.
+    auto *tcp = m_session->findChild<QTcpSocket *>();
+    QVERIFY(tcp);
+    QVERIFY(tcp->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0);
 
     QVERIFY(serverSends(QStringLiteral("login|accept")));
     QCOMPARE(m_online->size(), 1);
