@@ -22,6 +22,7 @@ private slots:
     void readsText();
     void readsFormatting_data();
     void readsFormatting();
+    void paragraphAlignment();
     void unspecifiedFormattingIsTheCursors();
     void insertsAtTheCursor();
     void plainTextFallback();
@@ -207,6 +208,16 @@ void tst_RtfReader::readsFormatting()
     else
         QCOMPARE(f.background().style(), Qt::NoBrush);
     QCOMPARE(int(f.verticalAlignment()), expected.vertical);
+}
+
+void tst_RtfReader::paragraphAlignment()
+{
+    const auto doc = read(document("\\qc mitte\\par\\pard\\qr rechts\\par\\pard links\\par\\qj{\\ql x} block"));
+    QStringList found;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        found << b.text() + u'=' + QString::number(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
+    QCOMPARE(found, (QStringList{"mitte=" + QString::number(Qt::AlignHCenter), "rechts=" + QString::number(Qt::AlignRight),
+                                 "links=" + QString::number(Qt::AlignLeft), "x block=" + QString::number(Qt::AlignJustify)}));
 }
 
 void tst_RtfReader::unspecifiedFormattingIsTheCursors()

@@ -233,6 +233,18 @@ void tst_RtfWriter::roundTrip_data()
         c.cursor.insertBlock();
         c.type(QStringLiteral("vier"));
     });
+    QTest::newRow("alignment") << Build([](Composer &c) {
+        QTextBlockFormat centred;
+        centred.setAlignment(Qt::AlignHCenter);
+        c.cursor.setBlockFormat(centred);
+        c.type(QStringLiteral("mitte"));
+        QTextBlockFormat right;
+        right.setAlignment(Qt::AlignRight);
+        c.cursor.insertBlock(right);
+        c.type(QStringLiteral("rechts"));
+        c.cursor.insertBlock(QTextBlockFormat());
+        c.type(QStringLiteral("links"));
+    });
     QTest::newRow("pictures") << Build([](Composer &c) {
         c.type(QStringLiteral("a "))
             .picture(RtfTest::filled(25, 25, Qt::yellow), QSizeF(25, 25), QStringLiteral("s1"))
