@@ -13,6 +13,11 @@ class QTextCursor;
 namespace RtfReader {
 
 /// Inserts the document at the cursor, which ends up after the inserted text.
+/// Formatting the RTF leaves unsaid is the cursor's. Limits: groups nest 200 deep and
+/// documents 16 deep (deeper ones are not shown); 1024 fonts and colours per table;
+/// 16 MB of data per picture; a picture over 4096 pixels a side, or past 64 MB of
+/// decoded pictures in one insert, shows the placeholder; shown at most 2048 pixels a
+/// side. Pictures keep their PNG or JPEG bytes for the writer.
 void insert(QTextCursor &cursor, QByteArrayView rtf);
 /// The same for RTF held as text (as it arrives on the wire): encoded in
 /// Windows-1252 first.
