@@ -86,6 +86,13 @@ void tst_RtfSamples::samples_data()
         << QStringLiteral("Zentriert: Привет, Καλημέρα\nA1\tB1\nA2\tB2\nFoto: \ufffc markiert x2")
         << QStringList{"B2|bold", "markiert|background=#ffff00", "x2|super"}
         << QList<QSize>{QSize(20, 16)};
+    QTest::newRow("libreoffice lists and table")
+        << "libreoffice-lists-table.rtf"
+        << QStringLiteral("\tÜberschrift\n•\terster Punkt\n•\tzweiter Punkt\n 1.\teins\n 2.\tzwei\n"
+                          "Text mit Fußnote und code.\nName\tWert\na\t1\n")
+        << QStringList{"Überschrift|bold,font=Arial,size=16", "erster|plain,font=Times New Roman", "code|font=Courier New,size=10",
+                       "Name|bold", "a\t1|plain"}
+        << QList<QSize>{};
     QTest::newRow("pandoc markdown")
         << "pandoc-markdown.rtf"
         << QStringLiteral("Hallo fett und kursiv, durch und Grüße € Ω 中.\nEin Link: Seite und ein Bild \ufffc\nZweiter Absatz.")
