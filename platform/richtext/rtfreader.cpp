@@ -370,7 +370,8 @@ private:
     int m_bytesCodepage = 0;
     int m_skipAfterUnicode = 0;
     bool m_pendingParagraph = false;
-    bool m_pendingCell = false;
+    bool m_pendingCell = false; // a cell ended: a tab, if the row goes on
+    CharState m_cellChars;      // the format at its end, for that tab
     bool m_ownsBlock = false;
     bool m_started = false;
     bool m_star = false;       // the last symbol was \*: an ignorable destination follows
@@ -751,7 +752,7 @@ void Parser::flushText()
         return;
     emitPendingParagraph();
     if (m_pendingCell) {
-        m_text.prepend(u'\t');
+        m_cursor.insertText(QStringLiteral("\t"), formatFor(m_cellChars));
         m_pendingCell = false;
     }
     m_cursor.insertText(m_text, formatFor(state().chars));
@@ -996,6 +997,7 @@ void Parser::controlWord(QByteArrayView name, bool hasParam, int param)
             if (m_pendingCell) // an empty cell before this one
                 m_text += u'\t';
             m_pendingCell = true;
+            m_cellChars = state().chars;
         }
         return;
     case Word::Row:
@@ -1081,7 +1083,7 @@ void Parser::insertImage(const QImage &image, const QString &name, QSizeF shown,
     flushText();
     emitPendingParagraph();
     if (m_pendingCell) {
-        m_cursor.insertText(QStringLiteral("\t"), formatFor(state().chars));
+        m_cursor.insertText(QStringLiteral("\t"), formatFor(m_cellChars));
         m_pendingCell = false;
     }
     QTextDocument *doc = m_cursor.document();

@@ -180,6 +180,7 @@ void tst_RtfReader::readsFormatting_data()
     e = base; e.vertical = QTextCharFormat::AlignSubScript;
     row("sub", "H\\sub 2\\nosupersub O", "2", e);
     row("plain resets characters", "\\b\\i\\cf1\\f1\\fs40 x\\plain\\f0\\fs20 schlicht", "schlicht", base);
+    row("tab between cells has the ending cell's format", "A\\cell\\b B\\cell\\row", "A\t", base);
     e = base; e.bold = true;
     row("b1 and b0", "\\b1 an\\b0 aus", "an", e);
     row("b0", "\\b1 an\\b0 aus", "aus", base);
