@@ -6,7 +6,9 @@
 #include "platform/richtext/rtfreader.h"
 
 #include "platform/richtext/richtextproperties.h"
+#include "platform/richtext/rtfcodepages.h"
 #include "platform/richtext/rtfpicture.h"
+#include "platform/richtext/rtfwords.h"
 #include "shared/cp1252.h"
 
 #include <QCryptographicHash>
@@ -18,9 +20,6 @@
 #include <QTextImageFormat>
 #include <QUrl>
 
-#include <array>
-#include <map>
-#include <memory>
 #include <vector>
 
 namespace RtfReader {
@@ -40,6 +39,9 @@ void insert(QTextCursor &cursor, const QString &rtf)
 }
 
 namespace {
+
+using namespace RtfCodepages;
+using RtfWords::Word;
 
 constexpr int MaxGroupDepth = 200;
 constexpr int MaxDocumentDepth = 16;
@@ -106,70 +108,6 @@ struct Picture {
     bool tooLarge = false;
 };
 
-int codepageForCharset(int charset)
-{
-    switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0; // ANSI, default, symbol: the document's code page
-    }
-}
-
-const char *codecName(int codepage)
-{
-    switch (codepage) {
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 874: return "windows-874";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
-    case 10000: return "macintosh";
-    default: return nullptr;
-    }
-}
-
-bool isMultiByte(int codepage)
-{
-    return codepage == 932 || codepage == 936 || codepage == 949 || codepage == 950;
-}
-
-using ByteTable = std::array<char16_t, 256>;
-
-const ByteTable &cp1252Table()
-{
-    static const ByteTable table = [] {
-        ByteTable t{};
-        for (int b = 0; b < 256; ++b)
-            t[size_t(b)] = Cp1252::decode(QByteArray(1, char(b))).at(0).unicode();
-        return t;
-    }();
-    return table;
-}
-
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 int hexValue(char c)
@@ -180,131 +118,6 @@ int hexValue(char c)
     return -1;
 }
 
-
-enum class Word {
-    Rtf, Ansi, Mac, Pc, Pca, AnsiCodepage, DefaultFont, UnicodeSkip, Unicode,
-    FontTable, ColourTable, Picture, SkipDestination, ShowDestination,
-    Plain, Font, FontSize, Foreground, Background, Bold, Italic, Underline, UnderlineNone,
-    UnderlineColour, Strike, StrikeDouble, Sub, Super, NoSuperSub, Up, Down, Hidden,
-    Pard, Par, Line, Tab, AlignLeft, AlignCenter, AlignRight, AlignJustify, Cell, Row,
-    Character, Charset, FontCodepage, Red, Green, Blue,
-    Png, Jpeg, Metafile, Dib, OtherPicture, PicWidth, PicHeight, GoalWidth, GoalHeight,
-    ScaleX, ScaleY, Binary,
-};
-
-struct WordEntry {
-    Word word;
-    char16_t character = 0;
-};
-
-const QHash<QByteArray, WordEntry> &words()
-{
-    static const QHash<QByteArray, WordEntry> table = [] {
-        QHash<QByteArray, WordEntry> t;
-        auto add = [&t](const char *name, Word w, char16_t c = 0) { t.insert(QByteArray(name), WordEntry{w, c}); };
-        add("rtf", Word::Rtf);
-        add("ansi", Word::Ansi);
-        add("mac", Word::Mac);
-        add("pc", Word::Pc);
-        add("pca", Word::Pca);
-        add("ansicpg", Word::AnsiCodepage);
-        add("deff", Word::DefaultFont);
-        add("uc", Word::UnicodeSkip);
-        add("u", Word::Unicode);
-        add("fonttbl", Word::FontTable);
-        add("colortbl", Word::ColourTable);
-        add("pict", Word::Picture);
-        for (const char *d : {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer",
-                              "footerl", "footerr", "footerf", "footnote", "annotation", "fldinst",
-                              "listtable", "listoverridetable", "revtbl", "rsidtbl", "xmlnstbl",
-                              "generator", "filetbl", "pn", "nonshppict", "themedata",
-                              "colorschememapping", "latentstyles", "datastore", "pgdsctbl", "objdata",
-                              "objclass", "template", "xe", "tc", "txe", "userprops", "bkmkstart",
-                              "bkmkend", "background", "shpinst", "atnid", "atnauthor", "atnref",
-                              "leveltext", "levelnumbers", "datafield", "docvar", "ftnsep", "ftnsepc",
-                              "ftncn", "aftnsep", "aftnsepc", "aftncn", "listpicture", "author",
-                              "operator", "title", "subject", "keywords", "comment", "doccomm",
-                              "company", "buptim", "creatim", "revtim", "printim", "fchars", "lchars",
-                              "passwordhash", "mmathPr", "falt", "panose", "fontemb", "fontfile"})
-            add(d, Word::SkipDestination);
-        for (const char *d : {"shppict", "fldrslt", "shprslt", "result", "field", "listtext", "pntext"})
-            add(d, Word::ShowDestination);
-        add("plain", Word::Plain);
-        add("f", Word::Font);
-        add("fs", Word::FontSize);
-        add("cf", Word::Foreground);
-        add("cb", Word::Background);
-        add("highlight", Word::Background);
-        add("chcbpat", Word::Background);
-        add("b", Word::Bold);
-        add("i", Word::Italic);
-        for (const char *u : {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhair", "ulhwave",
-                              "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
-                              "ulthldash", "ululdbwave", "ulw", "ulwave"})
-            add(u, Word::Underline);
-        add("ulnone", Word::UnderlineNone);
-        add("ulc", Word::UnderlineColour);
-        add("strike", Word::Strike);
-        add("striked", Word::StrikeDouble);
-        add("sub", Word::Sub);
-        add("super", Word::Super);
-        add("nosupersub", Word::NoSuperSub);
-        add("up", Word::Up);
-        add("dn", Word::Down);
-        add("v", Word::Hidden);
-        add("pard", Word::Pard);
-        add("par", Word::Par);
-        add("sect", Word::Par);
-        add("page", Word::Par);
-        add("line", Word::Line);
-        add("lbr", Word::Line);
-        add("tab", Word::Tab);
-        add("ql", Word::AlignLeft);
-        add("qc", Word::AlignCenter);
-        add("qr", Word::AlignRight);
-        add("qj", Word::AlignJustify);
-        add("cell", Word::Cell);
-        add("nestcell", Word::Cell);
-        add("row", Word::Row);
-        add("nestrow", Word::Row);
-        add("emdash", Word::Character, 0x2014);
-        add("endash", Word::Character, 0x2013);
-        add("emspace", Word::Character, 0x2003);
-        add("enspace", Word::Character, 0x2002);
-        add("qmspace", Word::Character, 0x2005);
-        add("bullet", Word::Character, 0x2022);
-        add("lquote", Word::Character, 0x2018);
-        add("rquote", Word::Character, 0x2019);
-        add("ldblquote", Word::Character, 0x201C);
-        add("rdblquote", Word::Character, 0x201D);
-        add("zwj", Word::Character, 0x200D);
-        add("zwnj", Word::Character, 0x200C);
-        add("ltrmark", Word::Character, 0x200E);
-        add("rtlmark", Word::Character, 0x200F);
-        add("fcharset", Word::Charset);
-        add("cpg", Word::FontCodepage);
-        add("red", Word::Red);
-        add("green", Word::Green);
-        add("blue", Word::Blue);
-        add("pngblip", Word::Png);
-        add("jpegblip", Word::Jpeg);
-        add("emfblip", Word::Metafile);
-        add("wmetafile", Word::Metafile);
-        add("pmmetafile", Word::Metafile);
-        add("macpict", Word::OtherPicture);
-        add("wbitmap", Word::OtherPicture);
-        add("dibitmap", Word::Dib);
-        add("picw", Word::PicWidth);
-        add("pich", Word::PicHeight);
-        add("picwgoal", Word::GoalWidth);
-        add("pichgoal", Word::GoalHeight);
-        add("picscalex", Word::ScaleX);
-        add("picscaley", Word::ScaleY);
-        add("bin", Word::Binary);
-        return t;
-    }();
-    return table;
-}
 
 class Parser {
 public:
@@ -352,7 +165,6 @@ private:
                      const QByteArray &original);
 
     int currentCodepage();
-    const ByteTable *singleByteTable(int codepage);
     QTextCharFormat formatFor(const CharState &chars);
 
     QTextCursor &m_cursor;
@@ -386,7 +198,7 @@ private:
 
     qint64 m_imageMemoryLeft = MaxImageMemoryPerInsert;
     QHash<QString, QImage> m_decoded; // by resource name
-    std::map<int, std::unique_ptr<ByteTable>> m_tables;
+    SingleByteTables m_tables;
 };
 
 void Parser::run()
@@ -596,31 +408,6 @@ int Parser::currentCodepage()
     return doc.codepage;
 }
 
-const ByteTable *Parser::singleByteTable(int codepage)
-{
-    if (codepage == 1252 || codepage == 0)
-        return &cp1252Table();
-    auto it = m_tables.find(codepage);
-    if (it != m_tables.end())
-        return it->second.get();
-    std::unique_ptr<ByteTable> table;
-    if (const char *name = codecName(codepage)) {
-        QStringDecoder decoder(name);
-        if (decoder.isValid()) {
-            table = std::make_unique<ByteTable>();
-            for (int b = 0; b < 256; ++b) {
-                const char byte = char(b);
-                const QString s = decoder.decode(QByteArrayView(&byte, 1));
-                (*table)[size_t(b)] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
-                decoder.resetState();
-            }
-        }
-    }
-    const ByteTable *result = table ? table.get() : &cp1252Table();
-    m_tables.emplace(codepage, std::move(table));
-    return result;
-}
-
 void Parser::textByte(uchar byte)
 {
     if (m_stack.empty() || m_ignoredDepth > 0)
@@ -638,7 +425,7 @@ void Parser::textByte(uchar byte)
             commitFont();
         } else if (m_fontName.size() < MaxFontNameLength) {
             const int cp = m_fontCodepage ? m_fontCodepage : document().codepage;
-            m_fontName += QChar(isMultiByte(cp) ? cp1252Table()[byte] : (*singleByteTable(cp))[byte]);
+            m_fontName += QChar(isMultiByte(cp) ? cp1252()[byte] : (*m_tables.table(cp))[byte]);
         }
         return;
     case Destination::ColourTable:
@@ -669,7 +456,7 @@ void Parser::textByte(uchar byte)
         m_text += QChar(char16_t(byte));
         return;
     }
-    appendChar((*singleByteTable(cp))[byte]);
+    appendChar((*m_tables.table(cp))[byte]);
 }
 
 void Parser::appendChar(char16_t c)
@@ -795,7 +582,7 @@ void Parser::commitFont()
         Font font;
         font.name = m_fontName.trimmed();
         font.codepage = m_fontCodepage ? m_fontCodepage
-                                       : (m_fontCharset >= 0 ? codepageForCharset(m_fontCharset) : 0);
+                                       : (m_fontCharset >= 0 ? forCharset(m_fontCharset) : 0);
         doc.fonts.insert(m_fontNumber, font);
     }
     m_fontName.clear();
@@ -833,8 +620,8 @@ void Parser::skipBinary(int length)
 
 void Parser::controlWord(QByteArrayView name, bool hasParam, int param)
 {
-    const auto found = words().constFind(QByteArray::fromRawData(name.data(), name.size()));
-    const bool known = found != words().constEnd();
+    const RtfWords::WordEntry *found = RtfWords::find(name);
+    const bool known = found != nullptr;
     const Word word = known ? found->word : Word::SkipDestination;
     if (m_stack.empty() || m_ignoredDepth > 0) {
         if (known && word == Word::Binary && hasParam)
