@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 
 EventLog::EventLog(QObject *parent) : QAbstractListModel(parent) {}
@@ -37,9 +38,28 @@ QString EventLog::prefix(int kind)
     }
 }
 
+QString EventLog::oneLine(const QString &text)
+{
+    const auto isControl = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+    };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c))
+            shown += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString EventLog::formatLine(const QString &text, int kind, const QTime &time)
 {
-    return prefix(kind) + LocalFormats::time(time) + QStringLiteral("] ") + text;
+    return prefix(kind) + LocalFormats::time(time) + QStringLiteral("] ") + oneLine(text);
 }
 
 void EventLog::addLogLine(const QString &text, int kind)

@@ -27,7 +27,11 @@ public:
 
     /// "[Information ", "[Server " or "[FEHLER ", or an empty text for other kinds.
     static QString prefix(int kind);
-    /// The line as it would be logged at `time`.
+    /// `text` with every control character written as "\xNN": names and messages
+    /// come from the network, and a line break in them would start a forged line in
+    /// the file, a terminal escape would drive the watching terminal.
+    static QString oneLine(const QString &text);
+    /// The line as it would be logged at `time`, always a single line.
     static QString formatLine(const QString &text, int kind, const QTime &time);
     /// The locale's date and time with / \ : * ? " < > | replaced by ".".
     static QString logFileStamp(const QDateTime &when);

@@ -1,6 +1,7 @@
 #include "tests/server/serverfixture.h"
 
 #include "server/eventlog.h"
+#include "shared/cp1252.h"
 #include "shared/localformats.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@ private slots:
     void kinds_data();
     void kinds();
     void echoesToStandardOutput();
+    void controlCharactersStayInTheirLine_data();
+    void controlCharactersStayInTheirLine();
     void logFileStamp_data();
     void logFileStamp();
     void writesTheLogFile();
@@ -84,6 +87,41 @@ void tst_EventLog::echoesToStandardOutput()
     close(pipeEnds[1]);
     QVERIFY(got > 0);
     QCOMPARE(QString::fromLocal8Bit(buffer, int(got)), log.lines().first() + u'\n');
+}
+
+void tst_EventLog::controlCharactersStayInTheirLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("forged line") << "Foo\r\n[Server 12:00:00] Anna hat sich erfolgreich angemeldet"
+                                 << "Foo\\x0d\\x0a[Server 12:00:00] Anna hat sich erfolgreich angemeldet";
+    QTest::newRow("lone line feed") << "a\nb" << "a\\x0ab";
+    QTest::newRow("terminal escape") << "\x1b[2JAnna" << "\\x1b[2JAnna";
+    QTest::newRow("C1 control of an undefined byte") << QString(QChar(0x9d)) + "x" << "\\x9dx";
+    QTest::newRow("umlauts and backslashes stay") << "J\u00fcrgen {\\rtf1}" << "J\u00fcrgen {\\rtf1}";
+}
+
+// A name or message from the network holding line breaks or escapes is logged as
+// one line in the list, on standard output and in the file.
+void tst_EventLog::controlCharactersStayInTheirLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TestProgramFolder folder;
+    EventLog log;
+    log.setEchoToStandardOutput(false);
+    log.addLogLine(QStringLiteral("Ungültiges Paket: ") + text, EventLog::Error);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.lines().first().endsWith(QStringLiteral("] Ungültiges Paket: ") + shown),
+             qPrintable(log.lines().first()));
+    const QString path = log.writeLogFile(folder.path(), QDateTime::currentDateTime());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.count('\n'), 2); // the event and the closing line
+    QCOMPARE(bytes.count('\r'), 2);
+    QCOMPARE(bytes.split('\n').first(), Cp1252::encode(log.lines().first()) + '\r');
 }
 
 void tst_EventLog::logFileStamp_data()
