@@ -91,6 +91,7 @@ private slots:
     void formattedMessageReachesBothTranscripts();
     void typingLineFollowsTheOtherUser();
     void completedCommandReachesTheServer();
+    void privateMessageReachesTheRecipient();
     void nudgeShakesBothWindows();
 
 private:
@@ -204,6 +205,28 @@ void tst_ComposeServer::completedCommandReachesTheServer()
     QVERIFY(m_server->routedMessages().contains(QStringLiteral("makeadmin|bernd")));
     UserRegistry &users = m_server->core().users();
     QVERIFY(users.user(users.findUserByName(QStringLiteral("bernd"))).admin);
+}
+
+void tst_ComposeServer::privateMessageReachesTheRecipient()
+{
+    m_anna->buddies.setSelectedItem(2);
+    QTest::keyClicks(&m_anna->input, QStringLiteral("\\\\kick nur fuer dich"));
+    m_anna->input.sendPrivately();
+    // A private send leaves the typing burst running: no "typing|false" before it.
+    QCOMPARE(m_anna->sent.size(), 2);
+    QCOMPARE(m_anna->sent.at(0), QStringLiteral("typing|true"));
+    QVERIFY(m_anna->sent.at(1).startsWith(QStringLiteral("privatemessage|bernd|{\\rtf")));
+    QVERIFY(m_anna->input.composer().typeTimerActive());
+    QCOMPARE(m_anna->input.toPlainText(), QString());
+    exchange();
+    const QString bernd = m_bernd->document.toPlainText();
+    QVERIFY2(bernd.contains(QStringLiteral("anna (Administrator) (private Nachricht) sagt:")), qPrintable(bernd));
+    QVERIFY(bernd.contains(QStringLiteral("\\kick nur fuer dich")));
+    // The server's copy comes back to the sender.
+    QVERIFY(m_anna->document.toPlainText().contains(QStringLiteral("\\kick nur fuer dich")));
+    // Nobody was kicked: bernd is still online.
+    UserRegistry &users = m_server->core().users();
+    QVERIFY(users.user(users.findUserByName(QStringLiteral("bernd"))).wscID != -1);
 }
 
 void tst_ComposeServer::nudgeShakesBothWindows()
