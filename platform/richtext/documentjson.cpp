@@ -1,5 +1,7 @@
 #include "platform/richtext/documentjson.h"
 
+#include "platform/richtext/richtextproperties.h"
+
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,14 +17,13 @@ namespace {
 
 QJsonObject textRun(const QTextDocument &document, const QTextCharFormat &f, const QString &text)
 {
-    const QStringList families = f.fontFamilies().toStringList();
     const double size = f.fontPointSize() > 0 ? f.fontPointSize() : document.defaultFont().pointSizeF();
     const QColor colour = f.foreground().style() != Qt::NoBrush ? f.foreground().color() : QColor(Qt::black);
     QString shown = text;
     shown.replace(QChar::LineSeparator, u'\n');
     return QJsonObject{
         {QStringLiteral("text"), shown},
-        {QStringLiteral("font"), families.isEmpty() ? document.defaultFont().family() : families.first()},
+        {QStringLiteral("font"), RichTextProperty::familyOf(f, document.defaultFont())},
         {QStringLiteral("size"), size},
         {QStringLiteral("colour"), colour.name(QColor::HexRgb)},
         {QStringLiteral("bold"), f.fontWeight() >= QFont::Bold},

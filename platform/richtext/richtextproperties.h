@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QStringList>
 #include <QTextFormat>
 
 /// Format properties that the reader, the link detector and the writer share, so a
@@ -15,5 +17,12 @@ constexpr int OriginalJpeg = QTextFormat::UserProperty + 0x5a05;
 constexpr int DetectedLink = QTextFormat::UserProperty + 0x5a02;
 constexpr int UnderlineBeforeLink = QTextFormat::UserProperty + 0x5a03;
 constexpr int ForegroundBeforeLink = QTextFormat::UserProperty + 0x5a04;
+
+/// The font family a run shows: its own, else the document's default font.
+inline QString familyOf(const QTextCharFormat &format, const QFont &documentFont)
+{
+    const QStringList families = format.fontFamilies().toStringList();
+    return families.isEmpty() || families.first().isEmpty() ? documentFont.family() : families.first();
+}
 
 }

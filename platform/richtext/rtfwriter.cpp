@@ -142,8 +142,7 @@ RunState Writer::stateFor(const QTextCharFormat &f)
     // read back and detected again looks the same.
     const bool detected = f.boolProperty(RichTextProperty::DetectedLink);
     RunState s;
-    const QStringList families = f.fontFamilies().toStringList();
-    s.font = fontIndex(families.isEmpty() ? m_document.defaultFont().family() : families.first());
+    s.font = fontIndex(RichTextProperty::familyOf(f, m_document.defaultFont()));
     const double points = f.fontPointSize() > 0 ? f.fontPointSize() : m_document.defaultFont().pointSizeF();
     s.halfPoints = qMax(1, qRound((points > 0 ? points : 10.0) * 2));
     QBrush foreground = f.foreground();
