@@ -1,6 +1,7 @@
 #include "client/core/commandsuggestions.h"
 #include "client/core/composer.h"
 #include "client/core/inputbox.h"
+#include "client/features/settings.h"
 #include "recordingprompt.h"
 
 #include <QListWidget>
@@ -38,6 +39,7 @@ private slots:
     void privateSendLeavesTypingAlone();
     void suggestions_data();
     void suggestions();
+    void typingFormatAndSettings();
 
     // The input box.
     void enterSendsWithoutLineBreak_data();
@@ -228,6 +230,34 @@ void tst_Composer::suggestions()
         QCOMPARE(suggestions.take(), "\\\\" + word);
         QVERIFY(!suggestions.active());
     }
+}
+
+void tst_Composer::typingFormatAndSettings()
+{
+    Settings settings;
+    const TypingFormat defaults = TypingFormat::fromSettings(settings);
+    QCOMPARE(defaults, TypingFormat());
+    QCOMPARE(defaults.fontName, QStringLiteral("Arial"));
+    QCOMPARE(defaults.fontSize, 10);
+
+    TypingFormat format;
+    format.fontName = QStringLiteral("Verdana");
+    format.fontSize = 12;
+    format.color = 0x336699u;   // red 0x99, green 0x66, blue 0x33
+    format.italic = true;
+    format.strikeThru = true;
+    format.toSettings(settings);
+    QCOMPARE(settings.fontName, QStringLiteral("Verdana"));
+    QCOMPARE(settings.fontColor, 0x336699);
+    QVERIFY(settings.fontItalic && settings.fontStrikeThru && !settings.fontBold && !settings.fontUnderline);
+    QCOMPARE(TypingFormat::fromSettings(settings), format);
+
+    const QTextCharFormat chars = format.toCharFormat();
+    QCOMPARE(chars.foreground().color(), QColor(0x99, 0x66, 0x33));
+    QCOMPARE(chars.fontFamilies().toStringList(), QStringList{"Verdana"});
+    QCOMPARE(chars.fontPointSize(), 12.0);
+    QCOMPARE(chars.fontWeight(), int(QFont::Normal));
+    QVERIFY(chars.fontItalic() && chars.fontStrikeOut() && !chars.fontUnderline());
 }
 
 // ---- the input box ----
