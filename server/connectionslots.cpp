@@ -78,12 +78,16 @@ void ConnectionSlots::readInto(qint32 slot)
 void ConnectionSlots::onDataArrived(qint32 slot)
 {
     readInto(slot);
-    if (m_slots[size_t(slot)].buffer.overflowed() && m_slots[size_t(slot)].socket) {
-        closeSlot(slot);
-        m_log.addLogLine(QStringLiteral("Slot %1: mehr als 1 MiB ohne Nachrichtenende empfangen, Verbindung getrennt")
-                             .arg(slot),
-                         EventLog::Error);
-    }
+    if (m_slots[size_t(slot)].buffer.overflowed() && m_slots[size_t(slot)].socket)
+        closeWithError(slot, QStringLiteral("Slot %1: mehr als 1 MiB ohne Nachrichtenende empfangen, "
+                                            "Verbindung getrennt")
+                                 .arg(slot));
+}
+
+void ConnectionSlots::closeWithError(qint32 slot, const QString &text)
+{
+    closeSlot(slot);
+    m_log.addLogLine(text, EventLog::Error);
 }
 
 void ConnectionSlots::onEnded(qint32 slot)
@@ -115,12 +119,25 @@ void ConnectionSlots::closeAll()
 
 void ConnectionSlots::sendToSlot(qint32 slot, const QString &text)
 {
-    if (slotState(slot) != TextSocket::State::Connected)
+    if (!sendFramed(slot, Wire::frame(text)))
         return;
-    m_slots[size_t(slot)].socket->sendMessage(text); // a failed send is not reported
     const int user = m_users.findUserBySlot(slot);
     if (user >= 0)
         addSaturated(m_users.user(user).bytesSent, 2 * qint64(text.size()));
+}
+
+bool ConnectionSlots::sendFramed(qint32 slot, const QByteArray &framed)
+{
+    if (slotState(slot) != TextSocket::State::Connected)
+        return false;
+    TextSocket &socket = *m_slots[size_t(slot)].socket;
+    socket.sendBytes(framed); // a failed send is not reported
+    if (socket.pendingOutput() > m_sendBacklogLimit)
+        closeWithError(slot, QStringLiteral("Slot %1: mehr als %2 MiB warten auf Versand, die Gegenstelle liest "
+                                            "nicht, Verbindung getrennt")
+                                 .arg(slot)
+                                 .arg(m_sendBacklogLimit / (1024 * 1024)));
+    return true;
 }
 
 void ConnectionSlots::broadcast(const QString &text, qint32 except)
@@ -136,9 +153,8 @@ void ConnectionSlots::broadcast(const QString &text, qint32 except)
             userOfSlot[size_t(slot)] = i;
     }
     for (qint32 slot = 0; slot <= m_slotCount; ++slot) {
-        if (slot == except || slotState(slot) != TextSocket::State::Connected)
+        if (slot == except || !sendFramed(slot, framed))
             continue;
-        m_slots[size_t(slot)].socket->sendBytes(framed);
         if (const int user = userOfSlot[size_t(slot)]; user >= 0)
             addSaturated(m_users.user(user).bytesSent, counted);
     }

@@ -23,6 +23,11 @@ class ConnectionSlots : public QObject
 public:
     using MessageHandler = std::function<void(qint32 slot, const QString &message)>;
 
+    /// Output waiting for a peer that does not read, beyond which the server drops
+    /// that connection: far more than any client that reads ever falls behind, and
+    /// a bound on what one peer can make the server hold.
+    static constexpr qint64 DefaultSendBacklogLimit = qint64(64) * 1024 * 1024;
+
     ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent = nullptr);
     ~ConnectionSlots() override;
 
@@ -50,6 +55,8 @@ public:
     /// Closes the slot's connection and releases its socket.
     void closeSlot(qint32 slot);
     void closeAll();
+    /// For tests: a smaller backlog limit in bytes.
+    void setSendBacklogLimit(qint64 bytes) { m_sendBacklogLimit = bytes; }
 
     /// The receive timer's work: every slot from 0 upwards, every complete message
     /// in order, each out of its buffer before it is handled.
@@ -69,6 +76,9 @@ private:
     void onDataArrived(qint32 slot);
     void onEnded(qint32 slot);
     void readInto(qint32 slot);
+    /// Sends bytes already framed; a peer whose backlog passes the limit is dropped.
+    bool sendFramed(qint32 slot, const QByteArray &framed);
+    void closeWithError(qint32 slot, const QString &text);
 
     UserRegistry &m_users;
     EventLog &m_log;
@@ -76,4 +86,5 @@ private:
     std::vector<Slot> m_slots;
     qint32 m_slotCount = 0;
     MessageHandler m_handler;
+    qint64 m_sendBacklogLimit = DefaultSendBacklogLimit;
 };

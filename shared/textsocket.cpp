@@ -62,6 +62,11 @@ QByteArray TextSocket::readAll()
     return m_socket->readAll();
 }
 
+qint64 TextSocket::pendingOutput() const
+{
+    return m_socket->bytesToWrite();
+}
+
 void TextSocket::close()
 {
     m_socket->blockSignals(true);

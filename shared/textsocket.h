@@ -31,6 +31,8 @@ public:
     /// Sends raw bytes when connected (for callers that frame themselves).
     bool sendBytes(const QByteArray &bytes);
     QByteArray readAll();
+    /// Bytes handed to sendMessage/sendBytes that the operating system has not taken yet.
+    qint64 pendingOutput() const;
     /// Closes and releases the operating-system socket; no signals follow.
     void close();
 

@@ -27,6 +27,7 @@ private slots:
     void endedSlotsReleaseTheirSockets();
     void acceptedSocketsSendAtOnce();
     void overflowClosesOnlyThatConnection();
+    void peerThatNeverReadsIsDropped();
     void timersDriveTheCore();
 };
 
@@ -258,6 +259,43 @@ void tst_ConnectionSlots::overflowClosesOnlyThatConnection()
     QVERIFY(anna->waitFor(QStringLiteral("message|Anna|weiter|false")));
     QCOMPARE(server.newLogLines(), (QStringList{"[Server] Bernd hat eine Nachricht an alle Benutzer gesendet",
                                                 "[Server] Anna hat eine Nachricht an alle Benutzer gesendet"}));
+}
+
+void tst_ConnectionSlots::peerThatNeverReadsIsDropped()
+{
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false}});
+    QVERIFY(server.start());
+    constexpr qint64 Limit = 1024 * 1024;
+    server.core().connections().setSendBacklogLimit(Limit);
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    QVERIFY(anna);
+    // Connected but never logged in and never reading: every broadcast still goes to
+    // it, and once the operating system's buffers are full it piles up in the server.
+    QTcpSocket lazy;
+    lazy.setReadBufferSize(4096);
+    const qint32 lazySlot = server.core().connections().slotCount();
+    lazy.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(lazy.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.core().connections().isConnected(lazySlot), 5000);
+    server.newLogLines();
+
+    const QString big = QStringLiteral("message|") + QString(200000, u'x');
+    int sent = 0;
+    while (server.core().connections().isConnected(lazySlot) && sent < 200) {
+        QVERIFY(server.deliver(*anna, big));
+        QVERIFY(anna->waitForMessages(1)); // the reading client keeps up
+        anna->take();
+        ++sent;
+    }
+    QVERIFY2(!server.core().connections().isConnected(lazySlot), "200 broadcasts piled up for a peer that never reads");
+    QVERIFY(sent > 1);
+    QStringList errors = server.newLogLines().filter(QStringLiteral("[FEHLER]"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QStringLiteral("Slot %1").arg(lazySlot)), qPrintable(errors.first()));
+
+    // The reading client goes on unharmed.
+    QVERIFY(server.deliver(*anna, QStringLiteral("message|weiter")));
+    QVERIFY(anna->waitFor(QStringLiteral("message|Anna|weiter|false")));
 }
 
 void tst_ConnectionSlots::timersDriveTheCore()
