@@ -291,11 +291,7 @@ bool Router::handleKickVoice(qint32, int sender, const QStringList &fields)
     const int target = m_users.findUserByName(fields.at(1));
     if (target < 0)
         return false;
-    if (!m_users.user(target).voiceEnabled)
-        return true;
-    m_voice.dropVoiceClient(m_users.user(target).voiceID);
-    m_slots.broadcast(Wire::join({QStringLiteral("kickvoice"), nameOf(sender), nameOf(target)}));
-    logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(target) + QStringLiteral(" aus dem VoiceChat gekicked"));
+    voiceStep(sender, target);
     return true;
 }
 

@@ -58,7 +58,8 @@ private:
 
     /// Closes the target's connection for kick and ban; false when it is not online.
     bool closeTargetConnection(int target);
-    /// After kick and ban: takes the target out of the voice chat if it is in it.
+    /// "kickvoice", and after kick and ban: takes the target out of the voice chat
+    /// and tells everybody, if it is in it.
     void voiceStep(int sender, int target);
     void logInvalidPacket(const QStringList &fields);
     QString adminText(int user) const;

@@ -94,11 +94,11 @@ void UserAdministration::askPassword(int row, bool appended)
                           UserPrompt::Icon::Warning, [this] { endAdd(); });
             return;
         }
-        askAdmin(row, appended, *password);
+        askAdmin(row, *password);
     });
 }
 
-void UserAdministration::askAdmin(int row, bool, const QString &password)
+void UserAdministration::askAdmin(int row, const QString &password)
 {
     m_prompt.askYesNo(QStringLiteral("Soll der Benutzer feste Administratorrechte haben?"), UserPrompt::Icon::None,
                       [this, row, password](bool admin) { finishAdd(row, password, admin); });

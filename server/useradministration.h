@@ -39,7 +39,7 @@ signals:
 private:
     void askName();
     void askPassword(int row, bool appended);
-    void askAdmin(int row, bool appended, const QString &password);
+    void askAdmin(int row, const QString &password);
     void finishAdd(int row, const QString &password, bool admin);
     void fail();
     void endAdd();
