@@ -12,6 +12,10 @@ namespace RichTextProperty {
 /// unchanged, also when the document shows only a placeholder for them).
 constexpr int OriginalPng = QTextFormat::UserProperty + 0x5a01;
 constexpr int OriginalJpeg = QTextFormat::UserProperty + 0x5a05;
+/// On other pictures (metafiles, bitmaps): their kind and size words ("\\wmetafile8
+/// \\picw661\\pich661") and their bytes, so the writer writes them back as they came.
+constexpr int OriginalPictureWords = QTextFormat::UserProperty + 0x5a06;
+constexpr int OriginalPictureData = QTextFormat::UserProperty + 0x5a07;
 /// On text the link detector turned into a link: true, and the underline and
 /// foreground it had before, so the writer leaves the link styling out.
 constexpr int DetectedLink = QTextFormat::UserProperty + 0x5a02;

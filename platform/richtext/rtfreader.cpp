@@ -104,6 +104,7 @@ struct Picture {
     int width = 0, height = 0, goalWidth = 0, goalHeight = 0;
     int scaleX = 100, scaleY = 100;
     QByteArray data;
+    QByteArray kindWord; // as written ("\\wmetafile8"), for writing the picture back
     int nibble = -1;
     bool tooLarge = false;
 };
@@ -161,8 +162,7 @@ private:
     void setDestination(Destination d);
     void startDocument();
     void finishPicture(const Picture &picture);
-    void insertImage(const QImage &image, const QString &name, QSizeF shown, int originalProperty,
-                     const QByteArray &original);
+    void insertImage(const QImage &image, QTextImageFormat format);
 
     int currentCodepage();
     QTextCharFormat formatFor(const CharState &chars);
@@ -706,12 +706,14 @@ void Parser::controlWord(QByteArrayView name, bool hasParam, int param)
     }
     if (s.destination == Destination::Picture) {
         Picture &p = m_picture;
+        // Kinds we cannot show keep their word as written, to be written back so.
+        const auto spelled = [&] { return '\\' + name.toByteArray() + (hasParam ? QByteArray::number(param) : QByteArray()); };
         switch (word) {
         case Word::Png: p.kind = PictureKind::Png; break;
         case Word::Jpeg: p.kind = PictureKind::Jpeg; break;
-        case Word::Dib: p.kind = PictureKind::Dib; break;
-        case Word::Metafile: p.kind = PictureKind::Other; p.metafile = true; break;
-        case Word::OtherPicture: p.kind = PictureKind::Other; break;
+        case Word::Dib: p.kind = PictureKind::Dib; p.kindWord = spelled(); break;
+        case Word::Metafile: p.kind = PictureKind::Other; p.metafile = true; p.kindWord = spelled(); break;
+        case Word::OtherPicture: p.kind = PictureKind::Other; p.kindWord = spelled(); break;
         case Word::PicWidth: p.width = param; break;
         case Word::PicHeight: p.height = param; break;
         case Word::GoalWidth: p.goalWidth = param; break;
@@ -862,8 +864,7 @@ void Parser::controlSymbol(char c)
     }
 }
 
-void Parser::insertImage(const QImage &image, const QString &name, QSizeF shown, int originalProperty,
-                         const QByteArray &original)
+void Parser::insertImage(const QImage &image, QTextImageFormat format)
 {
     if (!showing())
         return;
@@ -876,13 +877,7 @@ void Parser::insertImage(const QImage &image, const QString &name, QSizeF shown,
     QTextDocument *doc = m_cursor.document();
     if (!doc)
         return;
-    doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
-    QTextImageFormat format;
-    format.setName(name);
-    format.setWidth(shown.width());
-    format.setHeight(shown.height());
-    if (!original.isEmpty())
-        format.setProperty(originalProperty, original);
+    doc->addResource(QTextDocument::ImageResource, QUrl(format.name()), image);
     m_cursor.insertImage(format);
 }
 
@@ -952,12 +947,25 @@ void Parser::finishPicture(const Picture &p)
         shown = image.size();
     shown = QSizeF(qBound<qreal>(1, shown.width(), RtfPicture::MaxShownSide),
                    qBound<qreal>(1, shown.height(), RtfPicture::MaxShownSide));
+    QTextImageFormat shownFormat;
+    shownFormat.setName(name);
+    shownFormat.setWidth(shown.width());
+    shownFormat.setHeight(shown.height());
     // The original bytes go along, even when the picture shows as the placeholder, so
     // writing the document back (the history) loses no picture.
-    const bool keep = !p.tooLarge && (p.kind == PictureKind::Png || p.kind == PictureKind::Jpeg);
-    insertImage(image, name, shown,
-                p.kind == PictureKind::Jpeg ? RichTextProperty::OriginalJpeg : RichTextProperty::OriginalPng,
-                keep ? p.data : QByteArray());
+    if (!p.tooLarge && !p.data.isEmpty()) {
+        if (p.kind == PictureKind::Png)
+            shownFormat.setProperty(RichTextProperty::OriginalPng, p.data);
+        else if (p.kind == PictureKind::Jpeg)
+            shownFormat.setProperty(RichTextProperty::OriginalJpeg, p.data);
+        else if (!p.kindWord.isEmpty()) {
+            shownFormat.setProperty(RichTextProperty::OriginalPictureWords,
+                                    p.kindWord + "\\picw" + QByteArray::number(p.width) + "\\pich"
+                                        + QByteArray::number(p.height));
+            shownFormat.setProperty(RichTextProperty::OriginalPictureData, p.data);
+        }
+    }
+    insertImage(image, shownFormat);
 }
 
 } // namespace

@@ -66,6 +66,27 @@ void appendText(QByteArray &out, QStringView text)
     }
 }
 
+// The shown size in twips, and the line break before the picture's data.
+QByteArray goalWords(const QTextImageFormat &format, QSize pixels)
+{
+    const QSizeF shown(format.width() > 0 ? format.width() : pixels.width(),
+                       format.height() > 0 ? format.height() : pixels.height());
+    return "\\picwgoal" + QByteArray::number(qRound(shown.width() * TwipsPerPixel)) + "\\pichgoal"
+        + QByteArray::number(qRound(shown.height() * TwipsPerPixel)) + "\r\n";
+}
+
+QByteArray hexLines(const QByteArray &data)
+{
+    QByteArray hex;
+    hex.reserve(data.size() * 2 + data.size() / (HexPerLine / 2) * 2 + 2);
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        appendHexByte(hex, uchar(data.at(i)));
+        if ((i + 1) % (HexPerLine / 2) == 0)
+            hex += "\r\n";
+    }
+    return hex;
+}
+
 // A font name ends at ";" in the font table and cannot hold control characters.
 QString cleanFontName(const QString &family)
 {
@@ -199,13 +220,24 @@ void Writer::writePicture(const QTextImageFormat &format)
         + QString::number(format.height());
     // A placeholder stands for pictures of any data; only a bare one is the same each time.
     const bool cacheable = format.name() != RtfPicture::placeholderName()
-        || (!format.hasProperty(RichTextProperty::OriginalPng) && !format.hasProperty(RichTextProperty::OriginalJpeg));
+        || (!format.hasProperty(RichTextProperty::OriginalPng) && !format.hasProperty(RichTextProperty::OriginalJpeg)
+            && !format.hasProperty(RichTextProperty::OriginalPictureData));
     if (cacheable) {
         const auto cached = m_pictures.constFind(key);
         if (cached != m_pictures.constEnd()) {
             m_body += *cached;
             return;
         }
+    }
+    const QByteArray words = format.property(RichTextProperty::OriginalPictureWords).toByteArray();
+    const QByteArray original = format.property(RichTextProperty::OriginalPictureData).toByteArray();
+    if (!words.isEmpty() && !original.isEmpty()) {
+        // A picture we could not show (a metafile, say) goes back as it came.
+        QByteArray group = "{\\pict" + words + goalWords(format, QSize()) + hexLines(original) + '}';
+        if (cacheable)
+            m_pictures.insert(key, group);
+        m_body += group;
+        return;
     }
     const char *kind = "png";
     QByteArray data = format.property(RichTextProperty::OriginalPng).toByteArray();
@@ -240,18 +272,7 @@ void Writer::writePicture(const QTextImageFormat &format)
     QByteArray group;
     if (!data.isEmpty() && pixels.isValid() && !pixels.isEmpty()) {
         group = QByteArray("{\\pict\\") + kind + "blip\\picw" + QByteArray::number(pixels.width()) + "\\pich"
-            + QByteArray::number(pixels.height());
-        const QSizeF shown(format.width() > 0 ? format.width() : pixels.width(),
-                           format.height() > 0 ? format.height() : pixels.height());
-        group += "\\picwgoal" + QByteArray::number(qRound(shown.width() * TwipsPerPixel)) + "\\pichgoal"
-            + QByteArray::number(qRound(shown.height() * TwipsPerPixel)) + "\r\n";
-        group.reserve(group.size() + data.size() * 2 + data.size() / (HexPerLine / 2) * 2 + 4);
-        for (qsizetype i = 0; i < data.size(); ++i) {
-            appendHexByte(group, uchar(data.at(i)));
-            if ((i + 1) % (HexPerLine / 2) == 0)
-                group += "\r\n";
-        }
-        group += '}';
+            + QByteArray::number(pixels.height()) + goalWords(format, pixels) + hexLines(data) + '}';
     }
     if (cacheable)
         m_pictures.insert(key, group);

@@ -285,7 +285,7 @@ void tst_RtfReader::pictures_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<QSize>("pixels");       // of the decoded picture; empty for the placeholder
-    QTest::addColumn<bool>("keepsOriginal"); // the PNG or JPEG bytes go along
+    QTest::addColumn<bool>("keepsOriginal"); // the picture's bytes go along for the writer
 
     const QByteArray png = RtfTest::png(8, 6);
     const QByteArray jpeg = RtfTest::encoded(RtfTest::filled(10, 8, Qt::blue), "JPEG");
@@ -308,20 +308,20 @@ void tst_RtfReader::pictures_data()
     row("hex split over lines", "{\\pict\\pngblip\\picwgoal120\\pichgoal90\r\n" + png.toHex().insert(10, "\r\n") + "}",
         QSize(8, 6), QSize(8, 6), true);
     row("dibitmap", RtfTest::pict("\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45", dib), QSize(4, 3),
-        QSize(4, 3), false);
+        QSize(4, 3), true);
     row("wmetafile placeholder at goal size",
         RtfTest::pict("\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal300", "0100090000"),
-        QSize(40, 20), none, false);
+        QSize(40, 20), none, true);
     row("wmetafile placeholder from hundredths of a millimetre",
-        RtfTest::pict("\\wmetafile8\\picw2540\\pich1270", "0100"), QSize(96, 48), none, false);
+        RtfTest::pict("\\wmetafile8\\picw2540\\pich1270", "0100"), QSize(96, 48), none, true);
     row("emf placeholder", RtfTest::pict("\\emfblip\\picwgoal450\\pichgoal450", "01000000"), QSize(30, 30),
-        none, false);
+        none, true);
     row("unknown kind placeholder", RtfTest::pict("\\macpict\\picwgoal150\\pichgoal150", "00ff"),
-        QSize(10, 10), none, false);
+        QSize(10, 10), none, true);
     row("no kind at all", RtfTest::pict("\\picwgoal150\\pichgoal150", "00ff"), QSize(10, 10), none, false);
     row("broken png placeholder keeps bytes", RtfTest::pict("\\pngblip\\picwgoal150\\pichgoal150", "89504e47"),
         QSize(10, 10), none, true);
-    row("placeholder without size", RtfTest::pict("\\wmetafile8", "00"), QSize(32, 32), none, false);
+    row("placeholder without size", RtfTest::pict("\\wmetafile8", "00"), QSize(32, 32), none, true);
     row("goal size limited", RtfTest::pict("\\pngblip\\picwgoal999999999\\pichgoal90", png),
         QSize(RtfPicture::MaxShownSide, 6), QSize(8, 6), true);
     row("negative goal ignored", RtfTest::pict("\\pngblip\\picw8\\pich6\\picwgoal-50\\pichgoal90", png),
@@ -352,7 +352,8 @@ void tst_RtfReader::pictures()
         QCOMPARE(resource.size(), pixels);
     }
     const QByteArray original = image.property(RichTextProperty::OriginalPng).toByteArray()
-        + image.property(RichTextProperty::OriginalJpeg).toByteArray();
+        + image.property(RichTextProperty::OriginalJpeg).toByteArray()
+        + image.property(RichTextProperty::OriginalPictureData).toByteArray();
     QCOMPARE(!original.isEmpty(), keepsOriginal);
     if (keepsOriginal)
         QVERIFY(QByteArray(rtf).replace("\r\n", "").contains(original.toHex()) || rtf.contains(original));

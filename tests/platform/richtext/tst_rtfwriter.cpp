@@ -162,6 +162,17 @@ void tst_RtfWriter::pictureGroup()
              written.constData());
     QVERIFY2(written.contains("{\\pict\\jpegblip\\picw12\\pich9\\picwgoal180\\pichgoal135" + jpeg.toHex() + '}'),
              written.constData());
+
+    // Kinds shown as the placeholder, and bitmaps, go back in their own form.
+    const QByteArray dib = RtfTest::encoded(RtfTest::filled(4, 3, Qt::green), "BMP").mid(14);
+    const auto other = RtfTest::read(RtfTest::document(
+        RtfTest::pict("\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal300", QByteArray::fromHex("0100090000"))
+        + RtfTest::pict("\\emfblip\\picwgoal450\\pichgoal450", QByteArray::fromHex("01000000"))
+        + RtfTest::pict("\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45", dib)));
+    const QByteArray back = RtfWriter::write(*other).replace("\r\n", "");
+    QVERIFY2(back.contains("{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal3000100090000}"), back.constData());
+    QVERIFY2(back.contains("{\\pict\\emfblip\\picw0\\pich0\\picwgoal450\\pichgoal45001000000}"), back.constData());
+    QVERIFY2(back.contains("{\\pict\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45" + dib.toHex() + '}'), back.constData());
 }
 
 void tst_RtfWriter::fragment()
