@@ -898,6 +898,8 @@ void Parser::finishPicture(const Picture &p)
 
     QImage image;
     QString name;
+    // Limited before any use: the numbers come from the sender.
+    shown = QSizeF(qMin<qreal>(shown.width(), RtfPicture::MaxShownSide), qMin<qreal>(shown.height(), RtfPicture::MaxShownSide));
     const QSizeF goal = shown;
     const char *format = p.kind == PictureKind::Png ? "png"
         : p.kind == PictureKind::Jpeg              ? "jpeg"
@@ -907,7 +909,7 @@ void Parser::finishPicture(const Picture &p)
         // Far more pixels than shown: the picture is kept at the shown size, so a small
         // picture cannot hold a huge image in memory. The size is part of the name, as
         // the same data may be shown at other sizes.
-        const QSize target = goal.toSize().boundedTo(QSize(RtfPicture::MaxShownSide, RtfPicture::MaxShownSide));
+        const QSize target = goal.toSize();
         const QByteArray hash = QCryptographicHash::hash(p.data, QCryptographicHash::Sha1).toHex();
         auto nameFor = [&](QSize scaled) {
             return QStringLiteral("zwrtf-image:") + QString::fromLatin1(hash)

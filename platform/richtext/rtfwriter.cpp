@@ -69,8 +69,9 @@ void appendText(QByteArray &out, QStringView text)
 // The shown size in twips, and the line break before the picture's data.
 QByteArray goalWords(const QTextImageFormat &format, QSize pixels)
 {
-    const QSizeF shown(format.width() > 0 ? format.width() : pixels.width(),
-                       format.height() > 0 ? format.height() : pixels.height());
+    constexpr qreal Largest = 100000; // pixels; keeps the twips within an int
+    const QSizeF shown(qMin(format.width() > 0 ? format.width() : pixels.width(), Largest),
+                       qMin(format.height() > 0 ? format.height() : pixels.height(), Largest));
     return "\\picwgoal" + QByteArray::number(qRound(shown.width() * TwipsPerPixel)) + "\\pichgoal"
         + QByteArray::number(qRound(shown.height() * TwipsPerPixel)) + "\r\n";
 }
