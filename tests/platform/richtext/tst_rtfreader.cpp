@@ -23,6 +23,7 @@ private slots:
     void readsFormatting_data();
     void readsFormatting();
     void paragraphAlignment();
+    void defaultFontAndCodePage();
     void unspecifiedFormattingIsTheCursors();
     void insertsAtTheCursor();
     void plainTextFallback();
@@ -209,6 +210,16 @@ void tst_RtfReader::readsFormatting()
     else
         QCOMPARE(f.background().style(), Qt::NoBrush);
     QCOMPARE(int(f.verticalAlignment()), expected.vertical);
+}
+
+void tst_RtfReader::defaultFontAndCodePage()
+{
+    // \deff names the font of text that names none; that font's \fcharset decides \'xx.
+    const auto doc = read("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset238 Garamond CE;}}"
+                          "ohne \\'b9 {\\f0 mit \\'b9}\\par}");
+    QCOMPARE(RtfTest::text(*doc), QStringLiteral("ohne ą mit ¹"));
+    QCOMPARE(RtfTest::formatOf(*doc, QStringLiteral("ohne")).fontFamilies().toStringList(), QStringList{"Garamond CE"});
+    QCOMPARE(RtfTest::formatOf(*doc, QStringLiteral("mit")).fontFamilies().toStringList(), QStringList{"Arial"});
 }
 
 void tst_RtfReader::paragraphAlignment()
