@@ -108,7 +108,7 @@ QFont fontForDialog(const FontChoice &choice)
 {
     QFont font(choice.faceName.left(31));
     font.setPointSize(qMax<int>(1, choice.pointSize));
-    font.setWeight(choice.bold ? QFont::Medium : QFont::Normal);
+    font.setWeight(choice.bold ? QFont::Bold : QFont::Normal);
     font.setItalic(choice.italic);
     font.setUnderline(choice.underline);
     font.setStrikeOut(choice.strikeThru);

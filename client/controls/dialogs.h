@@ -55,8 +55,8 @@ QString defaultFolderTitle();
 /// Sizes in tenths of a point to whole points, halves to the even neighbour
 /// (105 gives 10, 115 gives 12).
 int pointSizeFromTenths(int tenths);
-/// The font the dialog opens with: bold shows as weight 500, as the input box's
-/// bold has always been passed.
+/// The font the dialog opens with. Bold opens as the bold weight (700): Qt's dialog
+/// shows a medium weight (500) as regular, and OK would then drop the bold.
 QFont fontForDialog(const FontChoice &choice);
 /// What a font the user confirmed means: bold is any weight above normal (400).
 FontChoice choiceFromFont(const QFont &font, quint32 colour);
