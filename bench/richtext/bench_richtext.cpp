@@ -1,7 +1,8 @@
 // The rich-text paths the chat waits on: a 200 KB message with 50 pictures read and
 // inserted at the end of a transcript that already holds 5 MB of history (with the
-// link detection the transcript runs over the new part), the 200 KB input box written
-// as RTF, and a 10 MB history file loaded into an empty transcript.
+// link detection the transcript runs over the new part; laid_out:1 also lays the new
+// lines out at a window's width), the 200 KB input box written as RTF, and a 10 MB
+// history file loaded into an empty transcript.
 #include "platform/richtext/linkdetector.h"
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
@@ -11,6 +12,8 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -100,9 +103,15 @@ void loadInto(QTextDocument &document, const QByteArray &rtf)
 
 static void BM_MessageIntoFullTranscript(benchmark::State &state)
 {
+    const bool laidOut = state.range(0) != 0;
     const QByteArray body = message();
     QTextDocument transcript;
     loadInto(transcript, history(5 * 1024 * 1024));
+    if (laidOut) {
+        // As in the transcript window: a width to lay the text out in, all of it laid out.
+        transcript.setTextWidth(600);
+        benchmark::DoNotOptimize(transcript.documentLayout()->documentSize());
+    }
     const int before = transcript.characterCount();
     for (auto _ : state) {
         QTextCursor cursor(&transcript);
@@ -111,18 +120,22 @@ static void BM_MessageIntoFullTranscript(benchmark::State &state)
         RtfReader::insert(cursor, QByteArrayView(body));
         cursor.insertBlock();
         LinkDetector::markLinks(&transcript, start);
+        if (laidOut) // the new lines laid out, so they can be shown
+            benchmark::DoNotOptimize(transcript.documentLayout()->blockBoundingRect(transcript.lastBlock()));
         state.PauseTiming();
         cursor.setPosition(start);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         if (transcript.characterCount() != before)
             state.SkipWithError("transcript not restored");
+        if (laidOut) // the removal's own layout work is not the message's
+            benchmark::DoNotOptimize(transcript.documentLayout()->blockBoundingRect(transcript.lastBlock()));
         state.ResumeTiming();
     }
     state.counters["message_bytes"] = double(body.size());
     state.SetBytesProcessed(state.iterations() * body.size());
 }
-BENCHMARK(BM_MessageIntoFullTranscript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageIntoFullTranscript)->Arg(0)->Arg(1)->ArgName("laid_out")->Unit(benchmark::kMillisecond);
 
 static void BM_WriteInputBox(benchmark::State &state)
 {
