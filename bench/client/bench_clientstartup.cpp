@@ -1,0 +1,84 @@
+// Time from the main window's start to the login dialog on screen, with a 10 MB
+// history file of today to load first (offscreen platform).
+#include "client/core/clienthelpers.h"
+#include "client/core/connectdialog.h"
+#include "client/core/mainwindow.h"
+#include "client/core/transcript.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+QTemporaryDir *s_folder = nullptr;
+
+/// A day's history as the client writes it: grey headers, black bodies, about 10 MB.
+bool writeHistory(const QString &path, qint64 targetBytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+               "{\\colortbl ;\\red84\\green84\\blue84;\\red0\\green0\\blue0;}\\f0\\fs18 ");
+    const QByteArray line = "\\cf1\\i0 bernd sagt:\\par \\cf2 Guten Morgen, hier ist wieder eine Zeile mit etwas "
+                            "Text, damit die Datei w\\'e4chst und der Verlauf lang wird.\\par ";
+    for (qint64 written = 0; written < targetBytes; written += line.size())
+        file.write(line);
+    file.write("}");
+    return true;
+}
+
+void BM_StartToLoginDialog(benchmark::State &state)
+{
+    const QString history = Transcript::historyFilePath(s_folder->path(), ClientHelpers::dateFileName());
+    if (!writeHistory(history, 10 * 1024 * 1024)) {
+        state.SkipWithError("history file not written");
+        return;
+    }
+    MainWindow::Options options;
+    options.programFolder = s_folder->path();
+    int characters = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto window = std::make_unique<MainWindow>(options);
+        window->start();
+        while (!window->connectDialog() || !window->connectDialog()->isVisible())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        characters = window->transcript()->document()->characterCount();
+        // Deleted, not closed: the closing sequence would write the history back.
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["history_MB"] = double(QFileInfo(history).size()) / (1024 * 1024);
+    state.counters["characters"] = characters;
+}
+BENCHMARK(BM_StartToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    s_folder = &folder;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
