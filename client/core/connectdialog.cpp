@@ -23,6 +23,10 @@ ConnectDialog::ConnectDialog(QWidget *parent)
     setObjectName(QStringLiteral("frmConnect"));
     setWindowTitle(QStringLiteral("ZWT9 Verbinden..."));
     setFixedSize(236, 134);
+    // The small dialog font the layout was drawn for.
+    QFont small = font();
+    small.setPointSizeF(8);
+    setFont(small);
 
     const QString captions[3] = {QStringLiteral("Benutzername:"), QStringLiteral("Passwort:"),
                                  QStringLiteral("Serveradresse / InternetAdresse")};
@@ -35,11 +39,11 @@ ConnectDialog::ConnectDialog(QWidget *parent)
         m_txtUserInfo[i]->setGeometry(96, fieldTops[i], 129, 19);
         m_lblUserInfo[i]->setBuddy(m_txtUserInfo[i]);
     }
-    m_lblUserInfo[0]->setGeometry(8, 8, 86, 19);
-    m_lblUserInfo[1]->setGeometry(8, 32, 86, 19);
+    m_lblUserInfo[0]->setGeometry(8, 8, 88, 19);
+    m_lblUserInfo[1]->setGeometry(8, 32, 88, 19);
     // The server caption takes two lines beside its field.
     m_lblUserInfo[2]->setWordWrap(true);
-    m_lblUserInfo[2]->setGeometry(8, 58, 86, 38);
+    m_lblUserInfo[2]->setGeometry(8, 56, 88, 40);
     m_txtUserInfo[1]->setEchoMode(QLineEdit::Password);
 
     m_cmdConnect = new QPushButton(QStringLiteral("Verbinden"), this);
