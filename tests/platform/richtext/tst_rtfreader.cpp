@@ -32,6 +32,7 @@ private slots:
     void pictures();
     void pictureDecodedOnceForManyCopies();
     void largePictureKeptAtShownSize();
+    void oversizedPictureDataShowsThePlaceholder();
     void nestedDocumentRendersInline();
     void hostileInput_data();
     void hostileInput();
@@ -108,6 +109,11 @@ void tst_RtfReader::readsText_data()
         "\\f0\\'c0 \\f1\\'c0\\'e1 \\f2\\'c1 \\f3\\'82\\'a0\\par}",
         QStringLiteral("À Аб Α あ"));
     row("ansicpg sets the document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'c0\\par}", QStringLiteral("А"));
+    row("pc code page", "{\\rtf1\\pc \\'81\\'e1\\par}", QStringLiteral("üß"));
+    row("mac code page", "{\\rtf1\\mac \\'8a\\par}", QStringLiteral("ä"));
+    row("font code page by cpg", "{\\rtf1\\ansi{\\fonttbl{\\f0\\cpg1251 X;}}\\f0\\'c0\\par}", QStringLiteral("А"));
+    row("backslash before a line end is a paragraph", document("a\\\r\nb\\\nc"), QStringLiteral("a\nb\nc"));
+    row("backslash before a tab is a tab", document("a\\\tb"), QStringLiteral("a\tb"));
     row("unknown code page falls back to 1252", "{\\rtf1\\ansi\\ansicpg4711 \\'c4\\par}", QStringLiteral("Ä"));
     row("font name in hex and unicode",
         "{\\rtf1{\\fonttbl{\\f0 Caf\\'e9;}{\\f1\\u1052?S;}}\\f0 x\\par}", QStringLiteral("x"));
@@ -395,6 +401,21 @@ void tst_RtfReader::largePictureKeptAtShownSize()
     // The same data shown at its own size is a picture of its own.
     QVERIFY(found[1].name() != found[0].name());
     QCOMPARE(RtfTest::resourceImage(*doc, found[1]).size(), QSize(400, 300));
+}
+
+void tst_RtfReader::oversizedPictureDataShowsThePlaceholder()
+{
+    // Past 16 MB a picture's data is dropped as it arrives, in hex or binary form.
+    const QByteArray big(16 * 1024 * 1024 + 1, '\x01');
+    const auto doc = read(document("a{\\pict\\pngblip\\picwgoal150\\pichgoal150\\bin" + QByteArray::number(big.size()) + ' '
+                                   + big + "}b{\\pict\\pngblip\\picwgoal150\\pichgoal150 " + big.toHex()
+                                   + "}c"));
+    QCOMPARE(doc->toPlainText(), QStringLiteral("a\ufffcb\ufffcc"));
+    for (const QTextImageFormat &f : RtfTest::images(*doc)) {
+        QCOMPARE(f.name(), RtfPicture::placeholderName());
+        QVERIFY(!f.hasProperty(RichTextProperty::OriginalPng));
+        QCOMPARE(qRound(f.width()), 10);
+    }
 }
 
 void tst_RtfReader::nestedDocumentRendersInline()
