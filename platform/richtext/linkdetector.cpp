@@ -102,7 +102,7 @@ void markLinks(QTextDocument *document, int from)
     if (!document)
         return;
     static const QRegularExpression address(
-        QStringLiteral("(?<![\\w@.\\-])(?:https?://|ftp://|mailto:|www\\.)[^\\s<>\"\\x{FFFC}\\x{2028}\\x{2029}]+"),
+        QStringLiteral("(?<![\\w@.\\-])(https?://|ftp://|mailto:|www\\.)[^\\s<>\"\\x{FFFC}\\x{2028}\\x{2029}]+"),
         QRegularExpression::CaseInsensitiveOption);
     // Only the new part is scanned, so appending to a long transcript stays cheap.
     QTextCursor cursor(document);
@@ -116,12 +116,11 @@ void markLinks(QTextDocument *document, int from)
         const auto m = it.next();
         const qsizetype start = m.capturedStart();
         const qsizetype end = trimmedEnd(text, start, m.capturedEnd());
+        const qsizetype prefix = m.capturedLength(1);
         QString href = text.sliced(start, end - start);
-        const bool www = href.startsWith(QLatin1String("www."), Qt::CaseInsensitive);
-        const qsizetype prefix = www ? 4 : href.indexOf(u':') + 1;
         if (href.size() <= prefix || href.sliced(prefix).count(u'/') == href.size() - prefix)
             continue; // a bare prefix is no address
-        if (www)
+        if (href.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
             href.prepend(QLatin1String("http://"));
         matches.push_back({from + int(start), from + int(end), href});
     }

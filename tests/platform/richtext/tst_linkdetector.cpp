@@ -57,6 +57,7 @@ void tst_LinkDetector::detects_data()
     row("two in one line", "www.a.de und www.b.de", {"www.a.de=http://www.a.de", "www.b.de=http://www.b.de"});
     row("umlaut host", "http://müller.de/ä", {"http://müller.de/ä=http://müller.de/ä"});
     row("bare prefixes", "http:// und www. und mailto: sind nichts", {});
+    row("bare prefixes before punctuation", "siehe http://. und (www.) oder mailto:!", {});
     row("no other schemes", "file:///etc/passwd javascript:alert(1) news:x telnet://h", {});
     row("plain words", "example.com oder anna@example.de", {});
     row("www inside a word", "awww.example.de", {});

@@ -306,7 +306,11 @@ void tst_RtfReader::pictures_data()
 
     const QByteArray png = RtfTest::png(8, 6);
     const QByteArray jpeg = RtfTest::encoded(RtfTest::filled(10, 8, Qt::blue), "JPEG");
-    QByteArray dib = RtfTest::encoded(RtfTest::filled(4, 3, Qt::green), "BMP").mid(14);
+    const QByteArray dib = RtfTest::encoded(RtfTest::filled(4, 3, Qt::green), "BMP").mid(14);
+    QImage indexed(5, 2, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(0, 0, 255), qRgb(255, 255, 0)});
+    indexed.fill(1);
+    const QByteArray paletteDib = RtfTest::encoded(indexed, "BMP").mid(14);
     const QSize none;
     auto row = [](const char *name, const QByteArray &pict, QSize shown, QSize pixels, bool keepsOriginal) {
         QTest::newRow(name) << document("vor " + pict + " nach") << shown << pixels << keepsOriginal;
@@ -326,6 +330,10 @@ void tst_RtfReader::pictures_data()
         QSize(8, 6), QSize(8, 6), true);
     row("dibitmap", RtfTest::pict("\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45", dib), QSize(4, 3),
         QSize(4, 3), true);
+    row("dibitmap with a palette", RtfTest::pict("\\dibitmap0\\picw5\\pich2", paletteDib), QSize(5, 2), QSize(5, 2),
+        true);
+    row("dibitmap broken", RtfTest::pict("\\dibitmap0\\picwgoal75\\pichgoal30", "\x28\0\0\0\xff\xff"), QSize(5, 2),
+        none, true);
     row("wmetafile placeholder at goal size",
         RtfTest::pict("\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal300", "0100090000"),
         QSize(40, 20), none, true);
