@@ -31,14 +31,10 @@ int main(int argc, char *argv[])
 
     // The remembered password lives in the desktop's secret service or nowhere.
     SecretStore secrets(QStringLiteral("Zwatter"));
-    const QString passwordKey = QStringLiteral("Pass");
     MainWindow::Options options;
     options.programFolder = writableFolder();
     options.chatPort = chatPort();
-    options.readPassword = [&secrets, passwordKey](std::function<void(const QString &)> done) {
-        secrets.read(passwordKey, std::move(done));
-    };
-    options.writePassword = [&secrets, passwordKey](const QString &password) { secrets.write(passwordKey, password); };
+    options.secrets = &secrets;
     MainWindow window(options);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 

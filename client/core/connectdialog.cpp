@@ -2,6 +2,7 @@
 
 #include "client/core/clienthelpers.h"
 #include "client/core/urlfetcher.h"
+#include "platform/secrets/secretstore.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -77,6 +78,24 @@ void ConnectDialog::setPasswordStore(PasswordReader read, PasswordWriter write)
 {
     m_readPassword = std::move(read);
     m_writePassword = std::move(write);
+}
+
+void ConnectDialog::setSecretStore(SecretStore *store)
+{
+    if (!store) {
+        setPasswordStore({}, {});
+        return;
+    }
+    QPointer<SecretStore> secrets(store);
+    setPasswordStore(
+        [secrets](std::function<void(const QString &)> done) {
+            if (secrets)
+                secrets->read(passwordKey(), std::move(done));
+        },
+        [secrets](const QString &password) {
+            if (secrets)
+                secrets->write(passwordKey(), password);
+        });
 }
 
 void ConnectDialog::loadRemembered(QSettings &store)

@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSettings;
+class SecretStore;
 class UrlFetcher;
 
 /// frmConnect, the login dialog: user name, password and server address (or the
@@ -31,8 +32,13 @@ public:
     ~ConnectDialog() override;
 
     void setConnectHook(ConnectHook hook) { m_connectHook = std::move(hook); }
+    /// The key of the remembered password in the secret store.
+    static QString passwordKey() { return QStringLiteral("Pass"); }
+
     /// Without them the password is neither read nor remembered anywhere.
     void setPasswordStore(PasswordReader read, PasswordWriter write);
+    /// The password in the secret store under passwordKey() (null: not remembered).
+    void setSecretStore(SecretStore *store);
 
     /// Fills the fields from "UserData" (and the password store).
     void loadRemembered(QSettings &store);

@@ -381,8 +381,7 @@ void MainWindow::loginAndConnect()
     m_connectDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
-    if (m_options.readPassword || m_options.writePassword)
-        dialog->setPasswordStore(m_options.readPassword, m_options.writePassword);
+    dialog->setSecretStore(m_options.secrets);
     dialog->setConnectHook([this](const QString &name, const QString &password, const QString &address) {
         m_session->prepareConnect(name, password, address);
         m_rtbMessage->setOwnName(name);

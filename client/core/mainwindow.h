@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QSize>
 
-#include <functional>
 
 class ChatSession;
 class ConnectDialog;
@@ -15,6 +14,7 @@ class Dispatcher;
 class InputBox;
 class ListBoxEX;
 class RosterAndNudges;
+class SecretStore;
 class QAction;
 class QFrame;
 class QLabel;
@@ -62,9 +62,8 @@ public:
     {
         QString programFolder;            ///< where history/ lives
         quint16 chatPort = 0;             ///< 0: the fixed chat port
-        /// Reads and writes the remembered password; absent: not remembered.
-        std::function<void(std::function<void(const QString &)>)> readPassword;
-        std::function<void(const QString &)> writePassword;
+        /// Where the password is remembered; null: it is not.
+        SecretStore *secrets = nullptr;
     };
 
     explicit MainWindow(const Options &options, QWidget *parent = nullptr);

@@ -9,4 +9,4 @@ add_library(zwclient_ui STATIC
 )
 target_include_directories(zwclient_ui PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zwclient_ui PUBLIC zwclient_core zwclient_compose_ui zwclient_controls zwclient_features zwrichtext
-    zwshared zwshared_tray Qt6::Widgets)
+    zwsecrets zwshared zwshared_tray Qt6::Widgets)
