@@ -106,6 +106,7 @@ static void BM_MessageIntoFullTranscript(benchmark::State &state)
     const bool laidOut = state.range(0) != 0;
     const QByteArray body = message();
     QTextDocument transcript;
+    transcript.setUndoRedoEnabled(false); // as the transcript has it
     loadInto(transcript, history(5 * 1024 * 1024));
     if (laidOut) {
         // As in the transcript window: a width to lay the text out in, all of it laid out.
@@ -158,6 +159,7 @@ static void BM_LoadHistory(benchmark::State &state)
 {
     const QByteArray rtf = history(10 * 1024 * 1024);
     QTextDocument transcript;
+    transcript.setUndoRedoEnabled(false);
     for (auto _ : state)
         loadInto(transcript, rtf);
     state.counters["history_bytes"] = double(rtf.size());
