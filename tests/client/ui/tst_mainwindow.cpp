@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -243,6 +244,16 @@ void tst_MainWindow::loginChatAndDisconnect()
     server.send(QStringLiteral("message|bernd|{\\rtf1\\ansi Guten Morgen}|false"));
     QTRY_VERIFY(window.rtbChat()->toPlainText().contains(QStringLiteral("bernd sagt:")));
     QVERIFY(window.rtbChat()->toPlainText().contains(QStringLiteral("Guten Morgen")));
+    // The view always shows the end of the transcript.
+    for (int i = 0; i < 60; ++i)
+        window.transcript()->appendNotice(QStringLiteral("Zeile %1").arg(i));
+    QScrollBar *bar = window.rtbChat()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    bar->setValue(0);
+    server.send(QStringLiteral("message|bernd|{\\rtf1\\ansi Noch was}|false"));
+    QTRY_VERIFY(window.rtbChat()->toPlainText().endsWith(QStringLiteral("Noch was\n")));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
     server.send(QStringLiteral("typing|bernd|true|false"));
     QTRY_COMPARE(window.statusText(), QStringLiteral("bernd macht eine Eingabe"));
 
