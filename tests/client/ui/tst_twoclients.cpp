@@ -260,6 +260,10 @@ void tst_TwoClients::twoClientsChat()
     // bernd typed, so he announced it to everybody.
     QVERIFY(m_seen.contains(QStringLiteral("typing|bernd|true|false")));
 
+    // The observer nudges anna: her window shakes and her transcript says who it was.
+    m_observer->sendMessage(QStringLiteral("nudge|anna"));
+    QVERIFY(waitForMessage([](const QString &m) { return m.startsWith(QLatin1String("nudgeb|anna|")); }));
+
     // anna types a key and takes it back: her "stopped typing" notice comes only
     // after her typing timer ran out, so her client has long handled bernd's message.
     const int afterReply = int(m_seen.size());
@@ -267,15 +271,15 @@ void tst_TwoClients::twoClientsChat()
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("BackSpace")}));
     QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("typing|anna|true|false"); }, 20000,
                            afterReply));
-    QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("typing|anna|false|false"); }, 20000,
-                           afterReply));
-
     const QString shot = qEnvironmentVariable("ZW_E2E_SCREENSHOT");
     if (!shot.isEmpty()) {
-        // Only for the picture: the other processes repaint on their own time.
+        // Only for the picture (bernd's status bar shows anna typing): the other
+        // processes repaint on their own time.
         QTest::qWait(300);
         QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shot));
     }
+    QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("typing|anna|false|false"); }, 20000,
+                           afterReply));
 
     // A termination signal runs each client's closing sequence: the history is saved.
     QVERIFY(endProcess(*m_anna.process));
@@ -290,6 +294,8 @@ void tst_TwoClients::twoClientsChat()
         QVERIFY2(history.contains("anna sagt:") && history.contains("Hallo Bernd"), qPrintable(client->name));
         QVERIFY2(history.contains("bernd sagt:") && history.contains("Hallo Anna"), qPrintable(client->name));
     }
+    QVERIFY(readHistory(m_anna).contains("carl hat Ihnen einen 'Nudge' gesendet"));
+    QVERIFY(!readHistory(m_bernd).contains("Nudge"));
 
     const QStringList logs = QDir(m_serverFolder.filePath(QStringLiteral("ServerLogs")))
                                  .entryList({QStringLiteral("*.txt")}, QDir::Files);
