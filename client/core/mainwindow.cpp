@@ -220,13 +220,11 @@ void MainWindow::buildControls()
     m_rtbMessage->setFrameShape(QFrame::NoFrame);
     m_rtbMessage->setDefaultFormat(TypingFormat::fromSettings(m_settings));
     m_rtbMessage->setFontChooser([](QWidget *owner, const QFont &preset) -> std::optional<QFont> {
-        Dialogs::FontChoice initial = Dialogs::choiceFromFont(preset, 0);
-        const Dialogs::FontChoice chosen = Dialogs::showFontDialog(owner, initial);
+        // The colour is the colour menu's business; the font dialog passes it through.
+        const Dialogs::FontChoice chosen = Dialogs::showFontDialog(owner, Dialogs::choiceFromFont(preset, 0));
         if (chosen.cancelled)
             return std::nullopt;
-        QFont font = Dialogs::fontForDialog(chosen);
-        font.setBold(chosen.bold);
-        return font;
+        return Dialogs::fontForDialog(chosen);
     });
     m_rtbMessage->setColorChooser([](QWidget *owner, const QColor &preset) -> std::optional<QColor> {
         const Dialogs::ColourChoice chosen = Dialogs::showColorDialog(owner, Dialogs::colourValue(preset));
@@ -277,14 +275,6 @@ void MainWindow::buildControls()
     m_statusLabel = new QLabel(statusBar);
     m_statusLabel->setObjectName(QStringLiteral("StatusBarText"));
     statusBar->addWidget(m_statusLabel, 1);
-
-    // The command suggestions: the input box owns the list and places it.
-    if (QListWidget *suggestions = m_rtbMessage->suggestionList()) {
-        suggestions->setObjectName(QStringLiteral("lstIntelliSense"));
-        QFont suggestionFont(QStringLiteral("Arial"));
-        suggestionFont.setPointSizeF(8.25);
-        suggestions->setFont(suggestionFont);
-    }
 
     m_picSmiliesContainer = new QWidget(m_inner);
     m_picSmiliesContainer->setObjectName(QStringLiteral("picSmiliesContainer"));

@@ -98,6 +98,8 @@ public:
     QToolButton *cmdSendFile() const { return m_cmdSendFile; }
     QToolButton *cmdNudge() const { return m_cmdNudge; }
     QPushButton *cmdSend() const { return m_cmdSend; }
+    /// The command suggestions; the input box owns and places them (null until
+    /// first offered).
     QListWidget *lstIntelliSense() const;
     QWidget *picSmiliesContainer() const { return m_picSmiliesContainer; }
     QAction *action(const QString &name) const;

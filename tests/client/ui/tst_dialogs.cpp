@@ -1,4 +1,5 @@
 #include "client/controls/dialogs.h"
+#include "tests/client/ui/whenopen.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -31,23 +32,6 @@ private slots:
     void openDialogSeveralFiles();
     void folderBrowser();
 
-private:
-    /// Runs `act` on the modal dialog as soon as it is open.
-    static void whenOpen(std::function<void(QDialog *)> act)
-    {
-        auto *poll = new QTimer;
-        auto tries = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, tries, act] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (dialog && dialog->isVisible()) {
-                poll->deleteLater();
-                act(dialog);
-            } else if (++*tries > 500) {
-                poll->deleteLater(); // gives up after five seconds; the test then fails
-            }
-        });
-        poll->start(10);
-    }
 };
 
 void tst_Dialogs::pointSizeRounding_data()

@@ -7,8 +7,11 @@
 #include "client/core/transcript.h"
 #include "shared/trayicon.h"
 #include "tests/client/core/fakeserver.h"
+#include "tests/client/ui/whenopen.h"
 
 #include <QAction>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -40,6 +43,7 @@ private slots:
     void menuBar();
     void loginChatAndDisconnect();
     void logOutReturnsToTheDialog();
+    void fontAndColourMenusChangeTheDefaults();
     void closingSavesHistorySettingsAndLogin();
     void historyUntouchedWithSaveHistoryOff();
     void beendenEndsTheProgram();
@@ -293,6 +297,56 @@ void tst_MainWindow::logOutReturnsToTheDialog()
     QTRY_VERIFY(!server.hasClient());
     QCOMPARE(server.messages().size(), sent); // nothing is sent on log-out
     window.close();
+}
+
+void tst_MainWindow::fontAndColourMenusChangeTheDefaults()
+{
+    FakeServer server;
+    MainWindow window(options(server.port()));
+    window.start();
+    goOnline(window, server, QStringLiteral("anna"));
+
+    whenOpen([](QDialog *dialog) {
+        auto *colours = qobject_cast<QColorDialog *>(dialog);
+        QVERIFY(colours);
+        colours->setCurrentColor(QColor(200, 10, 20));
+        colours->accept();
+    });
+    window.cmdSend()->setFocus();
+    QCOMPARE(window.focusWidget(), window.cmdSend());
+    window.action(QStringLiteral("mnuFontColor"))->trigger();
+    QCOMPARE(window.rtbMessage()->textColor(), QColor(200, 10, 20));
+    QCOMPARE(window.focusWidget(), window.rtbMessage());
+
+    whenOpen([](QDialog *dialog) {
+        auto *fonts = qobject_cast<QFontDialog *>(dialog);
+        QVERIFY(fonts);
+        QFont font(QStringLiteral("DejaVu Serif"));
+        font.setPointSize(14);
+        font.setWeight(QFont::Bold);
+        fonts->setCurrentFont(font);
+        dialog->accept();
+    });
+    window.action(QStringLiteral("mnuFont"))->trigger();
+    QCOMPARE(window.rtbMessage()->currentFont().family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(window.rtbMessage()->currentFont().pointSize(), 14);
+    QVERIFY(window.rtbMessage()->currentFont().bold());
+    // The font dialog leaves the colour alone.
+    QCOMPARE(window.rtbMessage()->textColor(), QColor(200, 10, 20));
+
+    // What was chosen goes out with the next message and is kept for the next run.
+    QTest::keyClicks(window.rtbMessage(), QStringLiteral("Bunt"));
+    QTest::keyClick(window.rtbMessage(), Qt::Key_Return);
+    QTRY_VERIFY(server.messages().last().startsWith(QStringLiteral("message|")));
+    QVERIFY(server.messages().last().contains(QStringLiteral("\\red200\\green10\\blue20")));
+    QVERIFY(server.messages().last().contains(QStringLiteral("DejaVu Serif")));
+    window.close();
+    QSettings settings(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
+    settings.sync();
+    QCOMPARE(settings.value(QStringLiteral("Font/Color")).toString(), QString::number(200 + 10 * 256 + 20 * 65536));
+    QCOMPARE(settings.value(QStringLiteral("Font/Name")).toString(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(settings.value(QStringLiteral("Font/Size")).toString(), QStringLiteral("14"));
+    QCOMPARE(settings.value(QStringLiteral("Font/Bold")).toString(), QStringLiteral("true"));
 }
 
 void tst_MainWindow::closingSavesHistorySettingsAndLogin()
