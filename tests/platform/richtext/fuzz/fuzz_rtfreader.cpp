@@ -2,6 +2,7 @@
 // or growing without bound, the link detector may mark only web addresses, and what
 // the writer makes of the result must read back to the same RTF. Built by the "fuzz"
 // preset only; see README.md in this folder.
+#include "platform/richtext/documentjson.h"
 #include "platform/richtext/linkdetector.h"
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
     }
+
+    if (DocumentJson::toJson(document).isEmpty())
+        std::abort(); // the JSON view always has its paragraphs array
 
     const QByteArray first = RtfWriter::write(document);
     QTextDocument again;
