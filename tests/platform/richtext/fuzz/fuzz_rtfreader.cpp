@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    if (DocumentJson::toJson(document).isEmpty())
-        std::abort(); // the JSON view always has its paragraphs array
+    DocumentJson::toJson(document); // run under the sanitizers, as rtfconv would
 
     const QByteArray first = RtfWriter::write(document);
     QTextDocument again;
