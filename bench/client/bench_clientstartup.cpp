@@ -66,6 +66,23 @@ void BM_StartToLoginDialog(benchmark::State &state)
 }
 BENCHMARK(BM_StartToLoginDialog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+/// The history load alone, into a document no view shows: what start-up spends
+/// before any widget is involved.
+void BM_LoadHistoryOnly(benchmark::State &state)
+{
+    const QString history = Transcript::historyFilePath(s_folder->path(), ClientHelpers::dateFileName());
+    if (!writeHistory(history, 10 * 1024 * 1024)) {
+        state.SkipWithError("history file not written");
+        return;
+    }
+    for (auto _ : state) {
+        QTextDocument document;
+        Transcript transcript(&document);
+        benchmark::DoNotOptimize(transcript.loadDailyHistory(s_folder->path(), true));
+    }
+}
+BENCHMARK(BM_LoadHistoryOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }
 
 int main(int argc, char **argv)
