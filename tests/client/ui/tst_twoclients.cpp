@@ -163,6 +163,13 @@ bool tst_TwoClients::startClient(Client &client)
         QSettings settings(client.config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
         settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+        // anna writes in her own font: red, bold, a serif face.
+        if (client.name == QLatin1String("anna")) {
+            settings.setValue(QStringLiteral("Font/Name"), QStringLiteral("DejaVu Serif"));
+            settings.setValue(QStringLiteral("Font/Size"), QStringLiteral("12"));
+            settings.setValue(QStringLiteral("Font/Color"), QStringLiteral("255"));
+            settings.setValue(QStringLiteral("Font/Bold"), QStringLiteral("true"));
+        }
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), client.config->path());
@@ -249,6 +256,12 @@ void tst_TwoClients::twoClientsChat()
                  return m.startsWith(QLatin1String("message|anna|{\\rtf")) && m.contains(QLatin1String("Hallo Bernd"));
              }),
              "anna's message did not arrive");
+    const QString annas = *std::find_if(m_seen.cbegin(), m_seen.cend(), [](const QString &m) {
+        return m.startsWith(QLatin1String("message|anna|"));
+    });
+    QVERIFY2(annas.contains(QLatin1String("\\red255\\green0\\blue0")), qPrintable(annas));
+    QVERIFY2(annas.contains(QLatin1String("DejaVu Serif")), qPrintable(annas));
+    QVERIFY2(annas.contains(QLatin1String("\\b")), qPrintable(annas));
 
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_bernd.window}));
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("Hallo Anna")}));
@@ -260,6 +273,23 @@ void tst_TwoClients::twoClientsChat()
     // bernd typed, so he announced it to everybody.
     QVERIFY(m_seen.contains(QStringLiteral("typing|bernd|true|false")));
 
+    // anna nudges bernd with the mouse: she selects the last name in her buddy list
+    // (anna, carl, bernd in the order they came) and presses the nudge button.
+    const auto geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_anna.window});
+    QVERIFY(geometry);
+    int menuBar = -1;
+    for (const QString &line : geometry->split(u'\n'))
+        if (line.startsWith(QLatin1String("HEIGHT=")))
+            menuBar = line.mid(7).toInt() - 407; // the inner area is the design's 407 pixels high
+    QVERIFY2(menuBar > 0 && menuBar < 60, qPrintable(*geometry));
+    const auto click = [this, menuBar](int x, int y) {
+        return bool(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), m_anna.window, QString::number(x),
+                             QString::number(menuBar + y), QStringLiteral("click"), QStringLiteral("1")}));
+    };
+    QVERIFY(click(535, 250));                     // inside the buddy list, below its rows
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
+    QVERIFY(click(466 + 104 + 12, 329 + 12));     // the nudge button in the button frame
+
     // The observer nudges anna: her window shakes and her transcript says who it was.
     m_observer->sendMessage(QStringLiteral("nudge|anna"));
     QVERIFY(waitForMessage([](const QString &m) { return m.startsWith(QLatin1String("nudgeb|anna|")); }));
@@ -268,6 +298,7 @@ void tst_TwoClients::twoClientsChat()
     // after her typing timer ran out, so her client has long handled bernd's message.
     const int afterReply = int(m_seen.size());
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_anna.window}));
+    QVERIFY(click(200, 329 + 26));                // back into the input box
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("BackSpace")}));
     QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("typing|anna|true|false"); }, 20000,
                            afterReply));
@@ -295,7 +326,8 @@ void tst_TwoClients::twoClientsChat()
         QVERIFY2(history.contains("bernd sagt:") && history.contains("Hallo Anna"), qPrintable(client->name));
     }
     QVERIFY(readHistory(m_anna).contains("carl hat Ihnen einen 'Nudge' gesendet"));
-    QVERIFY(!readHistory(m_bernd).contains("Nudge"));
+    QVERIFY(readHistory(m_anna).contains("Sie haben einen 'Nudge' an bernd gesendet"));
+    QVERIFY(readHistory(m_bernd).contains("anna hat Ihnen einen 'Nudge' gesendet"));
 
     const QStringList logs = QDir(m_serverFolder.filePath(QStringLiteral("ServerLogs")))
                                  .entryList({QStringLiteral("*.txt")}, QDir::Files);
