@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QSize>
 
-
 class ChatSession;
 class ConnectDialog;
 class Dispatcher;
