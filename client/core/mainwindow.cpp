@@ -267,6 +267,7 @@ void MainWindow::buildControls()
     verdana.setPointSizeF(8.25);
     m_cmdSend->setFont(verdana);
     connect(m_cmdSend, &QPushButton::clicked, m_rtbMessage, &InputBox::sendPublic);
+    connect(m_rtbMessage, &InputBox::sendEnabledChanged, this, &MainWindow::updateSendEnabled);
     connect(m_cmdPrivateMessage, &QToolButton::clicked, m_rtbMessage, &InputBox::sendPrivately);
 
     auto *statusBar = new QStatusBar(m_inner);
@@ -417,11 +418,18 @@ void MainWindow::setStatusText(const QString &text)
 
 void MainWindow::setOnlineControlsEnabled(bool enabled)
 {
+    m_online = enabled;
     m_rtbMessage->setEnabled(enabled);
-    m_cmdSend->setEnabled(enabled);
+    updateSendEnabled();
     m_cmdNudge->setEnabled(enabled);
     m_cmdSendFile->setEnabled(enabled);
     m_cmdPrivateMessage->setEnabled(enabled);
+}
+
+void MainWindow::updateSendEnabled()
+{
+    // "Senden" needs both: a connection and something in the input box.
+    m_cmdSend->setEnabled(m_online && m_rtbMessage->canSend());
 }
 
 void MainWindow::onWentOnline()

@@ -124,6 +124,7 @@ private:
     void scrollTranscriptToEnd();
     void runClosingSequence();
     void setOnlineControlsEnabled(bool enabled);
+    void updateSendEnabled();
 
     Options m_options;
     Settings m_settings;
@@ -137,6 +138,7 @@ private:
     bool m_linksEnabled = false;
     bool m_closing = false;
     bool m_closed = false;
+    bool m_online = false;
 
     QWidget *m_inner = nullptr;
     QTextBrowser *m_rtbChat = nullptr;

@@ -32,6 +32,7 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
     QStringList messages() const { return m_messages; }
+    void clearMessages() { m_messages.clear(); }
     void send(const QString &message) { sendRaw(Wire::frame(message)); }
     void sendRaw(const QByteArray &bytes)
     {

@@ -43,6 +43,7 @@ private slots:
     void menuBar();
     void loginChatAndDisconnect();
     void logOutReturnsToTheDialog();
+    void sendButtonNeedsTextAndConnection();
     void fontAndColourMenusChangeTheDefaults();
     void closingSavesHistorySettingsAndLogin();
     void historyUntouchedWithSaveHistoryOff();
@@ -284,6 +285,43 @@ void tst_MainWindow::loginChatAndDisconnect()
     window.close();
 }
 
+void tst_MainWindow::sendButtonNeedsTextAndConnection()
+{
+    FakeServer server;
+    MainWindow window(options(server.port()));
+    window.start();
+    goOnline(window, server, QStringLiteral("anna"));
+    InputBox *box = window.rtbMessage();
+    QVERIFY(box->toPlainText().isEmpty());
+    QVERIFY(!window.cmdSend()->isEnabled());
+
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("Hi"));
+    QVERIFY(window.cmdSend()->isEnabled());
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QVERIFY(!window.cmdSend()->isEnabled());
+    QTest::keyClicks(box, QStringLiteral("Hallo"));
+    QVERIFY(window.cmdSend()->isEnabled());
+    QTest::mouseClick(window.cmdSend(), Qt::LeftButton);
+    QTRY_VERIFY(!server.messages().isEmpty() && server.messages().last().startsWith(QStringLiteral("message|")));
+    QVERIFY(!window.cmdSend()->isEnabled());
+
+    // Text left in the box while offline does not enable it, and it is enabled again
+    // once back online.
+    QTest::keyClicks(box, QStringLiteral("Noch"));
+    QVERIFY(window.cmdSend()->isEnabled());
+    window.action(QStringLiteral("mnuLogOut"))->trigger();
+    QVERIFY(!window.cmdSend()->isEnabled());
+    QCOMPARE(box->toPlainText(), QStringLiteral("Noch"));
+    box->setPlainText(QStringLiteral("Anders"));
+    QVERIFY(!window.cmdSend()->isEnabled());
+    server.clearMessages();
+    goOnline(window, server, QStringLiteral("anna"));
+    QVERIFY(window.cmdSend()->isEnabled());
+    window.close();
+}
+
 void tst_MainWindow::logOutReturnsToTheDialog()
 {
     FakeServer server;
@@ -312,8 +350,8 @@ void tst_MainWindow::fontAndColourMenusChangeTheDefaults()
         colours->setCurrentColor(QColor(200, 10, 20));
         colours->accept();
     });
-    window.cmdSend()->setFocus();
-    QCOMPARE(window.focusWidget(), window.cmdSend());
+    window.cmdPrivateMessage()->setFocus();
+    QCOMPARE(window.focusWidget(), window.cmdPrivateMessage());
     window.action(QStringLiteral("mnuFontColor"))->trigger();
     QCOMPARE(window.rtbMessage()->textColor(), QColor(200, 10, 20));
     QCOMPARE(window.focusWidget(), window.rtbMessage());
