@@ -72,9 +72,17 @@ QString FastReplace::replace(const QString &text, const QString &find, const QSt
         return text;
 
     const qsizetype length = text.size() + m_hits.size() * (replacement.size() - find.size());
-    if (m_work.size() < length)
-        m_work.resize(length);
-    QChar *out = m_work.data();
+    QString &work = m_work[m_next];
+    m_next = 1 - m_next;
+    if (!work.isDetached()) {
+        // Shared with an earlier result: writing it would change that result.
+        const qsizetype room = std::max(length, work.capacity());
+        work = QString();
+        work.reserve(room);
+    }
+    // Capacity is kept when the size goes down, so the buffer only grows.
+    work.resize(length);
+    QChar *out = work.data();
     const QChar *in = text.constData();
     const auto copy = [](QChar *to, const QChar *source, qsizetype count) {
         std::memcpy(static_cast<void *>(to), source, size_t(count) * sizeof(QChar));
@@ -98,7 +106,7 @@ QString FastReplace::replace(const QString &text, const QString &find, const QSt
         }
         copy(out + write, in + read, text.size() - read);
     }
-    return QString(m_work.constData(), length);
+    return work;
 }
 
 QString fastReplace(const QString &text, const QString &find, const QString &replacement,

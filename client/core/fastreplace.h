@@ -3,10 +3,13 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+
 /// Replaces occurrences of a text in a whole message body (up to 200 KB, once per
-/// smilie code for every received message). The result is built in one work buffer
-/// that lives from call to call and only grows, so repeated calls allocate nothing
-/// but their result.
+/// smilie code for every received message). The result is written once, straight
+/// into a work buffer that lives from call to call and only grows, and handed out
+/// as an implicitly shared copy of that buffer, so a call costs one pass over its
+/// result and, in a chain of calls, no allocation.
 class FastReplace {
 public:
     /// Unlimited replacements.
@@ -19,11 +22,16 @@ public:
                     int start = 1, int maxCount = NoLimit,
                     Qt::CaseSensitivity mode = Qt::CaseSensitive);
 
-    /// The work buffer's size in characters (it never shrinks).
-    qsizetype workSize() const { return m_work.size(); }
+    /// The room the work buffers hold, in characters (it never shrinks).
+    qsizetype workSize() const { return std::max(m_work[0].capacity(), m_work[1].capacity()); }
 
 private:
-    QString m_work;
+    // Two buffers taken in turn: a caller that feeds each result into the next call
+    // (result = replace(result, …)) has let go of the older one by then, so it is
+    // written again in place. One still held by a caller is never written; it is
+    // left to the caller and replaced by a new buffer of the same room.
+    QString m_work[2];
+    int m_next = 0;
     QList<qsizetype> m_hits;
 };
 

@@ -12,6 +12,7 @@ private slots:
     void sharedInstanceGivesTheSame();
     void bufferReuseLeavesNoTrace();
     void matchesQStringReplaceOnRandomText();
+    void chainedCallsMatchQStringReplace();
 };
 
 void tst_FastReplace::replaces_data()
@@ -111,6 +112,37 @@ void tst_FastReplace::matchesQStringReplaceOnRandomText()
         QString expected = text;
         expected.replace(find, replacement);
         QCOMPARE(replacer.replace(text, find, replacement), expected);
+    }
+}
+
+void tst_FastReplace::chainedCallsMatchQStringReplace()
+{
+    // The smilie loop's way of calling: each result is the next call's text. Some
+    // results are kept by the caller while the buffers go on being reused.
+    QRandomGenerator random(20261223);
+    const QString alphabet = QStringLiteral("ab|:)8-I(H)");
+    const QStringList finds{"a", ":)", "(H)", "8-I", "|", "b", "bb"};
+    const QStringList replacements{"", "X", "{pic}", "abc", "(H)(H)"};
+    FastReplace replacer;
+    for (int round = 0; round < 50; ++round) {
+        QString text;
+        const int length = int(random.bounded(400));
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(int(random.bounded(alphabet.size())));
+        QString expected = text;
+        QString result = text;
+        QList<QPair<QString, QString>> kept;
+        for (int step = 0; step < 12; ++step) {
+            const QString find = finds.at(int(random.bounded(finds.size())));
+            const QString replacement = replacements.at(int(random.bounded(replacements.size())));
+            expected.replace(find, replacement);
+            result = replacer.replace(result, find, replacement);
+            QCOMPARE(result, expected);
+            if (random.bounded(3) == 0)
+                kept.append({result, expected});
+        }
+        for (const auto &[got, want] : std::as_const(kept))
+            QCOMPARE(got, want);
     }
 }
 
