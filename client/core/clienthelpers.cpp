@@ -1,5 +1,6 @@
 #include "client/core/clienthelpers.h"
 
+#include "client/core/fastreplace.h"
 #include "shared/cp1252.h"
 #include "shared/files.h"
 #include "shared/formatsize.h"
@@ -49,10 +50,8 @@ bool isValidServerAddress(const QString &text)
 QString dateFileName(const QDate &date)
 {
     QString name = LocalFormats::date(date);
-    for (QChar &c : name) {
-        if (QStringView(u"/\\:*?\"<>|").contains(c))
-            c = u'.';
-    }
+    for (const QChar c : QStringView(u"/\\:*?\"<>|"))
+        name = fastReplace(name, QString(c), QStringLiteral("."));
     return name;
 }
 
