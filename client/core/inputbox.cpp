@@ -164,6 +164,9 @@ void InputBox::updateSuggestions()
         m_list = new QListWidget(host);
         m_list->setObjectName(QStringLiteral("lstIntelliSense"));
         m_list->setFocusPolicy(Qt::NoFocus);
+        QFont small(QStringLiteral("Arial"));
+        small.setPointSizeF(8.25);
+        m_list->setFont(small);
         m_list->addItems(CommandSuggestions::words());
         m_list->setSortingEnabled(true);
         connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {

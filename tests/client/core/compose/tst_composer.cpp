@@ -358,6 +358,8 @@ void tst_Composer::suggestionListUnderCaret()
     QVERIFY(list);
     QVERIFY(list->isVisible());
     QCOMPARE(list->parentWidget(), &window);
+    QCOMPARE(list->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(list->font().pointSizeF(), 8.25);
     QCOMPARE(list->currentItem()->text(), QStringLiteral("ban"));
     QCOMPARE(list->count(), 6);
     QCOMPARE(list->item(0)->text(), QStringLiteral("ban"));
