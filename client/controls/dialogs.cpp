@@ -50,16 +50,6 @@ QString defaultFolderTitle()
     return QStringLiteral("Wählen Sie einen Ordner aus");
 }
 
-quint32 colourValue(const QColor &colour)
-{
-    return quint32(colour.red()) | quint32(colour.green()) << 8 | quint32(colour.blue()) << 16;
-}
-
-QColor colourFromValue(quint32 value)
-{
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
-
 void centreOver(QWidget *dialog, const QWidget *owner)
 {
     if (!dialog || !owner)

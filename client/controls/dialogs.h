@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/features/colourvalue.h"
+
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -60,8 +62,8 @@ int pointSizeFromTenths(int tenths);
 QFont fontForDialog(const FontChoice &choice);
 /// What a font the user confirmed means: bold is any weight above normal (400).
 FontChoice choiceFromFont(const QFont &font, quint32 colour);
-quint32 colourValue(const QColor &colour);
-QColor colourFromValue(quint32 value);
+using ::colourValue;
+using ::colourFromValue;
 /// Places the dialog's centre on the owner's centre, without resizing it.
 void centreOver(QWidget *dialog, const QWidget *owner);
 /// Sets the sixteen custom colours to their start value once per run.

@@ -1,5 +1,7 @@
 #include "client/controls/listboxex.h"
 
+#include "client/features/colourvalue.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
@@ -110,7 +112,7 @@ QColor ListBoxEX::colorFromValue(quint32 value)
         default: return palette.color(QPalette::WindowText);
         }
     }
-    return QColor(int(value & 0xFFu), int((value >> 8) & 0xFFu), int((value >> 16) & 0xFFu));
+    return ::colourFromValue(value);
 }
 
 void ListBoxEX::addItem(const QString &text, int index)

@@ -1,6 +1,7 @@
 #include "client/core/inputbox.h"
 
 #include "client/core/messageboxprompt.h"
+#include "client/features/colourvalue.h"
 #include "platform/richtext/rtfwriter.h"
 
 #include <QColorDialog>
@@ -266,7 +267,6 @@ void InputBox::chooseColor()
     format.setForeground(*chosen);
     mergeCurrentCharFormat(format);
     setFocus();
-    m_default.color = quint32(chosen->red()) | (quint32(chosen->green()) << 8)
-        | (quint32(chosen->blue()) << 16);
+    m_default.color = colourValue(*chosen);
     emit defaultFormatChanged(m_default);
 }

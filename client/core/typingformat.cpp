@@ -1,8 +1,8 @@
 #include "client/core/typingformat.h"
 
+#include "client/features/colourvalue.h"
 #include "client/features/settings.h"
 
-#include <QColor>
 #include <QTextCharFormat>
 
 TypingFormat TypingFormat::fromSettings(const Settings &settings)
@@ -35,8 +35,7 @@ QTextCharFormat TypingFormat::toCharFormat() const
     format.setFontFamilies({fontName});
     if (fontSize > 0)
         format.setFontPointSize(fontSize);
-    format.setForeground(QColor(int(color & 0xFFu), int((color >> 8) & 0xFFu),
-                                int((color >> 16) & 0xFFu)));
+    format.setForeground(colourFromValue(color));
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     format.setFontItalic(italic);
     format.setFontUnderline(underline);
