@@ -21,8 +21,8 @@ bool isEnterKey(int key)
 }
 
 // A key "types a character" when it produces text: letters, Backspace, Tab and the
-// control-key characters. Delete produces none on the platform the users know, so it
-// does not count as typing either.
+// control-key characters. Delete is an editing key like the arrows, not a typed
+// character, although some keyboards report it as DEL (0x7f).
 bool typesCharacter(const QKeyEvent *event)
 {
     const QString text = event->text();
