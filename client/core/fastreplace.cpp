@@ -106,6 +106,10 @@ QString FastReplace::replace(const QString &text, const QString &find, const QSt
         }
         copy(out + write, in + read, text.size() - read);
     }
+    // A short result in a large buffer gets storage of its own, so a result the
+    // caller keeps never holds on to a buffer many times its size.
+    if (work.capacity() > 2 * length + 64)
+        return QString(work.constData(), length);
     return work;
 }
 

@@ -89,6 +89,9 @@ void tst_FastReplace::bufferReuseLeavesNoTrace()
     // A short result after a long one: only its own characters, the buffer kept.
     QCOMPARE(replacer.replace(QStringLiteral("a|b"), QStringLiteral("|"), QString()), QStringLiteral("ab"));
     QCOMPARE(replacer.workSize(), grown);
+    // A short result does not keep the large buffer alive.
+    const QString small = replacer.replace(QStringLiteral("x|y"), QStringLiteral("|"), QString());
+    QVERIFY2(small.capacity() < 1000, qPrintable(QString::number(small.capacity())));
     // The result does not change when the buffer is reused afterwards.
     const QString kept = replacer.replace(QStringLiteral("1-2"), QStringLiteral("-"), QStringLiteral("+"));
     replacer.replace(big, QStringLiteral("x"), QStringLiteral("z"));
