@@ -108,7 +108,7 @@ QString FastReplace::replace(const QString &text, const QString &find, const QSt
     }
     // A short result in a large buffer gets storage of its own, so a result the
     // caller keeps never holds on to a buffer many times its size.
-    if (work.capacity() > 2 * length + 64)
+    if (work.capacity() > 4 * length + 64)
         return QString(work.constData(), length);
     return work;
 }
