@@ -39,18 +39,12 @@ void TestClient::onReadyRead()
 
 bool TestClient::waitForMessages(int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_messages.size() < count && !deadline.hasExpired())
-        QTest::qWait(5);
-    return m_messages.size() >= count;
+    return QTest::qWaitFor([&] { return m_messages.size() >= count; }, timeoutMs);
 }
 
 bool TestClient::waitFor(const QString &message, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!m_messages.contains(message) && !deadline.hasExpired())
-        QTest::qWait(2);
-    return m_messages.contains(message);
+    return QTest::qWaitFor([&] { return m_messages.contains(message); }, timeoutMs);
 }
 
 QStringList TestClient::take()
@@ -62,10 +56,7 @@ QStringList TestClient::take()
 
 bool TestClient::waitForDisconnect(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
-        QTest::qWait(5);
-    return m_socket.state() == QAbstractSocket::UnconnectedState;
+    return QTest::qWaitFor([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
 }
 
 void TestClient::close()
@@ -116,10 +107,9 @@ std::unique_ptr<TestClient> ServerFixture::connectClient()
     const qint32 before = m_core->connections().slotCount();
     if (!client->connectTo(port()))
         return nullptr;
-    QDeadlineTimer deadline(5000);
-    while (m_core->connections().slotCount() == before && !deadline.hasExpired())
-        QTest::qWait(2);
-    return m_core->connections().slotCount() > before ? std::move(client) : nullptr;
+    if (!QTest::qWaitFor([&] { return m_core->connections().slotCount() > before; }, 5000))
+        return nullptr;
+    return client;
 }
 
 bool ServerFixture::deliver(TestClient &client, const QString &message)
@@ -133,12 +123,12 @@ bool ServerFixture::waitRouted(int total, int timeoutMs)
 {
     // Ticks the receive timer by hand until the server has routed that many
     // messages since start, then lets the answers leave.
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_routed < total && !deadline.hasExpired()) {
-        QTest::qWait(2);
-        m_core->receiveTick();
-    }
-    return m_routed >= total;
+    return QTest::qWaitFor(
+        [&] {
+            m_core->receiveTick();
+            return m_routed >= total;
+        },
+        timeoutMs);
 }
 
 std::unique_ptr<TestClient> ServerFixture::login(const QString &name, const QString &password)

@@ -96,10 +96,7 @@ bool connectClient(QTcpSocket &socket, Console &console)
     socket.connectToHost(QHostAddress::LocalHost, console.core.serverPort());
     if (!socket.waitForConnected(5000))
         return false;
-    QDeadlineTimer deadline(5000);
-    while (console.core.connections().slotCount() == before && !deadline.hasExpired())
-        QTest::qWait(5);
-    return console.core.connections().slotCount() > before;
+    return QTest::qWaitFor([&] { return console.core.connections().slotCount() > before; }, 5000);
 }
 
 } // namespace

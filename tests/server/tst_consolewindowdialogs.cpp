@@ -25,11 +25,7 @@ template<typename T> T *openDialog()
 
 template<typename T> bool waitForDialog(T *&dialog)
 {
-    dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!(dialog = openDialog<T>()) && !deadline.hasExpired())
-        QTest::qWait(5);
-    return dialog != nullptr;
+    return QTest::qWaitFor([&] { return (dialog = openDialog<T>()) != nullptr; }, 5000);
 }
 
 } // namespace
