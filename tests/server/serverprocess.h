@@ -54,24 +54,12 @@ public:
     /// Waits until standard output holds `text`.
     bool waitForOutput(const QString &text, int timeoutMs = 10000)
     {
-        m_process.setReadChannel(QProcess::StandardOutput);
-        QDeadlineTimer deadline(timeoutMs);
-        while (!output().contains(text) && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                break;
-        }
-        return output().contains(text);
+        return waitForText(QProcess::StandardOutput, &ServerProcess::output, text, timeoutMs);
     }
     /// Waits until standard error holds `text`.
     bool waitForErrors(const QString &text, int timeoutMs = 10000)
     {
-        m_process.setReadChannel(QProcess::StandardError);
-        QDeadlineTimer deadline(timeoutMs);
-        while (!errors().contains(text) && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-                break;
-        }
-        return errors().contains(text);
+        return waitForText(QProcess::StandardError, &ServerProcess::errors, text, timeoutMs);
     }
     QString output()
     {
@@ -89,6 +77,18 @@ public:
     QProcess &process() { return m_process; }
 
 private:
+    bool waitForText(QProcess::ProcessChannel channel, QString (ServerProcess::*collected)(), const QString &text,
+                     int timeoutMs)
+    {
+        m_process.setReadChannel(channel);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!(this->*collected)().contains(text) && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                break;
+        }
+        return (this->*collected)().contains(text);
+    }
+
     QString m_folder;
     QString m_runtime;
     Screen m_screen;
