@@ -1,5 +1,6 @@
 // Time from the main window's start to the login dialog on screen, with a 10 MB
 // history file of today to load first (offscreen platform).
+#include "bench/support/benchmain.h"
 #include "client/core/clienthelpers.h"
 #include "client/core/connectdialog.h"
 #include "client/core/mainwindow.h"
@@ -87,15 +88,9 @@ BENCHMARK(BM_LoadHistoryOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
     QTemporaryDir folder;
     s_folder = &folder;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks<QApplication>(argc, argv);
 }

@@ -1,4 +1,5 @@
 // FastReplace over whole message bodies, and key presses in a full input box.
+#include "bench/support/benchmain.h"
 #include "client/core/fastreplace.h"
 #include "client/core/inputbox.h"
 
@@ -127,11 +128,5 @@ BENCHMARK(BM_KeyPressIn200KB_OneParagraph)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks<QApplication>(argc, argv);
 }

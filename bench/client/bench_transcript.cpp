@@ -2,6 +2,7 @@
 // out of the receive buffer, dispatched and appended to the transcript, until the
 // document is laid out (shown); the same onto a transcript that already holds a
 // long history; and loading a 10 MB history file at start.
+#include "bench/support/benchmain.h"
 #include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
 #include "client/core/transcript.h"
@@ -185,12 +186,5 @@ BENCHMARK(BM_LoadTenMegabyteHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
-    // Fonts and layout need a GUI application; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // link detection the transcript runs over the new part; laid_out:1 also lays the new
 // lines out at a window's width), the 200 KB input box written as RTF, and a 10 MB
 // history file loaded into an empty transcript.
+#include "bench/support/benchmain.h"
 #include "platform/richtext/linkdetector.h"
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
@@ -169,11 +170,5 @@ BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks<QGuiApplication>(argc, argv);
 }
