@@ -418,7 +418,6 @@ void MainWindow::setStatusText(const QString &text)
 
 void MainWindow::setOnlineControlsEnabled(bool enabled)
 {
-    m_online = enabled;
     m_rtbMessage->setEnabled(enabled);
     updateSendEnabled();
     m_cmdNudge->setEnabled(enabled);
@@ -429,7 +428,7 @@ void MainWindow::setOnlineControlsEnabled(bool enabled)
 void MainWindow::updateSendEnabled()
 {
     // "Senden" needs both: a connection and something in the input box.
-    m_cmdSend->setEnabled(m_online && m_rtbMessage->canSend());
+    m_cmdSend->setEnabled(m_session->isOnline() && m_rtbMessage->canSend());
 }
 
 void MainWindow::onWentOnline()

@@ -138,7 +138,6 @@ private:
     bool m_linksEnabled = false;
     bool m_closing = false;
     bool m_closed = false;
-    bool m_online = false;
 
     QWidget *m_inner = nullptr;
     QTextBrowser *m_rtbChat = nullptr;
