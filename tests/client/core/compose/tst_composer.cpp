@@ -1,10 +1,15 @@
 #include "client/core/commandsuggestions.h"
 #include "client/core/composer.h"
 #include "client/core/inputbox.h"
+#include "client/core/messageboxprompt.h"
 #include "client/features/settings.h"
 #include "recordingprompt.h"
 
+#include <QApplication>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCharFormat>
@@ -27,6 +32,7 @@ QStringList sentBy(QSignalSpy &spy)
 }
 
 Q_DECLARE_METATYPE(Composer::Outcome)
+Q_DECLARE_METATYPE(MessagePrompt::Icon)
 
 class tst_Composer : public QObject {
     Q_OBJECT
@@ -58,6 +64,10 @@ private slots:
     void colorMenuSetsDefaultColor();
     void oversizedTextStaysInBox();
     void privateToSelfKeepsText();
+
+    // The real message box.
+    void messageBoxDoesNotBlock_data();
+    void messageBoxDoesNotBlock();
 };
 
 void tst_Composer::sending_data()
@@ -609,6 +619,36 @@ void tst_Composer::privateToSelfKeepsText()
     QCOMPARE(spy.count(), 1);
     QVERIFY(sentBy(spy).at(0).startsWith(QStringLiteral("privatemessage|bob|{\\rtf")));
     QCOMPARE(box.toPlainText(), QString());
+}
+
+void tst_Composer::messageBoxDoesNotBlock_data()
+{
+    QTest::addColumn<MessagePrompt::Icon>("icon");
+    QTest::addColumn<QMessageBox::Icon>("shown");
+    QTest::newRow("information") << MessagePrompt::Icon::Information << QMessageBox::Information;
+    QTest::newRow("none") << MessagePrompt::Icon::None << QMessageBox::NoIcon;
+}
+
+void tst_Composer::messageBoxDoesNotBlock()
+{
+    QFETCH(MessagePrompt::Icon, icon);
+    QFETCH(QMessageBox::Icon, shown);
+    QWidget owner;
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    MessageBoxPrompt prompt(&owner);
+    // tell() returns while the box is still open: nothing waits for the user.
+    prompt.tell(ToSelf, icon);
+    QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(box->parentWidget(), &owner);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Zwatter"));
+    QCOMPARE(box->text(), ToSelf);
+    QCOMPARE(box->icon(), shown);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(box.isNull());
 }
 
 QTEST_MAIN(tst_Composer)
