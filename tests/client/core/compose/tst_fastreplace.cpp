@@ -8,8 +8,6 @@ class tst_FastReplace : public QObject {
 private slots:
     void replaces_data();
     void replaces();
-    void sharedInstanceGivesTheSame_data() { replaces_data(); }
-    void sharedInstanceGivesTheSame();
     void bufferReuseLeavesNoTrace();
     void matchesQStringReplaceOnRandomText();
     void chainedCallsMatchQStringReplace();
@@ -59,24 +57,11 @@ void tst_FastReplace::replaces()
     QFETCH(int, maxCount);
     QFETCH(bool, ignoreCase);
     QFETCH(QString, expected);
+    const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     FastReplace replacer;
-    QCOMPARE(replacer.replace(text, find, replacement, start, maxCount,
-                              ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive),
-             expected);
-}
-
-void tst_FastReplace::sharedInstanceGivesTheSame()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, find);
-    QFETCH(QString, replacement);
-    QFETCH(int, start);
-    QFETCH(int, maxCount);
-    QFETCH(bool, ignoreCase);
-    QFETCH(QString, expected);
-    QCOMPARE(fastReplace(text, find, replacement, start, maxCount,
-                         ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive),
-             expected);
+    QCOMPARE(replacer.replace(text, find, replacement, start, maxCount, cs), expected);
+    // The program-wide instance behind fastReplace() must give the same result.
+    QCOMPARE(fastReplace(text, find, replacement, start, maxCount, cs), expected);
 }
 
 void tst_FastReplace::bufferReuseLeavesNoTrace()
