@@ -1,5 +1,5 @@
-#include "server/consolewindow.h"
-#include "server/dialogprompt.h"
+#include "server/ui/consolewindow.h"
+#include "server/ui/dialogprompt.h"
 #include "server/servercore.h"
 #include "server/singleinstance.h"
 #include "shared/files.h"
@@ -47,15 +47,15 @@ int main(int argc, char *argv[])
 
     DialogPrompt prompt;
     ServerCore core(folder, quint16(port), prompt);
-    ConsoleWindow window(core, prompt);
-    prompt.setParentWidget(&window);
     const QString platform = QGuiApplication::platformName();
-    window.setHeadless(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
+    core.setHeadless(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
+    ConsoleWindow window(core);
+    prompt.setParentWidget(&window);
 
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &ConsoleWindow::endServer);
-    QObject::connect(&window, &ConsoleWindow::ended, &app, [](int exitCode) { QCoreApplication::exit(exitCode); });
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &core, &ServerCore::endServer);
+    QObject::connect(&core, &ServerCore::ended, &app, [](int exitCode) { QCoreApplication::exit(exitCode); });
     // Inside the event loop, so an end during start-up can leave it.
-    QTimer::singleShot(0, &window, &ConsoleWindow::startUp);
+    QTimer::singleShot(0, &core, &ServerCore::startUp);
     return app.exec();
 }

@@ -1,11 +1,26 @@
 #include "server/servercore.h"
 
+#include "server/userprompt.h"
 #include "server/voicehost.h"
+
+#include <cstdio>
+
+namespace {
+
+void printToStandardError(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
 
 ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, VoiceHost *voice, QObject *parent)
     : QObject(parent),
       m_folder(folder),
       m_port(port),
+      m_prompt(prompt),
       m_ownVoice(voice ? nullptr : std::make_unique<NullVoiceHost>()),
       m_voice(voice ? *voice : *m_ownVoice),
       m_users(folder),
@@ -21,6 +36,12 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
         for (const UserFileEntry &entry : m_administration.rows())
             rows.append({entry.name, entry.digest, entry.admin});
         m_userList.setRows(rows);
+    });
+    connect(&m_administration, &UserAdministration::fatalError, this, [this] {
+        // The backup stays and no log file is written: the end comes at once.
+        m_ending = true;
+        emit endStarted();
+        emit ended(1);
     });
     m_slots.setMessageHandler([this](qint32 slot, const QString &message) { m_router.routeMessage(slot, message); });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);
@@ -49,21 +70,9 @@ void ServerCore::setTimerIntervals(int receive, int connectionCheck, int ban, in
     setInterval(m_tmrStats, stats);
 }
 
-bool ServerCore::loadUsers()
-{
-    const bool found = m_users.loadUsers();
-    refreshSessionTable();
-    return found;
-}
-
 void ServerCore::refreshSessionTable()
 {
     m_sessionTable.setRows(m_statistics.sessionRows());
-}
-
-bool ServerCore::listen()
-{
-    return m_slots.listen(m_port);
 }
 
 QString ServerCore::listenFailureText() const
@@ -97,13 +106,61 @@ void ServerCore::startServices()
     m_administration.fillFromTable(m_users);
 }
 
-bool ServerCore::start()
+void ServerCore::startUp()
 {
-    loadUsers();
-    if (!listen())
-        return false;
+    m_users.loadUsers(); // a missing file leaves the table empty
+    refreshSessionTable();
+    // One turn of the event loop before the port, as at every start.
+    QTimer::singleShot(0, this, &ServerCore::finishStartUp);
+}
+
+void ServerCore::finishStartUp()
+{
+    if (m_ending)
+        return;
+    if (!m_slots.listen(m_port))
+        return onListenFailed();
     startServices();
-    return true;
+    emit startedUp();
+}
+
+void ServerCore::onListenFailed()
+{
+    m_ending = true;
+    m_listenFailed = true;
+    const QString text = listenFailureText();
+    emit endStarted();
+    printToStandardError(text);
+    if (m_headless)
+        return emit ended(1);
+    m_prompt.tell(text, UserPrompt::Icon::Critical, [this] { emit ended(1); });
+}
+
+void ServerCore::requestEnd()
+{
+    if (m_ending || m_askingEnd)
+        return;
+    m_askingEnd = true;
+    m_prompt.askYesNo(QStringLiteral("Server wirklich beenden?"), UserPrompt::Icon::Stop, [this](bool yes) {
+        m_askingEnd = false;
+        if (yes)
+            endServer();
+    });
+}
+
+void ServerCore::endServer()
+{
+    if (m_listenFailed) // a termination signal while the failure is on screen
+        return emit ended(1);
+    if (m_ending)
+        return;
+    m_ending = true;
+    emit endStarted();
+    m_logFilePath = shutdown(QDateTime::currentDateTime());
+    if (m_logFilePath.isEmpty())
+        printToStandardError(QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden."));
+    // The last pause stays responsive: the event loop runs until the end is signalled.
+    QTimer::singleShot(FinalPauseMs, this, [this] { emit ended(0); });
 }
 
 QString ServerCore::shutdown(const QDateTime &when)

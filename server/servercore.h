@@ -17,8 +17,9 @@ class UserPrompt;
 class VoiceHost;
 
 /// The server without its window: user table, slots, router, statistics, event
-/// log and the four timers. Folder and port are parameters, so tests run it in a
-/// temporary folder on an ephemeral port.
+/// log, the four timers, and the start-up and shutdown sequence, so the program,
+/// the tests and the benchmarks all start and end it one way. Folder and port are
+/// parameters, so tests run it in a temporary folder on an ephemeral port.
 class ServerCore : public QObject
 {
     Q_OBJECT
@@ -28,21 +29,29 @@ public:
                QObject *parent = nullptr);
     ~ServerCore() override;
 
-    // Start-up, in the order the window runs it (start() runs all three).
-    /// Reads user.txt and fills the session table from it.
-    bool loadUsers();
-    /// Starts listening; false with listenFailureText() when the port cannot be had.
-    bool listen();
-    /// The start-up lines, the voice host, the first statistics tick, the user list.
-    void startServices();
-    bool start();
+    /// The pause at the very end of the shutdown, in ms.
+    static constexpr int FinalPauseMs = 200;
+
+    /// Without a screen nobody can answer a message box: a listen failure then goes
+    /// to standard error only.
+    void setHeadless(bool headless) { m_headless = headless; }
+    bool isHeadless() const { return m_headless; }
+
+    /// Reads user.txt (a missing file leaves the table empty) and, after one turn of
+    /// the event loop, listens and starts the services. Ends with startedUp(), or
+    /// when the port cannot be had, once that was told, with ended(1).
+    void startUp();
+    /// The end button: asks "Server wirklich beenden?" and ends on Yes.
+    void requestEnd();
+    /// The orderly end (also SIGTERM and SIGINT): closes every connection, stops the
+    /// voice host, writes the log file, and after the last pause emits ended(0).
+    void endServer();
+    bool isEnding() const { return m_ending; }
+    /// The log file written by the shutdown, empty before it or when writing failed.
+    QString logFilePath() const { return m_logFilePath; }
 
     /// A German sentence naming the port and why listening failed.
     QString listenFailureText() const;
-
-    /// Closes every connection, stops the voice host and writes the log file.
-    /// Returns the file's path, or an empty text when it could not be written.
-    QString shutdown(const QDateTime &when = QDateTime::currentDateTime());
 
     // The timers' work, public so tests drive them.
     void receiveTick() { m_slots.receiveTick(); }
@@ -73,11 +82,26 @@ public:
     TextTableModel &userList() { return m_userList; }
     void addLogLine(const QString &text, int kind) { m_log.addLogLine(text, kind); }
 
+signals:
+    void startedUp();
+    /// The end has begun: the window goes and the icon leaves the notification area.
+    void endStarted();
+    /// The program should end now with this exit code.
+    void ended(int exitCode);
+
 private:
     static void setInterval(QTimer &timer, int ms);
+    void finishStartUp();
+    void onListenFailed();
+    /// The start-up lines, the voice host, the first statistics tick, the user list.
+    void startServices();
+    /// Closes every connection, stops the voice host and writes the log file.
+    /// Returns the file's path, or an empty text when it could not be written.
+    QString shutdown(const QDateTime &when);
 
     QString m_folder;
     quint16 m_port;
+    UserPrompt &m_prompt;
     std::unique_ptr<VoiceHost> m_ownVoice;
     VoiceHost &m_voice;
     EventLog m_log;
@@ -92,4 +116,9 @@ private:
     QTimer m_tmrConnectionCheck;
     QTimer m_tmrTime;
     QTimer m_tmrStats;
+    bool m_headless = false;
+    bool m_ending = false;
+    bool m_askingEnd = false;
+    bool m_listenFailed = false;
+    QString m_logFilePath;
 };

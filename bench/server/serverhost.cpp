@@ -35,11 +35,12 @@ int main(int argc, char *argv[])
     }
     NoPrompt prompt;
     ServerCore core(args.at(1), quint16(args.at(2).toUInt()), prompt);
-    if (!core.start()) {
-        std::fprintf(stderr, "%s\n", qPrintable(core.listenFailureText()));
-        return 1;
-    }
-    std::fprintf(stderr, "PORT %u\n", unsigned(core.serverPort()));
-    std::fflush(stderr);
+    core.setHeadless(true); // a listen failure goes to standard error and ends the host
+    QObject::connect(&core, &ServerCore::startedUp, &core, [&core] {
+        std::fprintf(stderr, "PORT %u\n", unsigned(core.serverPort()));
+        std::fflush(stderr);
+    });
+    QObject::connect(&core, &ServerCore::ended, &app, [](int exitCode) { QCoreApplication::exit(exitCode); });
+    core.startUp();
     return app.exec();
 }

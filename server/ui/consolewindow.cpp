@@ -1,7 +1,6 @@
-#include "server/consolewindow.h"
+#include "server/ui/consolewindow.h"
 
 #include "server/servercore.h"
-#include "server/userprompt.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -12,9 +11,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
-#include <QTimer>
-
-#include <cstdio>
 
 namespace {
 
@@ -28,13 +24,6 @@ constexpr QRect RemoveUserRect(216, 224, 105, 21);
 constexpr QRect AddUserRect(328, 224, 105, 21);
 constexpr QRect EndButtonRect(8, 296, 193, 23);
 constexpr int StatusBarHeight = 17;
-
-void printToStandardError(const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 QPushButton *makeButton(const QString &caption, const QRect &rect, QWidget *parent, const char *name)
 {
@@ -53,11 +42,10 @@ QPushButton *makeButton(const QString &caption, const QRect &rect, QWidget *pare
 
 } // namespace
 
-ConsoleWindow::ConsoleWindow(ServerCore &core, UserPrompt &prompt, QWidget *parent)
+ConsoleWindow::ConsoleWindow(ServerCore &core, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint),
-      m_core(core),
-      m_prompt(prompt)
+      m_core(core)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(caption());
@@ -72,12 +60,8 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, UserPrompt &prompt, QWidget *pare
 
     connect(&m_core.statistics(), &Statistics::statusTextChanged, this,
             [this](const QString &text) { m_statusBar->showMessage(text); });
-    connect(&m_core.administration(), &UserAdministration::fatalError, this, [this] {
-        // The backup stays and no log file is written: the end comes at once.
-        m_ending = true;
-        m_tray.remove();
-        emit ended(1);
-    });
+    connect(&m_core, &ServerCore::startedUp, this, &ConsoleWindow::onStartedUp);
+    connect(&m_core, &ServerCore::endStarted, this, &ConsoleWindow::onEndStarted);
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
@@ -147,7 +131,7 @@ void ConsoleWindow::buildPages()
     connect(add, &QPushButton::clicked, &m_core.administration(), &UserAdministration::addUser);
 
     m_cmdEnd = makeButton(QStringLiteral("Zwatter 9 Server Beenden"), EndButtonRect, this, "cmdEnd");
-    connect(m_cmdEnd, &QPushButton::clicked, this, &ConsoleWindow::requestEnd);
+    connect(m_cmdEnd, &QPushButton::clicked, &m_core, &ServerCore::requestEnd);
 
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -182,39 +166,17 @@ void ConsoleWindow::showPage(int index)
         m_pages[i]->setVisible(index == i);
 }
 
-void ConsoleWindow::startUp()
+void ConsoleWindow::onStartedUp()
 {
-    hide();
-    m_core.loadUsers(); // a missing file leaves the table empty
-    showPage(m_tabs->currentIndex());
-    m_core.refreshSessionTable();
-    // One turn of the event loop before the icon and the port, as at every start.
-    QTimer::singleShot(0, this, &ConsoleWindow::finishStartUp);
-}
-
-void ConsoleWindow::finishStartUp()
-{
-    if (m_ending)
-        return;
     m_tray.add(this, programIcon(), trayTooltip());
-    if (!m_core.listen())
-        return onListenFailed();
-    m_core.startServices();
-    if (!m_headless) // no screen to show it on; the log goes to standard output
+    if (!m_core.isHeadless()) // no screen to show it on; the log goes to standard output
         show();
-    emit startedUp();
 }
 
-void ConsoleWindow::onListenFailed()
+void ConsoleWindow::onEndStarted()
 {
-    m_ending = true;
-    m_listenFailed = true;
     m_tray.remove();
-    const QString text = m_core.listenFailureText();
-    printToStandardError(text);
-    if (m_headless)
-        return emit ended(1);
-    m_prompt.tell(text, UserPrompt::Icon::Critical, [this] { emit ended(1); });
+    hide();
 }
 
 void ConsoleWindow::removeSelectedUser()
@@ -236,49 +198,13 @@ QString ConsoleWindow::statusText() const
     return m_statusBar->currentMessage();
 }
 
-void ConsoleWindow::requestEnd()
-{
-    if (m_ending || m_askingEnd)
-        return;
-    m_askingEnd = true;
-    m_prompt.askYesNo(QStringLiteral("Server wirklich beenden?"), UserPrompt::Icon::Stop, [this](bool yes) {
-        m_askingEnd = false;
-        if (yes)
-            endServer();
-    });
-}
-
-void ConsoleWindow::endServer()
-{
-    if (m_listenFailed) // a termination signal while the failure is on screen
-        return emit ended(1);
-    if (m_ending)
-        return;
-    m_closeAllowed = true;
-    close();
-    runShutdown(); // in case the close request never reached closeEvent
-}
-
 void ConsoleWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeAllowed) {
-        event->ignore();
-        hide();
+    if (m_core.isEnding()) {
+        event->accept();
         return;
     }
-    event->accept();
-    runShutdown();
-}
-
-void ConsoleWindow::runShutdown()
-{
-    if (m_ending)
-        return;
-    m_ending = true;
-    m_tray.remove();
-    m_logFilePath = m_core.shutdown();
-    if (m_logFilePath.isEmpty())
-        printToStandardError(QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden."));
-    // The last pause stays responsive: the event loop runs until the end is signalled.
-    QTimer::singleShot(FinalPauseMs, this, [this] { emit ended(0); });
+    // Closing only hides: the end button or a termination signal ends the server.
+    event->ignore();
+    hide();
 }

@@ -1,4 +1,4 @@
-#include "server/dialogprompt.h"
+#include "server/ui/dialogprompt.h"
 
 #include <QAbstractButton>
 #include <QInputDialog>

@@ -1,4 +1,4 @@
-#include "tests/server/serverfixture.h"
+#include "tests/support/serverfixture.h"
 
 #include "server/eventlog.h"
 
@@ -95,7 +95,13 @@ void tst_ConnectionSlots::listenFailureNamesPortAndReason()
     ScriptedPrompt prompt;
     ServerCore core(folder.path(), occupant.serverPort(), prompt);
     core.log().setEchoToStandardOutput(false);
-    QVERIFY(!core.start());
+    core.setHeadless(true);
+    QSignalSpy started(&core, &ServerCore::startedUp);
+    QSignalSpy ended(&core, &ServerCore::ended);
+    core.startUp();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.first().first().toInt(), 1);
+    QCOMPARE(started.count(), 0);
     const QString text = core.listenFailureText();
     QVERIFY2(text.contains(QString::number(occupant.serverPort())), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("bereits von einem anderen Programm verwendet")), qPrintable(text));

@@ -1,4 +1,4 @@
-#include "tests/server/serverfixture.h"
+#include "tests/support/serverfixture.h"
 
 #include "server/eventlog.h"
 #include "shared/cp1252.h"
@@ -201,7 +201,8 @@ void tst_EventLog::shutdownSequence()
     QVERIFY(anna && other);
     server.newLogLines();
     const quint16 port = server.port();
-    const QString path = server.core().shutdown();
+    server.core().endServer();
+    const QString path = server.core().logFilePath();
     QVERIFY(anna->waitForDisconnect());
     QVERIFY(other->waitForDisconnect());
     QCOMPARE(server.newLogLines(), (QStringList{"[Information] Winsocks beendet",

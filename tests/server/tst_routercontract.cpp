@@ -1,4 +1,4 @@
-#include "tests/server/serverfixture.h"
+#include "tests/support/serverfixture.h"
 
 #include <QtTest>
 

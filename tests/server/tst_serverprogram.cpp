@@ -2,8 +2,8 @@
 // its own folder and its own runtime folder, so runs never meet each other.
 #include "shared/cp1252.h"
 #include "shared/wire.h"
-#include "tests/server/serverfixture.h"
-#include "tests/server/serverprocess.h"
+#include "tests/support/serverfixture.h"
+#include "tests/support/serverprocess.h"
 #include "tests/support/programfolder.h"
 
 #include <QDir>

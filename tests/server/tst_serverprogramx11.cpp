@@ -1,6 +1,6 @@
 // The built ZWT9Server on a real X display (Xvfb): with a screen it shows its
 // window and message boxes instead of running headless.
-#include "tests/server/serverprocess.h"
+#include "tests/support/serverprocess.h"
 #include "tests/support/programfolder.h"
 
 #include <QTemporaryDir>

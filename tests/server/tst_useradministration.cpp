@@ -2,7 +2,7 @@
 #include "server/useradministration.h"
 #include "server/userfile.h"
 #include "server/userregistry.h"
-#include "tests/server/scriptedprompt.h"
+#include "tests/support/scriptedprompt.h"
 #include "tests/support/programfolder.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tests/server/serverfixture.h"
+#include "tests/support/serverfixture.h"
 
 #include "server/passworddigest.h"
 #include "server/userfile.h"
@@ -98,7 +98,11 @@ bool ServerFixture::writeUsers(const QString &folder, const QList<TestUser> &use
 
 bool ServerFixture::start()
 {
-    return m_core->start();
+    // The program's own start-up: it listens after one turn of the event loop.
+    QSignalSpy started(m_core.get(), &ServerCore::startedUp);
+    QSignalSpy ended(m_core.get(), &ServerCore::ended);
+    m_core->startUp();
+    return QTest::qWaitFor([&] { return !started.isEmpty() || !ended.isEmpty(); }, 5000) && started.size() == 1;
 }
 
 std::unique_ptr<TestClient> ServerFixture::connectClient()

@@ -3,7 +3,7 @@
 #include "server/servercore.h"
 #include "server/voicehost.h"
 #include "shared/receivebuffer.h"
-#include "tests/server/scriptedprompt.h"
+#include "tests/support/scriptedprompt.h"
 #include "tests/support/programfolder.h"
 
 #include <QStringList>

@@ -1,13 +1,13 @@
 // The console window on the offscreen platform, over a real core on an ephemeral
 // port in a temporary program folder; the core's questions get scripted answers.
-#include "server/consolewindow.h"
+#include "server/ui/consolewindow.h"
 #include "server/servercore.h"
 #include "server/userfile.h"
 #include "shared/clscrc.h"
 #include "shared/cp1252.h"
 #include "shared/wire.h"
-#include "tests/server/scriptedprompt.h"
-#include "tests/server/serverfixture.h"
+#include "tests/support/scriptedprompt.h"
+#include "tests/support/serverfixture.h"
 #include "tests/support/programfolder.h"
 
 #include <QDir>
@@ -62,8 +62,8 @@ struct Console
     }
     bool start()
     {
-        QSignalSpy started(&window, &ConsoleWindow::startedUp);
-        window.startUp();
+        QSignalSpy started(&core, &ServerCore::startedUp);
+        core.startUp();
         return started.wait(5000);
     }
     template<typename T> T *child(const char *name) { return window.findChild<T *>(QLatin1String(name)); }
@@ -71,7 +71,7 @@ struct Console
     TestProgramFolder folder;
     ScriptedPrompt prompt;
     ServerCore core;
-    ConsoleWindow window{core, prompt};
+    ConsoleWindow window{core};
 };
 
 /// Keeps every message box open until the test closes it.
@@ -298,12 +298,12 @@ void tst_ConsoleWindow::logListFollowsTheNewestLine()
 void tst_ConsoleWindow::closeHidesAndServerKeepsAccepting()
 {
     Console console;
-    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QSignalSpy ended(&console.core, &ServerCore::ended);
     QVERIFY(console.start());
     QVERIFY(console.window.isVisible());
     QVERIFY(!console.window.close()); // refused
     QVERIFY(console.window.isHidden());
-    QVERIFY(!console.window.isEnding());
+    QVERIFY(!console.core.isEnding());
 
     QTcpSocket client;
     QVERIFY(connectClient(client, console));
@@ -331,7 +331,7 @@ void tst_ConsoleWindow::trayDoubleClickShowsWindow()
 void tst_ConsoleWindow::endAnsweredNoChangesNothing()
 {
     Console console;
-    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QSignalSpy ended(&console.core, &ServerCore::ended);
     QVERIFY(console.start());
     const QStringList linesBefore = console.core.log().lines();
     console.prompt.answers = {false};
@@ -340,7 +340,7 @@ void tst_ConsoleWindow::endAnsweredNoChangesNothing()
     QCOMPARE(console.prompt.asked, QStringList{"Server wirklich beenden?"});
     QCOMPARE(console.prompt.icons, QList<UserPrompt::Icon>{UserPrompt::Icon::Stop});
     QVERIFY(console.window.isVisible());
-    QVERIFY(!console.window.isEnding());
+    QVERIFY(!console.core.isEnding());
     QCOMPARE(console.core.log().lines(), linesBefore);
     QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
     QTcpSocket client;
@@ -351,14 +351,14 @@ void tst_ConsoleWindow::endAnsweredNoChangesNothing()
 void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
 {
     Console console;
-    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QSignalSpy ended(&console.core, &ServerCore::ended);
     QVERIFY(console.start());
     QTcpSocket client;
     QVERIFY(connectClient(client, console));
 
     console.prompt.answers = {true};
     QTest::mouseClick(console.child<QPushButton>("cmdEnd"), Qt::LeftButton);
-    QVERIFY(console.window.isEnding());
+    QVERIFY(console.core.isEnding());
     QVERIFY(console.window.isHidden());
     QCOMPARE(ended.count(), 0); // the last pause keeps the event loop running first
     QVERIFY(ended.wait(5000));
@@ -372,7 +372,7 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
 
     const QStringList files = logFiles(console.folder.path());
     QCOMPARE(files.size(), 1);
-    QCOMPARE(console.window.logFilePath(), console.folder.filePath("ServerLogs/" + files.first()));
+    QCOMPARE(console.core.logFilePath(), console.folder.filePath("ServerLogs/" + files.first()));
     QVERIFY(files.first().startsWith("ServerLog_"));
     QVERIFY(files.first().endsWith(".txt"));
     const QString stamp = files.first().mid(10).chopped(4);
@@ -380,7 +380,7 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
     for (const QChar c : QStringLiteral("/\\:*?\"<>|"))
         QVERIFY2(!stamp.contains(c), qPrintable(stamp));
 
-    QFile file(console.window.logFilePath());
+    QFile file(console.core.logFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.endsWith("\r\n"));
@@ -398,7 +398,7 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
     QCOMPARE(ServerFixture::strip(lines.last()), QStringLiteral("[Information] Schließe Server-Log"));
 
     // A second end request changes nothing any more.
-    console.window.endServer();
+    console.core.endServer();
     QCOMPARE(logFiles(console.folder.path()).size(), 1);
 }
 
@@ -473,7 +473,7 @@ void tst_ConsoleWindow::removeWithoutSelectionDoesNothing()
 void tst_ConsoleWindow::fileFailureEndsAtOnce()
 {
     Console console;
-    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
+    QSignalSpy ended(&console.core, &ServerCore::ended);
     QVERIFY(console.start());
     // A folder where user.txt should be: writing the file fails for real.
     QVERIFY(QDir(console.folder.path()).mkdir(QStringLiteral("user.txt")));
@@ -484,9 +484,9 @@ void tst_ConsoleWindow::fileFailureEndsAtOnce()
     QCOMPARE(console.prompt.icons.last(), UserPrompt::Icon::Critical);
     QCOMPARE(ended.count(), 1); // at once, without the shutdown and its pause
     QCOMPARE(ended.first().first().toInt(), 1);
-    QVERIFY(console.window.isEnding());
+    QVERIFY(console.core.isEnding());
     QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
-    console.window.endServer(); // a termination signal afterwards writes nothing either
+    console.core.endServer(); // a termination signal afterwards writes nothing either
     QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
 }
 
@@ -503,10 +503,10 @@ void tst_ConsoleWindow::listenFailureEndsWithoutLogFile()
     QTcpServer occupant;
     QVERIFY(occupant.listen(QHostAddress::AnyIPv4, 0));
     Console console(occupant.serverPort());
-    console.window.setHeadless(headless);
-    QSignalSpy ended(&console.window, &ConsoleWindow::ended);
-    QSignalSpy started(&console.window, &ConsoleWindow::startedUp);
-    console.window.startUp();
+    console.core.setHeadless(headless);
+    QSignalSpy ended(&console.core, &ServerCore::ended);
+    QSignalSpy started(&console.core, &ServerCore::startedUp);
+    console.core.startUp();
     QVERIFY(ended.wait(5000));
     QCOMPARE(ended.first().first().toInt(), 1);
     QCOMPARE(started.count(), 0);
@@ -521,7 +521,7 @@ void tst_ConsoleWindow::listenFailureEndsWithoutLogFile()
         QCOMPARE(console.prompt.icons.first(), UserPrompt::Icon::Critical);
     }
     QVERIFY(stripTimes(console.core.log().lines()).isEmpty()); // never started
-    console.window.endServer();
+    console.core.endServer();
     QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
 }
 
@@ -533,12 +533,12 @@ void tst_ConsoleWindow::terminationWhileListenFailureShown()
     PendingPrompt prompt;
     ServerCore core(folder.path(), occupant.serverPort(), prompt);
     core.log().setEchoToStandardOutput(false);
-    ConsoleWindow window(core, prompt);
-    QSignalSpy ended(&window, &ConsoleWindow::ended);
-    window.startUp();
+    ConsoleWindow window(core);
+    QSignalSpy ended(&core, &ServerCore::ended);
+    core.startUp();
     QTRY_COMPARE_WITH_TIMEOUT(prompt.told.size(), 1, 5000);
     QCOMPARE(ended.count(), 0); // the box is still up
-    window.endServer();         // SIGTERM now ends at once, still without a log file
+    core.endServer(); // SIGTERM now ends at once, still without a log file
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.first().first().toInt(), 1);
     QVERIFY(!QDir(folder.filePath("ServerLogs")).exists());

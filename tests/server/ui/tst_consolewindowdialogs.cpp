@@ -1,6 +1,6 @@
 // The console's real dialogs (DialogPrompt) on the offscreen platform: each
 // question is answered by pressing the dialog's own buttons.
-#include "server/dialogprompt.h"
+#include "server/ui/dialogprompt.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "client/core/rosterandnudges.h"
 #include "client/core/transcript.h"
 #include "recordingprompt.h"
-#include "tests/server/serverfixture.h"
+#include "tests/support/serverfixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
