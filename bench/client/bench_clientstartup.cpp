@@ -1,9 +1,9 @@
-// Time from the main window's start to the login dialog on screen, with a 10 MB
+// Time from the client's start to the login dialog on screen, with a 10 MB
 // history file of today to load first (offscreen platform).
 #include "bench/support/benchmain.h"
+#include "client/app/clientapp.h"
 #include "client/core/clienthelpers.h"
-#include "client/core/connectdialog.h"
-#include "client/core/mainwindow.h"
+#include "client/core/ui/connectdialog.h"
 #include "client/core/transcript.h"
 
 #include <QApplication>
@@ -46,20 +46,20 @@ void BM_StartToLoginDialog(benchmark::State &state)
         state.SkipWithError("history file not written");
         return;
     }
-    MainWindow::Options options;
+    ClientApp::Options options;
     options.programFolder = s_folder->path();
     int characters = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto window = std::make_unique<MainWindow>(options);
-        window->start();
-        while (!window->connectDialog() || !window->connectDialog()->isVisible())
+        auto client = std::make_unique<ClientApp>(options);
+        client->start();
+        while (!client->connectDialog() || !client->connectDialog()->isVisible())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        characters = window->transcript()->document()->characterCount();
+        characters = client->transcript().document()->characterCount();
         // Deleted, not closed: the closing sequence would write the history back.
-        window.reset();
+        client.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["history_MB"] = double(QFileInfo(history).size()) / (1024 * 1024);

@@ -1,7 +1,7 @@
 // FastReplace over whole message bodies, and key presses in a full input box.
 #include "bench/support/benchmain.h"
 #include "client/core/fastreplace.h"
-#include "client/core/inputbox.h"
+#include "client/core/ui/inputbox.h"
 
 #include <QApplication>
 #include <QTest>

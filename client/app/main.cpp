@@ -1,4 +1,4 @@
-#include "client/core/mainwindow.h"
+#include "client/app/clientapp.h"
 #include "platform/secrets/secretstore.h"
 #include "shared/files.h"
 #include "shared/headless.h"
@@ -31,17 +31,17 @@ int main(int argc, char *argv[])
 
     // The remembered password lives in the desktop's secret service or nowhere.
     SecretStore secrets(QStringLiteral("Zwatter"));
-    MainWindow::Options options;
+    ClientApp::Options options;
     options.programFolder = writableFolder();
     options.chatPort = chatPort();
     options.secrets = &secrets;
-    MainWindow window(options);
-    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    ClientApp client(options);
+    QObject::connect(&client, &ClientApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     TerminationSignals signals_;
-    QObject::connect(&signals_, &TerminationSignals::terminationRequested, &window, &QWidget::close);
+    QObject::connect(&signals_, &TerminationSignals::terminationRequested, &client, &ClientApp::close);
 
-    window.start();
+    client.start();
     const int result = app.exec();
     // The last remembered password must reach the secret service before the end.
     secrets.waitForPending();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/features/colourvalue.h"
+#include "client/core/colourvalue.h"
 
 #include <QFont>
 #include <QString>

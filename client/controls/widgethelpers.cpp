@@ -1,4 +1,4 @@
-#include "client/core/widgethelpers.h"
+#include "client/controls/widgethelpers.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

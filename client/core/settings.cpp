@@ -1,4 +1,4 @@
-#include "client/features/settings.h"
+#include "client/core/settings.h"
 
 #include <QSettings>
 
@@ -96,14 +96,19 @@ void Settings::writeAll(QSettings &store) const
     store.sync();
 }
 
+QSettings Settings::store()
+{
+    return QSettings(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
+}
+
 Settings Settings::readAll()
 {
-    QSettings store(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
-    return readAll(store);
+    QSettings own = store();
+    return readAll(own);
 }
 
 void Settings::writeAll() const
 {
-    QSettings store(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
-    writeAll(store);
+    QSettings own = store();
+    writeAll(own);
 }

@@ -34,7 +34,10 @@ struct Settings
     static Settings readAll(QSettings &store);
     void writeAll(QSettings &store) const;
 
-    /// The same on the program's own store, QSettings("Zwatter", "Zwatter").
+    /// The program's own store, QSettings("Zwatter", "Zwatter"): the one place it is
+    /// built (its groups: Options, Font, Voice, UserData).
+    static QSettings store();
+    /// readAll() and writeAll() on store().
     static Settings readAll();
     void writeAll() const;
 };

@@ -1,7 +1,7 @@
 #include "client/core/typingformat.h"
 
-#include "client/features/colourvalue.h"
-#include "client/features/settings.h"
+#include "client/core/colourvalue.h"
+#include "client/core/settings.h"
 
 #include <QTextCharFormat>
 

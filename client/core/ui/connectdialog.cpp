@@ -1,6 +1,7 @@
-#include "client/core/connectdialog.h"
+#include "client/core/ui/connectdialog.h"
 
 #include "client/core/clienthelpers.h"
+#include "client/core/settings.h"
 #include "client/core/urlfetcher.h"
 #include "platform/secrets/secretstore.h"
 
@@ -158,7 +159,7 @@ void ConnectDialog::finishConnect(const QString &serverAddress)
 
 void ConnectDialog::done(int result)
 {
-    QSettings store(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
+    QSettings store = Settings::store();
     storeRemembered(store);
     QDialog::done(result);
     emit closedAndStored();

@@ -1,30 +1,25 @@
-#include "client/core/mainwindow.h"
+#include "client/core/ui/mainwindow.h"
 
 #include "client/controls/buddylist.h"
 #include "client/controls/listboxex.h"
 #include "client/core/chatsession.h"
-#include "client/core/connectdialog.h"
 #include "client/controls/dialogs.h"
-#include "client/core/dispatcher.h"
-#include "client/core/inputbox.h"
-#include "client/core/rosterandnudges.h"
-#include "client/core/typingformat.h"
 #include "client/core/transcript.h"
+#include "client/core/typingformat.h"
+#include "client/core/ui/inputbox.h"
+#include "client/core/ui/rosterandnudges.h"
 #include "shared/trayicon.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTextBrowser>
 #include <QTimer>
@@ -144,45 +139,32 @@ MainWindow::Layout MainWindow::computeLayout(const Layout &previous, const QSize
     return next;
 }
 
-MainWindow::MainWindow(const Options &options, QWidget *parent)
-    : QMainWindow(parent), m_options(options), m_session(new ChatSession(this)), m_tray(new TrayIcon(this)),
-      m_layout(designLayout())
+MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &settings, QWidget *parent)
+    : QMainWindow(parent), m_session(session), m_transcript(transcript), m_settings(settings),
+      m_tray(new TrayIcon(this)), m_layout(designLayout())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Zwatter"));
     setWindowIcon(programIcon());
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // Start-up: the options first, since the input box takes its typing format
-    // from them.
-    m_settings = Settings::readAll();
-
     buildControls();
     buildMenus();
 
-    if (m_options.chatPort != 0)
-        m_session->setPort(m_options.chatPort);
-    m_transcript = new Transcript(m_rtbChat->document(), this);
-    m_dispatcher = new Dispatcher(m_session, m_transcript, this);
+    connect(&m_session, &ChatSession::statusTextChanged, this, &MainWindow::setStatusText);
+    connect(&m_session, &ChatSession::wentOnline, this, &MainWindow::onWentOnline);
+    connect(&m_session, &ChatSession::wentOffline, this, &MainWindow::onWentOffline);
+    connect(&m_transcript, &Transcript::changed, this, &MainWindow::scrollTranscriptToEnd);
 
-    connect(m_session, &ChatSession::messageReceived, m_dispatcher, &Dispatcher::dispatchServerMessage);
-    connect(m_session, &ChatSession::statusTextChanged, this, &MainWindow::setStatusText);
-    connect(m_session, &ChatSession::wentOnline, this, &MainWindow::onWentOnline);
-    connect(m_session, &ChatSession::wentOffline, this, &MainWindow::onWentOffline);
-    connect(m_session, &ChatSession::loginRequired, this, &MainWindow::loginAndConnect);
-    connect(m_transcript, &Transcript::changed, this, &MainWindow::scrollTranscriptToEnd);
     m_people = new RosterAndNudges(m_lstBuddys, this, this);
-    m_people->setNoticeHook([this](const QString &text) { m_transcript->appendNotice(text); });
-    connect(m_dispatcher, &Dispatcher::rosterUpdateReceived, m_people, &RosterAndNudges::updateRoster);
-    connect(m_dispatcher, &Dispatcher::typingStatusReceived, m_people, &RosterAndNudges::updateTypingStatus);
-    connect(m_dispatcher, &Dispatcher::nudgeReceived, m_people, &RosterAndNudges::nudgeReceived);
-    connect(m_dispatcher, &Dispatcher::nudgeSent, m_people, &RosterAndNudges::nudgeSent);
-    connect(m_people, &RosterAndNudges::sendData, m_session, &ChatSession::sendData);
+    m_people->setNoticeHook([this](const QString &text) { emit noticeAdded(text); });
+    connect(m_people, &RosterAndNudges::sendData, this, &MainWindow::sendData);
     connect(m_people, &RosterAndNudges::typingLineChanged, this, &MainWindow::setStatusText);
     connect(m_cmdNudge, &QAbstractButton::clicked, m_people, &RosterAndNudges::sendNudge);
-    connect(action(QStringLiteral("mnuNudge")), &QAction::triggered, m_people, &RosterAndNudges::sendNudge);
+    connect(findChild<QAction *>(QStringLiteral("mnuNudge")), &QAction::triggered, m_people,
+            &RosterAndNudges::sendNudge);
 
-    connect(m_rtbMessage, &InputBox::sendData, m_session, &ChatSession::sendData);
+    connect(m_rtbMessage, &InputBox::sendData, this, &MainWindow::sendData);
     m_rtbMessage->setSelectedNameSource([this] { return m_people->selectedName(); });
 
     resize(DesignInnerSize.width(), DesignInnerSize.height() + menuBar()->sizeHint().height());
@@ -210,6 +192,7 @@ void MainWindow::buildControls()
     m_rtbChat->setFrameShape(QFrame::NoFrame);
     m_rtbChat->setOpenLinks(false);
     m_rtbChat->setOpenExternalLinks(false);
+    m_rtbChat->setDocument(m_transcript.document());
     QFont chatFont(QStringLiteral("Arial"));
     chatFont.setPointSizeF(9);
     m_rtbChat->document()->setDefaultFont(chatFont);
@@ -309,7 +292,7 @@ void MainWindow::buildMenus()
     connect(item(zwatter, "mnuSendMessage", QStringLiteral("Nachricht senden")), &QAction::triggered,
             m_rtbMessage, &InputBox::sendPublic);
     zwatter->addSeparator()->setObjectName(QStringLiteral("TRZ1"));
-    connect(item(zwatter, "mnuLogOut", QStringLiteral("Ausloggen")), &QAction::triggered, m_session,
+    connect(item(zwatter, "mnuLogOut", QStringLiteral("Ausloggen")), &QAction::triggered, &m_session,
             &ChatSession::logOut);
     connect(item(zwatter, "mnuCloseMessenger", QStringLiteral("Messenger Beenden")), &QAction::triggered, this,
             &QWidget::close);
@@ -336,74 +319,50 @@ void MainWindow::buildMenus()
     item(question, "mnuAbout", QStringLiteral("About"));
 }
 
-QListWidget *MainWindow::lstIntelliSense() const
-{
-    return m_rtbMessage->suggestionList();
-}
-
-ConnectDialog *MainWindow::connectDialog() const
-{
-    return m_connectDialog.data();
-}
-
-QAction *MainWindow::action(const QString &name) const
-{
-    return findChild<QAction *>(name);
-}
-
 void MainWindow::start()
 {
-    m_transcript->loadDailyHistory(m_options.programFolder, m_settings.saveHistory);
     scrollTranscriptToEnd();
     m_linksEnabled = true;
     setMinimumSize(MinimumSize);
     m_tray->add(this, windowIcon(), QString());
-    m_session->goOffline();
-    show();
-    // The first login cycle runs once the window has been drawn.
-    QTimer::singleShot(0, this, &MainWindow::loginAndConnect);
 }
 
-void MainWindow::loginAndConnect()
+void MainWindow::shutDown()
 {
-    if (m_closing || m_connectDialog)
-        return;
-    auto *dialog = new ConnectDialog(this);
-    m_connectDialog = dialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setSecretStore(m_options.secrets);
-    dialog->setConnectHook([this](const QString &name, const QString &password, const QString &address) {
-        m_session->prepareConnect(name, password, address);
-        m_rtbMessage->setOwnName(name);
-        m_people->setOwnName(name);
-    });
-    {
-        QSettings store(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
-        dialog->loadRemembered(store);
-    }
-    connect(dialog, &ConnectDialog::closedAndStored, this, &MainWindow::onLoginDialogFinished);
-    dialog->open();
+    m_tray->remove();
+    m_linksEnabled = false;
+    setMinimumSize(0, 0);
 }
 
-void MainWindow::onLoginDialogFinished()
+void MainWindow::setOwnName(const QString &name)
 {
-    auto *dialog = qobject_cast<ConnectDialog *>(sender());
-    if (!dialog)
-        return;
-    disconnect(dialog, nullptr, this, nullptr);
-    const bool requested = dialog->connectRequested();
-    m_connectDialog = nullptr;
-    if (m_closing)
-        return;
-    if (requested) {
-        setWindowTitle(QStringLiteral("Zwatter - Angemeldet als ") + m_session->ownName());
-        m_session->startConnecting();
-    } else {
-        // The dialog was not confirmed: that ends the program. Closing from inside
-        // the dialog's own handler is deferred one turn.
-        QTimer::singleShot(0, this, &QWidget::close);
-    }
+    m_rtbMessage->setOwnName(name);
+    m_people->setOwnName(name);
+}
+
+void MainWindow::showLoggedInAs(const QString &name)
+{
+    setWindowTitle(QStringLiteral("Zwatter - Angemeldet als ") + name);
+}
+
+void MainWindow::updateRoster(const QString &name, bool online)
+{
+    m_people->updateRoster(name, online);
+}
+
+void MainWindow::updateTypingStatus(const QString &name, bool typing)
+{
+    m_people->updateTypingStatus(name, typing);
+}
+
+void MainWindow::nudgeReceived(const QString &sender, bool senderIsAdmin)
+{
+    m_people->nudgeReceived(sender, senderIsAdmin);
+}
+
+void MainWindow::nudgeSent(const QString &recipient)
+{
+    m_people->nudgeSent(recipient);
 }
 
 QString MainWindow::statusText() const
@@ -428,7 +387,7 @@ void MainWindow::setOnlineControlsEnabled(bool enabled)
 void MainWindow::updateSendEnabled()
 {
     // "Senden" needs both: a connection and something in the input box.
-    m_cmdSend->setEnabled(m_session->isOnline() && m_rtbMessage->canSend());
+    m_cmdSend->setEnabled(m_session.isOnline() && m_rtbMessage->canSend());
 }
 
 void MainWindow::onWentOnline()
@@ -501,39 +460,6 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_closed)
-        runClosingSequence();
+    emit closing();
     event->accept();
-}
-
-void MainWindow::runClosingSequence()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    // The transfer and voice windows join these steps once they exist.
-    QList<QPointer<QWidget>> open;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) {
-            open << window;
-            window->hide();
-        }
-    }
-    QCoreApplication::processEvents();
-    // A hidden dialog ignores close(), so the login dialog is ended directly (it
-    // still stores its fields).
-    if (m_connectDialog)
-        m_connectDialog->done(QDialog::Rejected);
-    for (const QPointer<QWidget> &window : open)
-        if (window && window != this)
-            window->close();
-
-    m_settings.writeAll();
-    m_tray->remove();
-    m_linksEnabled = false;
-    setMinimumSize(0, 0);
-    m_transcript->saveDailyHistory(m_options.programFolder, m_settings.saveHistory);
-    m_session->shutDown();
-    m_closed = true;
-    emit closed();
 }

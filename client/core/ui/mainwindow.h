@@ -1,24 +1,17 @@
 #pragma once
 
-#include "client/features/settings.h"
+#include "client/core/settings.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 
 class ChatSession;
-class ConnectDialog;
-class Dispatcher;
 class InputBox;
 class ListBoxEX;
 class RosterAndNudges;
-class SecretStore;
-class QAction;
 class QFrame;
 class QLabel;
-class QListWidget;
-class QMenu;
 class QPushButton;
 class QTextBrowser;
 class QToolButton;
@@ -26,9 +19,10 @@ class TrayIcon;
 class Transcript;
 
 /// The client's main window, frmMain: transcript, input box, buddy list, the four
-/// buttons, the status bar and the whole menu bar. It shows what the chat session,
-/// dispatcher and transcript decide and runs the login cycle through frmConnect.
-/// It exists from start to end of the program; closing it ends the program.
+/// buttons, the status bar and the whole menu bar. It shows what the chat session
+/// and the transcript decide; what it is asked to send leaves through sendData().
+/// It keeps its controls to itself: ClientApp connects it to the other parts
+/// through the slots and signals below. Closing it ends the program.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -56,56 +50,39 @@ public:
     /// negative is skipped, keeping that value from `previous`.
     static Layout computeLayout(const Layout &previous, const QSize &inner);
 
-    /// How the program wires things the window does not own.
-    struct Options
-    {
-        QString programFolder;            ///< where history/ lives
-        quint16 chatPort = 0;             ///< 0: the fixed chat port
-        /// Where the password is remembered; null: it is not.
-        SecretStore *secrets = nullptr;
-    };
-
-    explicit MainWindow(const Options &options, QWidget *parent = nullptr);
+    /// Shows the session's state and the transcript's content; edits the typing
+    /// format in `settings`. All three must outlive the window.
+    MainWindow(ChatSession &session, Transcript &transcript, Settings &settings, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    /// Start-up steps after the window is built: history, tray icon, offline state,
-    /// shown, then the first login cycle on the next turn of the event loop.
+    /// Start-up, after the history was loaded: the transcript's end, links, the
+    /// smallest size, the tray icon. The window is shown by the caller.
     void start();
+    /// The window's part of the closing sequence: the tray icon goes, links stop.
+    void shutDown();
 
-    /// One login cycle: shows frmConnect (modal to the program); it continues when
-    /// the dialog closes.
-    void loginAndConnect();
-
-    ChatSession *session() const { return m_session; }
-    Transcript *transcript() const { return m_transcript; }
-    /// The open login dialog, or null.
-    ConnectDialog *connectDialog() const;
-    const Settings &settings() const { return m_settings; }
-    TrayIcon *trayIcon() const { return m_tray; }
     QString statusText() const;
     Layout currentLayout() const { return m_layout; }
-    bool isClosing() const { return m_closing; }
 
-    // Controls, named as the design names them; tests and the other client parts
-    // reach them here.
-    QTextBrowser *rtbChat() const { return m_rtbChat; }
-    InputBox *rtbMessage() const { return m_rtbMessage; }
-    RosterAndNudges *people() const { return m_people; }
-    ListBoxEX *lstBuddys() const { return m_lstBuddys; }
-    QFrame *frameButtons() const { return m_frameButtons; }
-    QToolButton *cmdPrivateMessage() const { return m_cmdPrivateMessage; }
-    QToolButton *cmdSendFile() const { return m_cmdSendFile; }
-    QToolButton *cmdNudge() const { return m_cmdNudge; }
-    QPushButton *cmdSend() const { return m_cmdSend; }
-    /// The command suggestions; the input box owns and places them (null until
-    /// first offered).
-    QListWidget *lstIntelliSense() const;
-    QWidget *picSmiliesContainer() const { return m_picSmiliesContainer; }
-    QAction *action(const QString &name) const;
+public slots:
+    /// The name confirmed in the login dialog: the title, the input box and the
+    /// buddy list know who is "me".
+    void setOwnName(const QString &name);
+    void showLoggedInAs(const QString &name);
+
+    // The dispatcher's reports for the buddy list, typing line and nudges.
+    void updateRoster(const QString &name, bool online);
+    void updateTypingStatus(const QString &name, bool typing);
+    void nudgeReceived(const QString &sender, bool senderIsAdmin);
+    void nudgeSent(const QString &recipient);
 
 signals:
-    /// The closing sequence has run to its end.
-    void closed();
+    /// Something for the server: a chat or private message, a nudge, a typing notice.
+    void sendData(const QString &message);
+    /// A notice line for the transcript (a nudge that was refused, ...).
+    void noticeAdded(const QString &text);
+    /// The window is closing: the program's closing sequence runs now.
+    void closing();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -119,25 +96,18 @@ private:
     void setStatusText(const QString &text);
     void onWentOnline();
     void onWentOffline();
-    void onLoginDialogFinished();
     void onLinkClicked(const QUrl &url);
     void scrollTranscriptToEnd();
-    void runClosingSequence();
     void setOnlineControlsEnabled(bool enabled);
     void updateSendEnabled();
 
-    Options m_options;
-    Settings m_settings;
-    ChatSession *m_session;
-    Transcript *m_transcript = nullptr;
-    Dispatcher *m_dispatcher = nullptr;
+    ChatSession &m_session;
+    Transcript &m_transcript;
+    Settings &m_settings;
     RosterAndNudges *m_people = nullptr;
     TrayIcon *m_tray;
-    QPointer<ConnectDialog> m_connectDialog;
     Layout m_layout;
     bool m_linksEnabled = false;
-    bool m_closing = false;
-    bool m_closed = false;
 
     QWidget *m_inner = nullptr;
     QTextBrowser *m_rtbChat = nullptr;

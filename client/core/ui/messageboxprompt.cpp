@@ -1,4 +1,4 @@
-#include "client/core/messageboxprompt.h"
+#include "client/core/ui/messageboxprompt.h"
 
 #include <QMessageBox>
 

@@ -1,8 +1,8 @@
-#include "client/core/rosterandnudges.h"
+#include "client/core/ui/rosterandnudges.h"
 
 #include "client/controls/listboxex.h"
-#include "client/core/messageboxprompt.h"
-#include "client/core/shakewindow.h"
+#include "client/core/ui/messageboxprompt.h"
+#include "client/core/ui/shakewindow.h"
 #include "shared/wire.h"
 
 // The buddy list as the roster sees it: rows from 1, the empty text outside.

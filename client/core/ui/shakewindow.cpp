@@ -1,4 +1,4 @@
-#include "client/core/shakewindow.h"
+#include "client/core/ui/shakewindow.h"
 
 #include "client/core/windowshaker.h"
 

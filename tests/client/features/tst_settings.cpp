@@ -1,4 +1,4 @@
-#include "client/features/settings.h"
+#include "client/core/settings.h"
 
 #include <QFile>
 #include <QSettings>

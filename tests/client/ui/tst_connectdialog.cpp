@@ -1,4 +1,4 @@
-#include "client/core/connectdialog.h"
+#include "client/core/ui/connectdialog.h"
 
 #include <QApplication>
 #include <QHostAddress>

@@ -1,9 +1,10 @@
 #include "client/controls/listboxex.h"
 #include "client/core/chatsession.h"
 #include "client/core/clienthelpers.h"
-#include "client/core/connectdialog.h"
-#include "client/core/inputbox.h"
-#include "client/core/mainwindow.h"
+#include "client/core/ui/connectdialog.h"
+#include "client/core/ui/inputbox.h"
+#include "client/core/ui/mainwindow.h"
+#include "client/app/clientapp.h"
 #include "client/core/transcript.h"
 #include "shared/trayicon.h"
 #include "tests/client/core/fakeserver.h"
@@ -28,8 +29,34 @@
 
 Q_DECLARE_METATYPE(MainWindow::Layout)
 
-/// The main window on the offscreen platform: controls, menus, layout, the login
-/// cycle against a scripted server on a real socket, and the closing sequence.
+namespace {
+
+// The window keeps its controls to itself: the test finds them by the names the
+// design gives them.
+template<typename T> T *control(const MainWindow &window, const char *name)
+{
+    T *found = window.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+QTextBrowser *rtbChat(const MainWindow &w) { return control<QTextBrowser>(w, "RTBChat"); }
+InputBox *rtbMessage(const MainWindow &w) { return control<InputBox>(w, "RTBMessage"); }
+ListBoxEX *lstBuddys(const MainWindow &w) { return control<ListBoxEX>(w, "lstBuddys"); }
+QFrame *frameButtons(const MainWindow &w) { return control<QFrame>(w, "frameButtons"); }
+QToolButton *cmdPrivateMessage(const MainWindow &w) { return control<QToolButton>(w, "cmdPrivateMessage"); }
+QToolButton *cmdSendFile(const MainWindow &w) { return control<QToolButton>(w, "cmdSendFile"); }
+QToolButton *cmdNudge(const MainWindow &w) { return control<QToolButton>(w, "cmdNudge"); }
+QPushButton *cmdSend(const MainWindow &w) { return control<QPushButton>(w, "cmdSend"); }
+QWidget *picSmiliesContainer(const MainWindow &w) { return control<QWidget>(w, "picSmiliesContainer"); }
+QAction *action(const MainWindow &w, const QString &name) { return control<QAction>(w, qPrintable(name)); }
+TrayIcon *trayIcon(const MainWindow &w) { return w.findChild<TrayIcon *>(); }
+
+} // namespace
+
+/// The main window on the offscreen platform, as ClientApp builds and wires it:
+/// controls, menus, layout, the login cycle against a scripted server on a real
+/// socket, and the closing sequence.
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -51,30 +78,30 @@ private slots:
     void minimisingHidesTheWindow();
 
 private:
-    MainWindow::Options options(quint16 port = 0) const
+    ClientApp::Options options(quint16 port = 0) const
     {
-        MainWindow::Options o;
+        ClientApp::Options o;
         o.programFolder = m_folder->path();
         o.chatPort = port;
         return o;
     }
     /// Fills the open login dialog and presses "Verbinden".
-    static void logIn(MainWindow &window, const QString &name)
+    static void logIn(ClientApp &app, const QString &name)
     {
-        QTRY_VERIFY(window.connectDialog() && window.connectDialog()->isVisible());
-        ConnectDialog *dialog = window.connectDialog();
+        QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+        ConnectDialog *dialog = app.connectDialog();
         dialog->nameField()->setText(name);
         dialog->passwordField()->setText(QStringLiteral("pw"));
         dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
         QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
     }
-    static void goOnline(MainWindow &window, FakeServer &server, const QString &name)
+    static void goOnline(ClientApp &app, FakeServer &server, const QString &name)
     {
-        logIn(window, name);
+        logIn(app, name);
         QTRY_COMPARE_WITH_TIMEOUT(server.messages(), QStringList{QStringLiteral("login|") + name + QStringLiteral("|pw")},
                                   5000);
         server.send(QStringLiteral("login|accept"));
-        QTRY_VERIFY(window.session()->isOnline());
+        QTRY_VERIFY(app.session().isOnline());
     }
     QString historyFile() const
     {
@@ -123,18 +150,19 @@ void tst_MainWindow::layoutSteps()
 
 void tst_MainWindow::windowFollowsResize()
 {
-    MainWindow window(options());
+    ClientApp app(options());
+    MainWindow &window = app.window();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.centralWidget()->size(), MainWindow::DesignInnerSize);
-    QCOMPARE(window.rtbChat()->geometry(), QRect(5, 4, 455, 317));
+    QCOMPARE(rtbChat(window)->geometry(), QRect(5, 4, 455, 317));
 
     window.resize(800, 600 + window.menuBar()->height());
     QTRY_COMPARE(window.centralWidget()->size(), QSize(800, 600));
-    QCOMPARE(window.rtbChat()->geometry(), QRect(5, 4, 644, 510));
-    QCOMPARE(window.lstBuddys()->geometry(), QRect(655, 3, 139, 510));
-    QCOMPARE(window.rtbMessage()->geometry(), QRect(5, 522, 644, 52));
-    QCOMPARE(window.frameButtons()->geometry(), QRect(655, 522, 145, 57));
+    QCOMPARE(rtbChat(window)->geometry(), QRect(5, 4, 644, 510));
+    QCOMPARE(lstBuddys(window)->geometry(), QRect(655, 3, 139, 510));
+    QCOMPARE(rtbMessage(window)->geometry(), QRect(5, 522, 644, 52));
+    QCOMPARE(frameButtons(window)->geometry(), QRect(655, 522, 145, 57));
     QWidget *statusBar = window.centralWidget()->findChild<QWidget *>(QStringLiteral("StatusBar"));
     QVERIFY(statusBar);
     QCOMPARE(statusBar->geometry(), QRect(0, 580, 800, 20));
@@ -145,7 +173,7 @@ void tst_MainWindow::windowFollowsResize()
             && window.minimumHeight() < MainWindow::MinimumSize.height();
     };
     QVERIFY(ruleOff());
-    window.start();
+    app.start();
     QCOMPARE(window.minimumSize(), MainWindow::MinimumSize);
     window.resize(50, 50);
     QTRY_COMPARE(window.size(), MainWindow::MinimumSize);
@@ -155,25 +183,26 @@ void tst_MainWindow::windowFollowsResize()
 
 void tst_MainWindow::controlsAtStart()
 {
-    MainWindow window(options());
-    window.start();
+    ClientApp app(options());
+    MainWindow &window = app.window();
+    app.start();
     QCOMPARE(window.windowTitle(), QStringLiteral("Zwatter"));
-    QCOMPARE(window.cmdSend()->text(), QStringLiteral("Senden"));
-    QCOMPARE(window.cmdPrivateMessage()->toolTip(), QStringLiteral("Private Nachricht senden"));
-    QCOMPARE(window.cmdSendFile()->toolTip(), QStringLiteral("Eine Datei senden"));
-    QCOMPARE(window.cmdNudge()->toolTip(), QStringLiteral("Einen 'Nudge' senden"));
-    QCOMPARE(window.frameButtons()->findChild<QToolButton *>(QStringLiteral("cmdNudge"))->geometry(),
+    QCOMPARE(cmdSend(window)->text(), QStringLiteral("Senden"));
+    QCOMPARE(cmdPrivateMessage(window)->toolTip(), QStringLiteral("Private Nachricht senden"));
+    QCOMPARE(cmdSendFile(window)->toolTip(), QStringLiteral("Eine Datei senden"));
+    QCOMPARE(cmdNudge(window)->toolTip(), QStringLiteral("Einen 'Nudge' senden"));
+    QCOMPARE(frameButtons(window)->findChild<QToolButton *>(QStringLiteral("cmdNudge"))->geometry(),
              QRect(104, 0, 25, 25));
-    QCOMPARE(window.cmdSend()->geometry(), QRect(5, 31, 133, 23));
+    QCOMPARE(cmdSend(window)->geometry(), QRect(5, 31, 133, 23));
     // Offline: nothing to type into and nothing to send.
-    for (QWidget *control : QList<QWidget *>{window.rtbMessage(), window.cmdSend(), window.cmdNudge(),
-                                             window.cmdSendFile(), window.cmdPrivateMessage()})
+    for (QWidget *control : QList<QWidget *>{rtbMessage(window), cmdSend(window), cmdNudge(window),
+                                             cmdSendFile(window), cmdPrivateMessage(window)})
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
-    QVERIFY(window.rtbChat()->isReadOnly());
-    QCOMPARE(window.trayIcon()->tooltip(), QStringLiteral("Dovudared 9 - nicht verbunden"));
-    QVERIFY(!window.picSmiliesContainer()->isVisible());
-    QTRY_VERIFY(window.connectDialog());
-    QVERIFY(window.connectDialog()->isModal());
+    QVERIFY(rtbChat(window)->isReadOnly());
+    QCOMPARE(trayIcon(window)->tooltip(), QStringLiteral("Dovudared 9 - nicht verbunden"));
+    QVERIFY(!picSmiliesContainer(window)->isVisible());
+    QTRY_VERIFY(app.connectDialog());
+    QVERIFY(app.connectDialog()->isModal());
     window.close();
 }
 
@@ -212,7 +241,8 @@ void tst_MainWindow::menuBar()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     QFETCH(QString, menu);
-    MainWindow window(options());
+    ClientApp app(options());
+    MainWindow &window = app.window();
     QList<QAction *> siblings;
     if (menu.isEmpty()) {
         siblings = window.menuBar()->actions();
@@ -232,106 +262,109 @@ void tst_MainWindow::menuBar()
 void tst_MainWindow::loginChatAndDisconnect()
 {
     FakeServer server;
-    MainWindow window(options(server.port()));
-    window.start();
-    goOnline(window, server, QStringLiteral("anna"));
+    ClientApp app(options(server.port()));
+    MainWindow &window = app.window();
+    app.start();
+    goOnline(app, server, QStringLiteral("anna"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Zwatter - Angemeldet als anna"));
     QCOMPARE(window.statusText(), QStringLiteral("Der Server hat die Login Anforderung akzeptiert..."));
-    QCOMPARE(window.trayIcon()->tooltip(), QStringLiteral("Dovudared 9 - Online"));
-    QVERIFY(window.rtbMessage()->isEnabled());
-    QVERIFY(window.cmdPrivateMessage()->isEnabled());
-    QVERIFY(window.cmdNudge()->isEnabled());
-    QVERIFY(window.cmdSendFile()->isEnabled());
+    QCOMPARE(trayIcon(window)->tooltip(), QStringLiteral("Dovudared 9 - Online"));
+    QVERIFY(rtbMessage(window)->isEnabled());
+    QVERIFY(cmdPrivateMessage(window)->isEnabled());
+    QVERIFY(cmdNudge(window)->isEnabled());
+    QVERIFY(cmdSendFile(window)->isEnabled());
 
     server.send(QStringLiteral("userlst|bernd|true"));
     server.send(QStringLiteral("userlst|anna|true"));
-    QTRY_COMPARE(window.lstBuddys()->listCount(), 2);
+    QTRY_COMPARE(lstBuddys(window)->listCount(), 2);
     server.send(QStringLiteral("message|bernd|{\\rtf1\\ansi Guten Morgen}|false"));
-    QTRY_VERIFY(window.rtbChat()->toPlainText().contains(QStringLiteral("bernd sagt:")));
-    QVERIFY(window.rtbChat()->toPlainText().contains(QStringLiteral("Guten Morgen")));
+    QTRY_VERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("bernd sagt:")));
+    QVERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("Guten Morgen")));
     // The view always shows the end of the transcript.
     for (int i = 0; i < 60; ++i)
-        window.transcript()->appendNotice(QStringLiteral("Zeile %1").arg(i));
-    QScrollBar *bar = window.rtbChat()->verticalScrollBar();
+        app.transcript().appendNotice(QStringLiteral("Zeile %1").arg(i));
+    QScrollBar *bar = rtbChat(window)->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
     bar->setValue(0);
     server.send(QStringLiteral("message|bernd|{\\rtf1\\ansi Noch was}|false"));
-    QTRY_VERIFY(window.rtbChat()->toPlainText().endsWith(QStringLiteral("Noch was\n")));
+    QTRY_VERIFY(rtbChat(window)->toPlainText().endsWith(QStringLiteral("Noch was\n")));
     QTRY_COMPARE(bar->value(), bar->maximum());
 
     server.send(QStringLiteral("typing|bernd|true|false"));
     QTRY_COMPARE(window.statusText(), QStringLiteral("bernd macht eine Eingabe"));
 
     // Enter in the input box sends the message (and the end of typing first).
-    window.rtbMessage()->setFocus();
-    QTest::keyClicks(window.rtbMessage(), QStringLiteral("Hallo"));
-    QTest::keyClick(window.rtbMessage(), Qt::Key_Return);
+    rtbMessage(window)->setFocus();
+    QTest::keyClicks(rtbMessage(window), QStringLiteral("Hallo"));
+    QTest::keyClick(rtbMessage(window), Qt::Key_Return);
     QTRY_VERIFY(!server.messages().isEmpty() && server.messages().last().startsWith(QStringLiteral("message|{\\rtf")));
     QVERIFY(server.messages().last().contains(QStringLiteral("Hallo")));
     QVERIFY(server.messages().contains(QStringLiteral("typing|true")));
-    QVERIFY(window.rtbMessage()->toPlainText().isEmpty());
+    QVERIFY(rtbMessage(window)->toPlainText().isEmpty());
 
     server.dropClient();
     QTRY_COMPARE(window.statusText(), QStringLiteral("Sie wurden vom Server getrennt..."));
-    QVERIFY(!window.session()->isOnline());
-    QCOMPARE(window.lstBuddys()->listCount(), 0);
-    QVERIFY(!window.rtbMessage()->isEnabled());
-    QCOMPARE(window.trayIcon()->tooltip(), QStringLiteral("Dovudared 9 - nicht verbunden"));
+    QVERIFY(!app.session().isOnline());
+    QCOMPARE(lstBuddys(window)->listCount(), 0);
+    QVERIFY(!rtbMessage(window)->isEnabled());
+    QCOMPARE(trayIcon(window)->tooltip(), QStringLiteral("Dovudared 9 - nicht verbunden"));
     // The caption and the transcript stay; the dialog comes back with the login.
     QCOMPARE(window.windowTitle(), QStringLiteral("Zwatter - Angemeldet als anna"));
-    QVERIFY(window.rtbChat()->toPlainText().contains(QStringLiteral("Guten Morgen")));
-    QTRY_VERIFY(window.connectDialog() && window.connectDialog()->isVisible());
-    QCOMPARE(window.connectDialog()->nameField()->text(), QStringLiteral("anna"));
+    QVERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("Guten Morgen")));
+    QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+    QCOMPARE(app.connectDialog()->nameField()->text(), QStringLiteral("anna"));
     window.close();
 }
 
 void tst_MainWindow::sendButtonNeedsTextAndConnection()
 {
     FakeServer server;
-    MainWindow window(options(server.port()));
-    window.start();
-    goOnline(window, server, QStringLiteral("anna"));
-    InputBox *box = window.rtbMessage();
+    ClientApp app(options(server.port()));
+    MainWindow &window = app.window();
+    app.start();
+    goOnline(app, server, QStringLiteral("anna"));
+    InputBox *box = rtbMessage(window);
     QVERIFY(box->toPlainText().isEmpty());
-    QVERIFY(!window.cmdSend()->isEnabled());
+    QVERIFY(!cmdSend(window)->isEnabled());
 
     box->setFocus();
     QTest::keyClicks(box, QStringLiteral("Hi"));
-    QVERIFY(window.cmdSend()->isEnabled());
+    QVERIFY(cmdSend(window)->isEnabled());
     QTest::keyClick(box, Qt::Key_Backspace);
     QTest::keyClick(box, Qt::Key_Backspace);
-    QVERIFY(!window.cmdSend()->isEnabled());
+    QVERIFY(!cmdSend(window)->isEnabled());
     QTest::keyClicks(box, QStringLiteral("Hallo"));
-    QVERIFY(window.cmdSend()->isEnabled());
-    QTest::mouseClick(window.cmdSend(), Qt::LeftButton);
+    QVERIFY(cmdSend(window)->isEnabled());
+    QTest::mouseClick(cmdSend(window), Qt::LeftButton);
     QTRY_VERIFY(!server.messages().isEmpty() && server.messages().last().startsWith(QStringLiteral("message|")));
-    QVERIFY(!window.cmdSend()->isEnabled());
+    QVERIFY(!cmdSend(window)->isEnabled());
 
     // Text left in the box while offline does not enable it, and it is enabled again
     // once back online.
     QTest::keyClicks(box, QStringLiteral("Noch"));
-    QVERIFY(window.cmdSend()->isEnabled());
-    window.action(QStringLiteral("mnuLogOut"))->trigger();
-    QVERIFY(!window.cmdSend()->isEnabled());
+    QVERIFY(cmdSend(window)->isEnabled());
+    action(window, QStringLiteral("mnuLogOut"))->trigger();
+    QVERIFY(!cmdSend(window)->isEnabled());
     QCOMPARE(box->toPlainText(), QStringLiteral("Noch"));
     box->setPlainText(QStringLiteral("Anders"));
-    QVERIFY(!window.cmdSend()->isEnabled());
+    QVERIFY(!cmdSend(window)->isEnabled());
     server.clearMessages();
-    goOnline(window, server, QStringLiteral("anna"));
-    QVERIFY(window.cmdSend()->isEnabled());
+    goOnline(app, server, QStringLiteral("anna"));
+    QVERIFY(cmdSend(window)->isEnabled());
     window.close();
 }
 
 void tst_MainWindow::logOutReturnsToTheDialog()
 {
     FakeServer server;
-    MainWindow window(options(server.port()));
-    window.start();
-    goOnline(window, server, QStringLiteral("anna"));
+    ClientApp app(options(server.port()));
+    MainWindow &window = app.window();
+    app.start();
+    goOnline(app, server, QStringLiteral("anna"));
     const int sent = server.messages().size();
-    window.action(QStringLiteral("mnuLogOut"))->trigger();
-    QVERIFY(!window.session()->isOnline());
-    QTRY_VERIFY(window.connectDialog() && window.connectDialog()->isVisible());
+    action(window, QStringLiteral("mnuLogOut"))->trigger();
+    QVERIFY(!app.session().isOnline());
+    QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
     QTRY_VERIFY(!server.hasClient());
     QCOMPARE(server.messages().size(), sent); // nothing is sent on log-out
     window.close();
@@ -340,9 +373,10 @@ void tst_MainWindow::logOutReturnsToTheDialog()
 void tst_MainWindow::fontAndColourMenusChangeTheDefaults()
 {
     FakeServer server;
-    MainWindow window(options(server.port()));
-    window.start();
-    goOnline(window, server, QStringLiteral("anna"));
+    ClientApp app(options(server.port()));
+    MainWindow &window = app.window();
+    app.start();
+    goOnline(app, server, QStringLiteral("anna"));
 
     whenOpen([](QDialog *dialog) {
         auto *colours = qobject_cast<QColorDialog *>(dialog);
@@ -350,11 +384,11 @@ void tst_MainWindow::fontAndColourMenusChangeTheDefaults()
         colours->setCurrentColor(QColor(200, 10, 20));
         colours->accept();
     });
-    window.cmdPrivateMessage()->setFocus();
-    QCOMPARE(window.focusWidget(), window.cmdPrivateMessage());
-    window.action(QStringLiteral("mnuFontColor"))->trigger();
-    QCOMPARE(window.rtbMessage()->textColor(), QColor(200, 10, 20));
-    QCOMPARE(window.focusWidget(), window.rtbMessage());
+    cmdPrivateMessage(window)->setFocus();
+    QCOMPARE(window.focusWidget(), cmdPrivateMessage(window));
+    action(window, QStringLiteral("mnuFontColor"))->trigger();
+    QCOMPARE(rtbMessage(window)->textColor(), QColor(200, 10, 20));
+    QCOMPARE(window.focusWidget(), rtbMessage(window));
 
     whenOpen([](QDialog *dialog) {
         auto *fonts = qobject_cast<QFontDialog *>(dialog);
@@ -365,16 +399,16 @@ void tst_MainWindow::fontAndColourMenusChangeTheDefaults()
         fonts->setCurrentFont(font);
         dialog->accept();
     });
-    window.action(QStringLiteral("mnuFont"))->trigger();
-    QCOMPARE(window.rtbMessage()->currentFont().family(), QStringLiteral("DejaVu Serif"));
-    QCOMPARE(window.rtbMessage()->currentFont().pointSize(), 14);
-    QVERIFY(window.rtbMessage()->currentFont().bold());
+    action(window, QStringLiteral("mnuFont"))->trigger();
+    QCOMPARE(rtbMessage(window)->currentFont().family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(rtbMessage(window)->currentFont().pointSize(), 14);
+    QVERIFY(rtbMessage(window)->currentFont().bold());
     // The font dialog leaves the colour alone.
-    QCOMPARE(window.rtbMessage()->textColor(), QColor(200, 10, 20));
+    QCOMPARE(rtbMessage(window)->textColor(), QColor(200, 10, 20));
 
     // What was chosen goes out with the next message and is kept for the next run.
-    QTest::keyClicks(window.rtbMessage(), QStringLiteral("Bunt"));
-    QTest::keyClick(window.rtbMessage(), Qt::Key_Return);
+    QTest::keyClicks(rtbMessage(window), QStringLiteral("Bunt"));
+    QTest::keyClick(rtbMessage(window), Qt::Key_Return);
     QTRY_VERIFY(server.messages().last().startsWith(QStringLiteral("message|")));
     QVERIFY(server.messages().last().contains(QStringLiteral("\\red200\\green10\\blue20")));
     QVERIFY(server.messages().last().contains(QStringLiteral("DejaVu Serif")));
@@ -390,18 +424,19 @@ void tst_MainWindow::fontAndColourMenusChangeTheDefaults()
 void tst_MainWindow::closingSavesHistorySettingsAndLogin()
 {
     FakeServer server;
-    MainWindow window(options(server.port()));
-    QSignalSpy closed(&window, &MainWindow::closed);
-    window.start();
-    goOnline(window, server, QStringLiteral("anna"));
+    ClientApp app(options(server.port()));
+    MainWindow &window = app.window();
+    QSignalSpy closed(&app, &ClientApp::closed);
+    app.start();
+    goOnline(app, server, QStringLiteral("anna"));
     server.send(QStringLiteral("message|bernd|{\\rtf1\\ansi Bis morgen}|false"));
-    QTRY_VERIFY(window.rtbChat()->toPlainText().contains(QStringLiteral("Bis morgen")));
+    QTRY_VERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("Bis morgen")));
     QVERIFY(!QFile::exists(historyFile()));
 
-    window.action(QStringLiteral("mnuCloseMessenger"))->trigger();
+    action(window, QStringLiteral("mnuCloseMessenger"))->trigger();
     QCOMPARE(closed.count(), 1);
     QVERIFY(!window.isVisible());
-    QVERIFY(window.isClosing());
+    QVERIFY(app.isClosing());
     QTRY_VERIFY(!server.hasClient());
 
     QFile history(historyFile());
@@ -436,10 +471,11 @@ void tst_MainWindow::historyUntouchedWithSaveHistoryOff()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(before);
     }
-    MainWindow window(options());
-    window.start();
-    QVERIFY(!window.rtbChat()->toPlainText().contains(QStringLiteral("Gestern")));
-    window.transcript()->appendNotice(QStringLiteral("heute"));
+    ClientApp app(options());
+    MainWindow &window = app.window();
+    app.start();
+    QVERIFY(!rtbChat(window)->toPlainText().contains(QStringLiteral("Gestern")));
+    app.transcript().appendNotice(QStringLiteral("heute"));
     window.close();
     QFile file(historyFile());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -448,12 +484,13 @@ void tst_MainWindow::historyUntouchedWithSaveHistoryOff()
 
 void tst_MainWindow::beendenEndsTheProgram()
 {
-    MainWindow window(options());
-    QSignalSpy closed(&window, &MainWindow::closed);
-    window.start();
-    QTRY_VERIFY(window.connectDialog() && window.connectDialog()->isVisible());
-    window.connectDialog()->nameField()->setText(QStringLiteral("Bernd"));
-    QTest::mouseClick(window.connectDialog()->endButton(), Qt::LeftButton);
+    ClientApp app(options());
+    MainWindow &window = app.window();
+    QSignalSpy closed(&app, &ClientApp::closed);
+    app.start();
+    QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+    app.connectDialog()->nameField()->setText(QStringLiteral("Bernd"));
+    QTest::mouseClick(app.connectDialog()->endButton(), Qt::LeftButton);
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!window.isVisible());
     QSettings settings(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
@@ -465,13 +502,14 @@ void tst_MainWindow::beendenEndsTheProgram()
 
 void tst_MainWindow::minimisingHidesTheWindow()
 {
-    MainWindow window(options());
-    window.start();
+    ClientApp app(options());
+    MainWindow &window = app.window();
+    app.start();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showMinimized();
     QTRY_VERIFY(!window.isVisible());
     // Only the tray icon brings it back.
-    window.trayIcon()->handleActivation(QSystemTrayIcon::DoubleClick);
+    trayIcon(window)->handleActivation(QSystemTrayIcon::DoubleClick);
     QTRY_VERIFY(window.isVisible());
     QVERIFY(!window.isMinimized());
     window.close();

@@ -1,8 +1,8 @@
 #include "client/core/commandsuggestions.h"
 #include "client/core/composer.h"
-#include "client/core/inputbox.h"
-#include "client/core/messageboxprompt.h"
-#include "client/features/settings.h"
+#include "client/core/ui/inputbox.h"
+#include "client/core/ui/messageboxprompt.h"
+#include "client/core/settings.h"
 #include "recordingprompt.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // one client composes reaches the other client's transcript, typing line and window.
 #include "client/controls/listboxex.h"
 #include "client/core/dispatcher.h"
-#include "client/core/inputbox.h"
-#include "client/core/rosterandnudges.h"
+#include "client/core/ui/inputbox.h"
+#include "client/core/ui/rosterandnudges.h"
 #include "client/core/transcript.h"
 #include "recordingprompt.h"
 #include "tests/support/serverfixture.h"

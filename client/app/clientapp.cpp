@@ -1,0 +1,125 @@
+#include "client/app/clientapp.h"
+
+#include "client/core/chatsession.h"
+#include "client/core/dispatcher.h"
+#include "client/core/transcript.h"
+#include "client/core/ui/connectdialog.h"
+#include "client/core/ui/mainwindow.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWidget>
+
+ClientApp::ClientApp(const Options &options, QObject *parent)
+    : QObject(parent),
+      m_options(options),
+      // The options first: the input box takes its typing format from them.
+      m_settings(Settings::readAll()),
+      m_session(std::make_unique<ChatSession>()),
+      m_document(std::make_unique<QTextDocument>()),
+      m_transcript(std::make_unique<Transcript>(m_document.get())),
+      m_dispatcher(std::make_unique<Dispatcher>(m_session.get(), m_transcript.get())),
+      m_window(std::make_unique<MainWindow>(*m_session, *m_transcript, m_settings))
+{
+    if (m_options.chatPort != 0)
+        m_session->setPort(m_options.chatPort);
+
+    connect(m_session.get(), &ChatSession::messageReceived, m_dispatcher.get(), &Dispatcher::dispatchServerMessage);
+    connect(m_session.get(), &ChatSession::loginRequired, this, &ClientApp::loginAndConnect);
+    connect(m_dispatcher.get(), &Dispatcher::rosterUpdateReceived, m_window.get(), &MainWindow::updateRoster);
+    connect(m_dispatcher.get(), &Dispatcher::typingStatusReceived, m_window.get(), &MainWindow::updateTypingStatus);
+    connect(m_dispatcher.get(), &Dispatcher::nudgeReceived, m_window.get(), &MainWindow::nudgeReceived);
+    connect(m_dispatcher.get(), &Dispatcher::nudgeSent, m_window.get(), &MainWindow::nudgeSent);
+    connect(m_window.get(), &MainWindow::sendData, m_session.get(), &ChatSession::sendData);
+    connect(m_window.get(), &MainWindow::noticeAdded, m_transcript.get(), &Transcript::appendNotice);
+    connect(m_window.get(), &MainWindow::closing, this, &ClientApp::runClosingSequence);
+}
+
+ClientApp::~ClientApp() = default;
+
+void ClientApp::start()
+{
+    m_transcript->loadDailyHistory(m_options.programFolder, m_settings.saveHistory);
+    m_window->start();
+    m_session->goOffline();
+    m_window->show();
+    // The first login cycle runs once the window has been drawn.
+    QTimer::singleShot(0, this, &ClientApp::loginAndConnect);
+}
+
+void ClientApp::close()
+{
+    m_window->close();
+}
+
+void ClientApp::loginAndConnect()
+{
+    if (m_closing || m_connectDialog)
+        return;
+    auto *dialog = new ConnectDialog(m_window.get());
+    m_connectDialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setSecretStore(m_options.secrets);
+    dialog->setConnectHook([this](const QString &name, const QString &password, const QString &address) {
+        m_session->prepareConnect(name, password, address);
+        m_window->setOwnName(name);
+    });
+    {
+        QSettings store = Settings::store();
+        dialog->loadRemembered(store);
+    }
+    connect(dialog, &ConnectDialog::closedAndStored, this, &ClientApp::onLoginDialogFinished);
+    dialog->open();
+}
+
+void ClientApp::onLoginDialogFinished()
+{
+    auto *dialog = qobject_cast<ConnectDialog *>(sender());
+    if (!dialog)
+        return;
+    disconnect(dialog, nullptr, this, nullptr);
+    const bool requested = dialog->connectRequested();
+    m_connectDialog = nullptr;
+    if (m_closing)
+        return;
+    if (requested) {
+        m_window->showLoggedInAs(m_session->ownName());
+        m_session->startConnecting();
+    } else {
+        // The dialog was not confirmed: that ends the program. Closing from inside
+        // the dialog's own handler is deferred one turn.
+        QTimer::singleShot(0, m_window.get(), &QWidget::close);
+    }
+}
+
+void ClientApp::runClosingSequence()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    // The transfer and voice windows join these steps once they exist.
+    QList<QPointer<QWidget>> open;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            open << window;
+            window->hide();
+        }
+    }
+    QCoreApplication::processEvents();
+    // A hidden dialog ignores close(), so the login dialog is ended directly (it
+    // still stores its fields).
+    if (m_connectDialog)
+        m_connectDialog->done(QDialog::Rejected);
+    for (const QPointer<QWidget> &window : open)
+        if (window && window != m_window.get())
+            window->close();
+
+    m_settings.writeAll();
+    m_window->shutDown();
+    m_transcript->saveDailyHistory(m_options.programFolder, m_settings.saveHistory);
+    m_session->shutDown();
+    emit closed();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "client/core/settings.h"
+#include "client/core/ui/connectdialog.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class ChatSession;
+class Dispatcher;
+class MainWindow;
+class QTextDocument;
+class SecretStore;
+class Transcript;
+
+/// The client's composition root: creates the parts (settings, chat session,
+/// transcript, dispatcher, main window), connects them, runs the login cycle and
+/// the closing sequence. The only place that knows every part.
+class ClientApp : public QObject
+{
+    Q_OBJECT
+public:
+    /// What the program hands in from outside.
+    struct Options
+    {
+        QString programFolder; ///< where history/ lives
+        quint16 chatPort = 0;  ///< 0: the fixed chat port
+        /// Where the password is remembered; null: it is not.
+        SecretStore *secrets = nullptr;
+    };
+
+    explicit ClientApp(const Options &options, QObject *parent = nullptr);
+    /// Without the closing sequence: nothing is written back.
+    ~ClientApp() override;
+
+    /// Start-up: history, tray icon, offline state, the window shown, then the
+    /// first login cycle on the next turn of the event loop.
+    void start();
+    /// One login cycle: shows frmConnect (modal to the program); it continues when
+    /// the dialog closes.
+    void loginAndConnect();
+    /// Ends the program in order, as closing the main window does.
+    void close();
+
+    MainWindow &window() const { return *m_window; }
+    ChatSession &session() const { return *m_session; }
+    Transcript &transcript() const { return *m_transcript; }
+    const Settings &settings() const { return m_settings; }
+    /// The open login dialog, or null.
+    ConnectDialog *connectDialog() const { return m_connectDialog.data(); }
+    bool isClosing() const { return m_closing; }
+
+signals:
+    /// The closing sequence has run to its end.
+    void closed();
+
+private:
+    void onLoginDialogFinished();
+    void runClosingSequence();
+
+    Options m_options;
+    // Declared in the order they are made; the window goes first at the end.
+    Settings m_settings;
+    std::unique_ptr<ChatSession> m_session;
+    std::unique_ptr<QTextDocument> m_document;
+    std::unique_ptr<Transcript> m_transcript;
+    std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<MainWindow> m_window;
+    QPointer<ConnectDialog> m_connectDialog;
+    bool m_closing = false;
+};
