@@ -8,64 +8,6 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-TestClient::TestClient(QObject *parent) : QObject(parent)
-{
-    connect(&m_socket, &QTcpSocket::readyRead, this, &TestClient::onReadyRead);
-}
-
-bool TestClient::connectTo(quint16 port)
-{
-    m_socket.connectToHost(QHostAddress::LocalHost, port);
-    return m_socket.waitForConnected(5000);
-}
-
-void TestClient::send(const QString &message)
-{
-    sendRaw(Wire::frame(message));
-}
-
-void TestClient::sendRaw(const QByteArray &bytes)
-{
-    m_socket.write(bytes);
-    m_socket.flush();
-}
-
-void TestClient::onReadyRead()
-{
-    m_buffer.append(m_socket.readAll());
-    while (const auto message = m_buffer.takeMessage())
-        m_messages << Wire::decode(*message);
-}
-
-bool TestClient::waitForMessages(int count, int timeoutMs)
-{
-    return QTest::qWaitFor([&] { return m_messages.size() >= count; }, timeoutMs);
-}
-
-bool TestClient::waitFor(const QString &message, int timeoutMs)
-{
-    return QTest::qWaitFor([&] { return m_messages.contains(message); }, timeoutMs);
-}
-
-QStringList TestClient::take()
-{
-    QStringList taken = m_messages;
-    m_messages.clear();
-    return taken;
-}
-
-bool TestClient::waitForDisconnect(int timeoutMs)
-{
-    return QTest::qWaitFor([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
-}
-
-void TestClient::close()
-{
-    m_socket.disconnectFromHost();
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.waitForDisconnected(2000);
-}
-
 ServerFixture::ServerFixture(const QList<TestUser> &users, bool legacyDigests)
 {
     if (!users.isEmpty())

@@ -2,43 +2,12 @@
 
 #include "server/servercore.h"
 #include "server/voicehost.h"
-#include "shared/receivebuffer.h"
 #include "tests/support/scriptedprompt.h"
+#include "tests/support/testclient.h"
 #include "tests/support/programfolder.h"
 
 #include <QStringList>
-#include <QTcpSocket>
 #include <memory>
-
-/// A raw chat client for tests: sends framed Windows-1252 text, collects what the
-/// server sends, cut into messages.
-class TestClient : public QObject
-{
-    Q_OBJECT
-public:
-    explicit TestClient(QObject *parent = nullptr);
-    bool connectTo(quint16 port);
-    void send(const QString &message);
-    void sendRaw(const QByteArray &bytes);
-    /// Waits until at least `count` messages arrived since the last take().
-    bool waitForMessages(int count, int timeoutMs = 5000);
-    /// Waits until `message` arrived; false when it did not in time.
-    bool waitFor(const QString &message, int timeoutMs = 5000);
-    void discard(const QString &message) { m_messages.removeAll(message); }
-    /// The messages so far, emptied.
-    QStringList take();
-    const QStringList &messages() const { return m_messages; }
-    bool waitForDisconnect(int timeoutMs = 5000);
-    void close();
-    QTcpSocket &socket() { return m_socket; }
-
-private:
-    void onReadyRead();
-
-    QTcpSocket m_socket;
-    ReceiveBuffer m_buffer;
-    QStringList m_messages;
-};
 
 /// A voice host that records what the router asks of it.
 class RecordingVoiceHost : public NullVoiceHost

@@ -1,7 +1,7 @@
 #include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
 
-#include "fakeserver.h"
+#include "tests/support/fakeserver.h"
 
 #include <QtTest>
 

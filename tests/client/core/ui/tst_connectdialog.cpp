@@ -1,4 +1,5 @@
 #include "client/core/ui/connectdialog.h"
+#include "tests/support/privatesettingsmain.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -245,14 +246,6 @@ void tst_ConnectDialog::webPageNamesTheAddress()
              QStringLiteral("UGGC://127.0.0.1:%1/nqqerff.gkg").arg(web.serverPort()));
 }
 
-int main(int argc, char *argv[])
-{
-    // A settings folder of its own, before anything reads the settings.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    tst_ConnectDialog test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_ConnectDialog)
 
 #include "tst_connectdialog.moc"

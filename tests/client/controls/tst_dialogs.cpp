@@ -1,5 +1,6 @@
 #include "client/controls/dialogs.h"
-#include "tests/client/ui/whenopen.h"
+#include "tests/support/whenopen.h"
+#include "tests/support/privatesettingsmain.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -265,14 +266,6 @@ void tst_Dialogs::folderBrowser()
     QCOMPARE(QDir(Dialogs::browseForFolder()).absolutePath(), QDir(folder.path()).absolutePath());
 }
 
-int main(int argc, char *argv[])
-{
-    // Qt keeps custom colours in its own settings: a folder of this run only.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    tst_Dialogs test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_Dialogs)
 
 #include "tst_dialogs.moc"

@@ -7,8 +7,9 @@
 #include "client/app/clientapp.h"
 #include "client/core/transcript.h"
 #include "shared/trayicon.h"
-#include "tests/client/core/fakeserver.h"
-#include "tests/client/ui/whenopen.h"
+#include "tests/support/fakeserver.h"
+#include "tests/support/whenopen.h"
+#include "tests/support/privatesettingsmain.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -515,14 +516,6 @@ void tst_MainWindow::minimisingHidesTheWindow()
     window.close();
 }
 
-int main(int argc, char *argv[])
-{
-    // A settings folder of its own, before anything reads the settings.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
-    tst_MainWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_MainWindow)
 
 #include "tst_mainwindow.moc"

@@ -5,7 +5,7 @@
 #include "client/core/ui/inputbox.h"
 #include "client/core/ui/rosterandnudges.h"
 #include "client/core/transcript.h"
-#include "recordingprompt.h"
+#include "tests/support/recordingprompt.h"
 #include "tests/support/serverfixture.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,8 @@
 #include "client/core/clienthelpers.h"
-#include "shared/clscrc.h"
-#include "shared/receivebuffer.h"
-#include "shared/textsocket.h"
-#include "shared/wire.h"
 #include "tests/support/programfolder.h"
+#include "tests/support/serverfixture.h"
+#include "tests/support/serverprocess.h"
+#include "tests/support/testclient.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +13,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -50,19 +48,17 @@ private:
     std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 20000);
     /// Waits until the observer has seen a matching message, from index `from` on.
     bool waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs = 20000, int from = 0);
-    void readObserver();
     static bool endProcess(QProcess &process);
     static QByteArray readHistory(const Client &client);
 
     quint16 m_port = 0;
     TestProgramFolder m_serverFolder;
+    // A lock folder of its own, so another server on this machine does not stop it.
     QTemporaryDir m_runtime;
-    QProcess m_server;
+    ServerProcess m_server{m_serverFolder.path(), m_runtime.path()};
     Client m_anna{QStringLiteral("anna"), QStringLiteral("Apfel7")};
     Client m_bernd{QStringLiteral("bernd"), QStringLiteral("Birne8")};
-    TextSocket *m_observer = nullptr;
-    ReceiveBuffer m_observerBuffer;
-    QStringList m_seen;
+    TestClient m_observer;
 };
 
 void tst_TwoClients::initTestCase()
@@ -70,71 +66,31 @@ void tst_TwoClients::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QFAIL("xdotool is needed to type into the real windows (scripts/install-deps.sh installs it)");
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-    // A free port for this run.
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    m_port = probe.serverPort();
-    probe.close();
+    m_port = freePort();
 
     // Three users; the digest form the server still reads from older user files.
-    QFile users(m_serverFolder.filePath(QStringLiteral("user.txt")));
-    QVERIFY(users.open(QIODevice::WriteOnly));
-    const QList<QPair<QString, QString>> accounts{
-        {m_anna.name, m_anna.password}, {m_bernd.name, m_bernd.password}, {QStringLiteral("carl"), QStringLiteral("pw")}};
-    for (const auto &[name, password] : accounts) {
-        const auto digest = clsCRC::passwordDigest(password, name);
-        QVERIFY(digest);
-        users.write(name.toLatin1() + "\r\n" + QByteArray::number(*digest) + "\r\nfalse\r\n");
-    }
-    users.close();
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // A lock folder of its own, so another server on this machine does not stop it.
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-    m_server.setProcessEnvironment(environment);
-    // What the server prints goes to a file, shown when the test fails.
-    m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.setStandardOutputFile(m_runtime.filePath(QStringLiteral("server-console.txt")));
-    m_server.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
-                   {QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--folder"), m_serverFolder.path()});
-    QVERIFY(m_server.waitForStarted(10000));
+    QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
+                                      {{m_anna.name, m_anna.password}, {m_bernd.name, m_bernd.password},
+                                       {QStringLiteral("carl"), QStringLiteral("pw")}},
+                                      true));
+    // Headless: the server finds no display and chooses the offscreen platform.
+    m_server.start(m_port);
+    QVERIFY(m_server.process().waitForStarted(10000));
 
     // The observer logs in as soon as the server listens.
-    m_observer = new TextSocket(this);
-    connect(m_observer, &TextSocket::dataArrived, this, &tst_TwoClients::readObserver);
-    QDeadlineTimer deadline(15000);
-    while (!m_observer->isConnected() && !deadline.hasExpired()) {
-        QSignalSpy connected(m_observer, &TextSocket::connected);
-        m_observer->connectToHost(QStringLiteral("127.0.0.1"), m_port);
-        if (!connected.wait(1000))
-            m_observer->close();
-    }
-    QVERIFY(m_observer->isConnected());
-    m_observer->sendMessage(QStringLiteral("login|carl|pw"));
+    QVERIFY(QTest::qWaitFor([this] { return m_observer.connectTo(m_port); }, 15000));
+    m_observer.send(QStringLiteral("login|carl|pw"));
     QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("login|accept"); }));
-}
-
-void tst_TwoClients::readObserver()
-{
-    m_observerBuffer.append(m_observer->readAll());
-    while (const auto message = m_observerBuffer.takeMessage())
-        m_seen << Wire::decode(*message);
 }
 
 bool tst_TwoClients::waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs, int from)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    int checked = from;
-    while (true) {
-        for (; checked < m_seen.size(); ++checked)
-            if (match(m_seen.at(checked)))
-                return true;
-        if (deadline.hasExpired())
-            return false;
-        QSignalSpy arrived(m_observer, &TextSocket::dataArrived);
-        arrived.wait(int(qMax<qint64>(1, deadline.remainingTime())));
-    }
+    return QTest::qWaitFor(
+        [&] {
+            const QStringList &seen = m_observer.messages();
+            return std::any_of(seen.cbegin() + std::min<qsizetype>(from, seen.size()), seen.cend(), match);
+        },
+        timeoutMs);
 }
 
 std::optional<QString> tst_TwoClients::xdotool(const QStringList &arguments, int timeoutMs)
@@ -211,7 +167,7 @@ bool tst_TwoClients::startClient(Client &client)
     const bool online = waitForMessage(
         [&client](const QString &m) { return m == QStringLiteral("userlst|") + client.name + QStringLiteral("|true"); });
     if (!online)
-        qWarning() << "not online; the observer saw" << m_seen;
+        qWarning() << "not online; the observer saw" << m_observer.messages();
     return online;
 }
 
@@ -256,7 +212,8 @@ void tst_TwoClients::twoClientsChat()
                  return m.startsWith(QLatin1String("message|anna|{\\rtf")) && m.contains(QLatin1String("Hallo Bernd"));
              }),
              "anna's message did not arrive");
-    const QString annas = *std::find_if(m_seen.cbegin(), m_seen.cend(), [](const QString &m) {
+    const QStringList &seen = m_observer.messages();
+    const QString annas = *std::find_if(seen.cbegin(), seen.cend(), [](const QString &m) {
         return m.startsWith(QLatin1String("message|anna|"));
     });
     QVERIFY2(annas.contains(QLatin1String("\\red255\\green0\\blue0")), qPrintable(annas));
@@ -271,7 +228,7 @@ void tst_TwoClients::twoClientsChat()
              }),
              "bernd's message did not arrive");
     // bernd typed, so he announced it to everybody.
-    QVERIFY(m_seen.contains(QStringLiteral("typing|bernd|true|false")));
+    QVERIFY(m_observer.messages().contains(QStringLiteral("typing|bernd|true|false")));
 
     // anna nudges bernd with the mouse: she selects the last name in her buddy list
     // (anna, carl, bernd in the order they came) and presses the nudge button.
@@ -291,12 +248,12 @@ void tst_TwoClients::twoClientsChat()
     QVERIFY(click(466 + 104 + 12, 329 + 12));     // the nudge button in the button frame
 
     // The observer nudges anna: her window shakes and her transcript says who it was.
-    m_observer->sendMessage(QStringLiteral("nudge|anna"));
+    m_observer.send(QStringLiteral("nudge|anna"));
     QVERIFY(waitForMessage([](const QString &m) { return m.startsWith(QLatin1String("nudgeb|anna|")); }));
 
     // anna types a key and takes it back: her "stopped typing" notice comes only
     // after her typing timer ran out, so her client has long handled bernd's message.
-    const int afterReply = int(m_seen.size());
+    const int afterReply = int(m_observer.messages().size());
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_anna.window}));
     QVERIFY(click(200, 329 + 26));                // back into the input box
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("BackSpace")}));
@@ -316,8 +273,8 @@ void tst_TwoClients::twoClientsChat()
     QVERIFY(endProcess(*m_anna.process));
     QVERIFY(endProcess(*m_bernd.process));
     QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("userlst|bernd|false"); }));
-    m_observer->close();
-    QVERIFY(endProcess(m_server));
+    m_observer.close();
+    QVERIFY(endProcess(m_server.process()));
 
     for (const Client *client : {&m_anna, &m_bernd}) {
         const QByteArray history = readHistory(*client);
@@ -344,15 +301,12 @@ void tst_TwoClients::twoClientsChat()
 
 void tst_TwoClients::cleanup()
 {
-    if (QTest::currentTestFailed()) {
-        QFile console(m_runtime.filePath(QStringLiteral("server-console.txt")));
-        if (console.open(QIODevice::ReadOnly))
-            qWarning().noquote() << "server console:\n" << QString::fromLocal8Bit(console.readAll());
-    }
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "server console:\n" << m_server.output() << m_server.errors();
     for (Client *client : {&m_anna, &m_bernd})
         if (client->process)
             endProcess(*client->process);
-    endProcess(m_server);
+    endProcess(m_server.process());
 }
 
 QTEST_MAIN(tst_TwoClients)
