@@ -13,7 +13,7 @@ void applyStyle(ListBoxEX &list)
     font.setPointSizeF(9);
     font.setBold(true);
     list.setFont(font);
-    const QColor blue = ListBoxEX::colorFromValue(11034163u);
+    const QColor blue = ListBoxEX::colourFromValue(11034163u);
     list.setForeColor(blue);
     list.setSelColor(blue);
     list.setAppearance(0);

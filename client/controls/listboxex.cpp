@@ -73,8 +73,8 @@ private:
 ListBoxEX::ListBoxEX(QWidget *parent)
     : QWidget(parent),
       m_backColor(Qt::white),
-      m_foreColor(colorFromValue(0x80000012u)),
-      m_selColor(colorFromValue(16747546u)),
+      m_foreColor(colourFromValue(0x80000012u)),
+      m_selColor(colourFromValue(16747546u)),
       m_selForeColor(Qt::white)
 {
     m_surface = new ListBoxEXSurface(this);
@@ -97,7 +97,7 @@ ListBoxEX::~ListBoxEX()
     m_items.clear();
 }
 
-QColor ListBoxEX::colorFromValue(quint32 value)
+QColor ListBoxEX::colourFromValue(quint32 value)
 {
     if (value & 0x80000000u) {
         // The system colours this control's defaults use; others fall back to text.
@@ -177,10 +177,10 @@ static void writeProperty(ListBoxEX *list, T &member, const T &value, const char
     emit list->propertyChanged(QLatin1String(name));
 }
 
-void ListBoxEX::setBackColor(const QColor &color) { writeProperty(this, m_backColor, color, "BackColor", m_surface); }
-void ListBoxEX::setForeColor(const QColor &color) { writeProperty(this, m_foreColor, color, "ForeColor", m_surface); }
-void ListBoxEX::setSelColor(const QColor &color) { writeProperty(this, m_selColor, color, "SelColor", m_surface); }
-void ListBoxEX::setSelForeColor(const QColor &color) { writeProperty(this, m_selForeColor, color, "SelForeColor", m_surface); }
+void ListBoxEX::setBackColor(const QColor &colour) { writeProperty(this, m_backColor, colour, "BackColor", m_surface); }
+void ListBoxEX::setForeColor(const QColor &colour) { writeProperty(this, m_foreColor, colour, "ForeColor", m_surface); }
+void ListBoxEX::setSelColor(const QColor &colour) { writeProperty(this, m_selColor, colour, "SelColor", m_surface); }
+void ListBoxEX::setSelForeColor(const QColor &colour) { writeProperty(this, m_selForeColor, colour, "SelForeColor", m_surface); }
 void ListBoxEX::setListIcon(const QPixmap &icon) { writeProperty(this, m_listIcon, icon, "ListIcon", m_surface); }
 void ListBoxEX::setStrechIcon(bool stretch) { writeProperty(this, m_strechIcon, stretch, "StrechIcon", m_surface); }
 void ListBoxEX::setFullRowSelect(bool full) { writeProperty(this, m_fullRowSelect, full, "FullRowSelect", m_surface); }
@@ -249,8 +249,8 @@ void ListBoxEX::readProperties(const QVariantMap &saved)
     // A default font is one that resolves nothing: the containing window's font.
     setFont(get("Font", QFont()));
     setBackColor(get("BackColor", QColor(Qt::white)));
-    setForeColor(get("ForeColor", colorFromValue(0x80000012u)));
-    setSelColor(get("SelColor", colorFromValue(16747546u)));
+    setForeColor(get("ForeColor", colourFromValue(0x80000012u)));
+    setSelColor(get("SelColor", colourFromValue(16747546u)));
     setSelForeColor(get("SelForeColor", QColor(Qt::white)));
     setStrechIcon(get("StrechIcon", false));
     setAppearance(get("Appearance", 1));

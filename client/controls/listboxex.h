@@ -50,7 +50,7 @@ public:
 
     /// A colour value with red in the low byte, then green, then blue; a value with
     /// the top bit set names a system colour (0x80000012 is button text).
-    static QColor colorFromValue(quint32 value);
+    static QColor colourFromValue(quint32 value);
 
     /// Appends with -1, otherwise inserts before the row at `index` (1-based).
     void addItem(const QString &text, int index = -1);
@@ -67,13 +67,13 @@ public:
     QString selectedText() const;
 
     QColor backColor() const { return m_backColor; }
-    void setBackColor(const QColor &color);
+    void setBackColor(const QColor &colour);
     QColor foreColor() const { return m_foreColor; }
-    void setForeColor(const QColor &color);
+    void setForeColor(const QColor &colour);
     QColor selColor() const { return m_selColor; }
-    void setSelColor(const QColor &color);
+    void setSelColor(const QColor &colour);
     QColor selForeColor() const { return m_selForeColor; }
-    void setSelForeColor(const QColor &color);
+    void setSelForeColor(const QColor &colour);
     QPixmap listIcon() const { return m_listIcon; }
     void setListIcon(const QPixmap &icon);
     bool strechIcon() const { return m_strechIcon; }

@@ -49,7 +49,7 @@ Settings Settings::readAll(QSettings &store)
 
     store.beginGroup(QStringLiteral("Font"));
     s.fontBold = readFlag(store, "Bold", false);
-    s.fontColor = readNumber(store, "Color", 0);
+    s.fontColour = readNumber(store, "Color", 0);
     s.fontItalic = readFlag(store, "Italic", false);
     s.fontName = readText(store, "Name", QStringLiteral("Arial"));
     s.fontSize = readNumber(store, "Size", 10);
@@ -79,7 +79,7 @@ void Settings::writeAll(QSettings &store) const
 
     store.beginGroup(QStringLiteral("Font"));
     writeFlag(store, "Bold", fontBold);
-    writeNumber(store, "Color", fontColor);
+    writeNumber(store, "Color", fontColour);
     writeFlag(store, "Italic", fontItalic);
     store.setValue(QStringLiteral("Name"), fontName);
     writeNumber(store, "Size", fontSize);

@@ -18,7 +18,7 @@ struct Settings
     bool saveHistory = true;
     // Font of the input box
     bool fontBold = false;
-    qint32 fontColor = 0;          ///< red in the low byte, then green, then blue
+    qint32 fontColour = 0;          ///< red in the low byte, then green, then blue
     bool fontItalic = false;
     QString fontName = QStringLiteral("Arial");
     qint32 fontSize = 10;          ///< points

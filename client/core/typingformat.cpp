@@ -10,7 +10,7 @@ TypingFormat TypingFormat::fromSettings(const Settings &settings)
     TypingFormat format;
     format.fontName = settings.fontName;
     format.fontSize = settings.fontSize;
-    format.color = quint32(settings.fontColor);
+    format.colour = quint32(settings.fontColour);
     format.bold = settings.fontBold;
     format.italic = settings.fontItalic;
     format.underline = settings.fontUnderline;
@@ -22,7 +22,7 @@ void TypingFormat::toSettings(Settings &settings) const
 {
     settings.fontName = fontName;
     settings.fontSize = fontSize;
-    settings.fontColor = qint32(color);
+    settings.fontColour = qint32(colour);
     settings.fontBold = bold;
     settings.fontItalic = italic;
     settings.fontUnderline = underline;
@@ -35,7 +35,7 @@ QTextCharFormat TypingFormat::toCharFormat() const
     format.setFontFamilies({fontName});
     if (fontSize > 0)
         format.setFontPointSize(fontSize);
-    format.setForeground(colourFromValue(color));
+    format.setForeground(colourFromValue(colour));
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     format.setFontItalic(italic);
     format.setFontUnderline(underline);
@@ -45,7 +45,7 @@ QTextCharFormat TypingFormat::toCharFormat() const
 
 bool TypingFormat::operator==(const TypingFormat &other) const
 {
-    return fontName == other.fontName && fontSize == other.fontSize && color == other.color
+    return fontName == other.fontName && fontSize == other.fontSize && colour == other.colour
         && bold == other.bold && italic == other.italic && underline == other.underline
         && strikeThru == other.strikeThru;
 }

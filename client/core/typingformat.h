@@ -12,7 +12,7 @@ class QTextCharFormat;
 struct TypingFormat {
     QString fontName = QStringLiteral("Arial");
     int fontSize = 10;            ///< points
-    quint32 color = 0;            ///< red in the low byte, then green, then blue
+    quint32 colour = 0;            ///< red in the low byte, then green, then blue
     bool bold = false;
     bool italic = false;
     bool underline = false;

@@ -249,16 +249,16 @@ void InputBox::chooseFont()
     setFocus();
 }
 
-void InputBox::chooseColor()
+void InputBox::chooseColour()
 {
     const QColor preset = currentCharFormat().foreground().color();
     std::optional<QColor> chosen;
-    if (m_colorChooser) {
-        chosen = m_colorChooser(window(), preset);
+    if (m_colourChooser) {
+        chosen = m_colourChooser(window(), preset);
     } else {
-        const QColor color = QColorDialog::getColor(preset, window());
-        if (color.isValid())
-            chosen = color;
+        const QColor colour = QColorDialog::getColor(preset, window());
+        if (colour.isValid())
+            chosen = colour;
     }
     if (!chosen || !chosen->isValid())
         return;
@@ -267,6 +267,6 @@ void InputBox::chooseColor()
     format.setForeground(*chosen);
     mergeCurrentCharFormat(format);
     setFocus();
-    m_default.color = colourValue(*chosen);
+    m_default.colour = colourValue(*chosen);
     emit defaultFormatChanged(m_default);
 }

@@ -33,7 +33,7 @@ class MessagePrompt;
 ///   connect(cmdSend, &QAbstractButton::clicked, input, &InputBox::sendPublic);
 ///   connect(cmdPrivateMessage, &QAbstractButton::clicked, input, &InputBox::sendPrivately);
 ///   connect(mnuFont, &QAction::triggered, input, &InputBox::chooseFont);
-///   connect(mnuFontColor, &QAction::triggered, input, &InputBox::chooseColor);
+///   connect(mnuFontColor, &QAction::triggered, input, &InputBox::chooseColour);
 ///   connect(input, &InputBox::defaultFormatChanged, … store into Settings …);
 ///   input->setSelectedNameSource([list] { return list->listItems(list->selectedItem()); });
 ///   input->setOwnName(OwnName); input->setDefaultFormat(TypingFormat::fromSettings(s));
@@ -43,7 +43,7 @@ public:
     /// Opens the font dialog preset with the selection's font; nullopt when cancelled.
     using FontChooser = std::function<std::optional<QFont>(QWidget *owner, const QFont &preset)>;
     /// Opens the colour dialog preset with the selection's colour; nullopt when cancelled.
-    using ColorChooser = std::function<std::optional<QColor>(QWidget *owner, const QColor &preset)>;
+    using ColourChooser = std::function<std::optional<QColor>(QWidget *owner, const QColor &preset)>;
 
     explicit InputBox(QWidget *parent = nullptr);
     ~InputBox() override;
@@ -58,7 +58,7 @@ public:
     /// Where the message boxes go; without one, real message boxes owned by window().
     void setPrompt(MessagePrompt *prompt);
     void setFontChooser(FontChooser chooser) { m_fontChooser = std::move(chooser); }
-    void setColorChooser(ColorChooser chooser) { m_colorChooser = std::move(chooser); }
+    void setColourChooser(ColourChooser chooser) { m_colourChooser = std::move(chooser); }
 
     /// Sets the defaults and, when the box is empty, applies them at once.
     void setDefaultFormat(const TypingFormat &format);
@@ -87,7 +87,7 @@ public slots:
     /// "Schriftart ändern ": font of the selection, and it becomes the default.
     void chooseFont();
     /// "Schriftfarbe ändern": colour of the selection, and it becomes the default.
-    void chooseColor();
+    void chooseColour();
 
 signals:
     /// One wire message without its terminator: "typing|true", "message|<rtf>", …
@@ -113,7 +113,7 @@ private:
     QPointer<QListWidget> m_list;
     std::function<QString()> m_selectedName;
     FontChooser m_fontChooser;
-    ColorChooser m_colorChooser;
+    ColourChooser m_colourChooser;
     TypingFormat m_default;
     bool m_canSend = false;
     bool m_applyingDefault = false;

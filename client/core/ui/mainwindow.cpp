@@ -209,7 +209,7 @@ void MainWindow::buildControls()
             return std::nullopt;
         return Dialogs::fontForDialog(chosen);
     });
-    m_rtbMessage->setColorChooser([](QWidget *owner, const QColor &preset) -> std::optional<QColor> {
+    m_rtbMessage->setColourChooser([](QWidget *owner, const QColor &preset) -> std::optional<QColor> {
         const Dialogs::ColourChoice chosen = Dialogs::showColorDialog(owner, Dialogs::colourValue(preset));
         if (chosen.cancelled)
             return std::nullopt;
@@ -288,7 +288,7 @@ void MainWindow::buildMenus()
     connect(item(zwatter, "mnuFont", QStringLiteral("Schriftart ändern ")), &QAction::triggered, m_rtbMessage,
             &InputBox::chooseFont);
     connect(item(zwatter, "mnuFontColor", QStringLiteral("Schriftfarbe ändern")), &QAction::triggered,
-            m_rtbMessage, &InputBox::chooseColor);
+            m_rtbMessage, &InputBox::chooseColour);
     connect(item(zwatter, "mnuSendMessage", QStringLiteral("Nachricht senden")), &QAction::triggered,
             m_rtbMessage, &InputBox::sendPublic);
     zwatter->addSeparator()->setObjectName(QStringLiteral("TRZ1"));

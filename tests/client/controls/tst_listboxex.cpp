@@ -73,7 +73,7 @@ void tst_ListBoxEX::defaults()
     QVERIFY(!list.strechIcon());
     QCOMPARE(list.textAlignment(), 0);
     QCOMPARE(list.listCount(), 0);
-    QCOMPARE(ListBoxEX::colorFromValue(11034163u), QColor(0x33, 0x5E, 0xA8));
+    QCOMPARE(ListBoxEX::colourFromValue(11034163u), QColor(0x33, 0x5E, 0xA8));
 }
 
 void tst_ListBoxEX::positionsOutsideReadEmpty()
@@ -568,7 +568,7 @@ void tst_ListBoxEX::missingPropertiesTakeDefaults()
     QCOMPARE(list.backColor(), QColor(1, 2, 3));
     QCOMPARE(list.font().family(), QStringLiteral("DejaVu Sans Mono"));
     QCOMPARE(list.font().pointSize(), 13);
-    QCOMPARE(list.foreColor(), ListBoxEX::colorFromValue(0x80000012u));
+    QCOMPARE(list.foreColor(), ListBoxEX::colourFromValue(0x80000012u));
     QCOMPARE(list.selColor(), QColor(0x1A, 0x8C, 0xFF));
     QCOMPARE(list.selForeColor(), QColor(Qt::white));
     QVERIFY(list.listIcon().isNull());

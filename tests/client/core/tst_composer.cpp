@@ -217,12 +217,12 @@ void tst_Composer::typingFormatAndSettings()
     TypingFormat format;
     format.fontName = QStringLiteral("Verdana");
     format.fontSize = 12;
-    format.color = 0x336699u;   // red 0x99, green 0x66, blue 0x33
+    format.colour = 0x336699u;   // red 0x99, green 0x66, blue 0x33
     format.italic = true;
     format.strikeThru = true;
     format.toSettings(settings);
     QCOMPARE(settings.fontName, QStringLiteral("Verdana"));
-    QCOMPARE(settings.fontColor, 0x336699);
+    QCOMPARE(settings.fontColour, 0x336699);
     QVERIFY(settings.fontItalic && settings.fontStrikeThru && !settings.fontBold && !settings.fontUnderline);
     QCOMPARE(TypingFormat::fromSettings(settings), format);
 

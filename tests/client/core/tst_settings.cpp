@@ -54,7 +54,7 @@ void tst_Settings::emptyStoreGivesDefaults()
     QCOMPARE(s.filePath, QString());
     QCOMPARE(s.fontName, QStringLiteral("Arial"));
     QCOMPARE(s.fontSize, 10);
-    QCOMPARE(s.fontColor, 0);
+    QCOMPARE(s.fontColour, 0);
     QVERIFY(!s.fontBold && !s.fontItalic && !s.fontUnderline && !s.fontStrikeThru);
     QCOMPARE(s.voiceTrigger, 10);
     QCOMPARE(s.voiceRecVol, 0);
@@ -100,7 +100,7 @@ void tst_Settings::roundTripAndTextForms()
     s.filePath = QStringLiteral("/tmp/Empfangene Dateien");
     s.saveHistory = false;
     s.fontBold = true;
-    s.fontColor = 0x0000FF; // red
+    s.fontColour = 0x0000FF; // red
     s.fontName = QStringLiteral("Verdana");
     s.fontSize = 12;
     s.voiceTrigger = 55;
@@ -127,7 +127,7 @@ void tst_Settings::roundTripAndTextForms()
     QCOMPARE(r.filePath, s.filePath);
     QCOMPARE(r.saveHistory, false);
     QCOMPARE(r.fontBold, true);
-    QCOMPARE(r.fontColor, 0x0000FF);
+    QCOMPARE(r.fontColour, 0x0000FF);
     QCOMPARE(r.fontName, QStringLiteral("Verdana"));
     QCOMPARE(r.fontSize, 12);
     QCOMPARE(r.voiceTrigger, 55);
@@ -162,7 +162,7 @@ void tst_Settings::badNumberReadsAsDefault()
     QSettings store(storePath(), QSettings::IniFormat);
     const Settings s = Settings::readAll(store);
     QCOMPARE(s.fontSize, 10);
-    QCOMPARE(s.fontColor, 0);
+    QCOMPARE(s.fontColour, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

@@ -139,14 +139,14 @@ void tst_ComposeServer::cleanup()
 void tst_ComposeServer::formattedMessageReachesBothTranscripts()
 {
     InputBox &box = m_anna->input;
-    box.setColorChooser([](QWidget *, const QColor &) -> std::optional<QColor> { return QColor(200, 0, 0); });
+    box.setColourChooser([](QWidget *, const QColor &) -> std::optional<QColor> { return QColor(200, 0, 0); });
     box.setFontChooser([](QWidget *, const QFont &) -> std::optional<QFont> {
         QFont font(QStringLiteral("DejaVu Serif"));
         font.setPointSize(14);
         font.setBold(true);
         return font;
     });
-    box.chooseColor();
+    box.chooseColour();
     box.chooseFont();
     typeText(&box, QStringLiteral("Grüße | an alle"));
     QCOMPARE(m_anna->sent.value(0), QStringLiteral("typing|true"));

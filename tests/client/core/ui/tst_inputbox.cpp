@@ -51,7 +51,7 @@ private slots:
     void sendButtonFollowsText();
     void emptyBoxTakesDefaultFormat();
     void fontMenuSetsDefaults();
-    void colorMenuSetsDefaultColor();
+    void colourMenuSetsDefaultColour();
     void oversizedTextStaysInBox();
     void privateToSelfKeepsText();
     // The real message box.
@@ -271,7 +271,7 @@ void tst_InputBox::emptyBoxTakesDefaultFormat()
     TypingFormat defaults;
     defaults.fontName = QStringLiteral("Courier New");
     defaults.fontSize = 14;
-    defaults.color = 0x0000FFu;   // red
+    defaults.colour = 0x0000FFu;   // red
     defaults.bold = true;
     defaults.underline = true;
     box.setDefaultFormat(defaults);
@@ -321,7 +321,7 @@ void tst_InputBox::fontMenuSetsDefaults()
     TypingFormat defaults;
     defaults.fontName = QStringLiteral("Courier New");
     defaults.fontSize = 12;
-    defaults.color = 0x00FF00u;
+    defaults.colour = 0x00FF00u;
     box.setDefaultFormat(defaults);
     box.chooseFont();
     QCOMPARE(changed.count(), 0);
@@ -346,30 +346,30 @@ void tst_InputBox::fontMenuSetsDefaults()
     QVERIFY(now.italic);
     QVERIFY(!now.underline);
     QVERIFY(now.strikeThru);
-    QCOMPARE(now.color, 0x00FF00u);   // the font dialog leaves the colour alone
+    QCOMPARE(now.colour, 0x00FF00u);   // the font dialog leaves the colour alone
     QCOMPARE(changed.at(0).at(0).value<TypingFormat>(), now);
     QTest::keyClicks(&box, QStringLiteral("x"));
     QCOMPARE(box.currentCharFormat().fontPointSize(), 16.0);
     QVERIFY(box.rtf().contains(QStringLiteral("DejaVu Serif")));
 }
 
-void tst_InputBox::colorMenuSetsDefaultColor()
+void tst_InputBox::colourMenuSetsDefaultColour()
 {
     InputBox box;
     box.show();
     QSignalSpy changed(&box, &InputBox::defaultFormatChanged);
-    box.setColorChooser([](QWidget *, const QColor &) -> std::optional<QColor> { return std::nullopt; });
-    box.chooseColor();
+    box.setColourChooser([](QWidget *, const QColor &) -> std::optional<QColor> { return std::nullopt; });
+    box.chooseColour();
     QCOMPARE(changed.count(), 0);
     QColor preset;
-    box.setColorChooser([&](QWidget *, const QColor &color) -> std::optional<QColor> {
-        preset = color;
+    box.setColourChooser([&](QWidget *, const QColor &colour) -> std::optional<QColor> {
+        preset = colour;
         return QColor(0x12, 0x34, 0x56);
     });
-    box.chooseColor();
+    box.chooseColour();
     QCOMPARE(preset, QColor(0, 0, 0));
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(box.defaultFormat().color, 0x563412u);
+    QCOMPARE(box.defaultFormat().colour, 0x563412u);
     QTest::keyClicks(&box, QStringLiteral("farbig"));
     QVERIFY(box.rtf().contains(QStringLiteral("\\red18\\green52\\blue86")));
 }
