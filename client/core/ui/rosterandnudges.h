@@ -15,8 +15,9 @@ class ListBoxEX;
 class MessagePrompt;
 
 /// The main window's buddy list, typing line and nudges in one place. The window
-/// connects the dispatcher's reports to the slots, sendData() to the session, and
-/// typingLineChanged() to its status bar; the sound and transcript hooks are filled
+/// owns it: it hands on the dispatcher's reports (which ClientApp connects to the
+/// window) to the slots, passes sendData() on as its own signal and shows
+/// typingLineChanged() in its status bar; the sound and transcript hooks are filled
 /// by the alerts and transcript code.
 ///
 ///   connect(dispatcher, &Dispatcher::rosterUpdateReceived, people, &RosterAndNudges::updateRoster);
