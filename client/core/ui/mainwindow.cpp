@@ -193,6 +193,10 @@ void MainWindow::buildControls()
     m_rtbChat->setOpenLinks(false);
     m_rtbChat->setOpenExternalLinks(false);
     m_rtbChat->setDocument(m_transcript.document());
+    // Taking a document lays it out at the hidden view's width at once, and again on
+    // every insert (a day's history at start-up). A null page size defers the
+    // layout until the view is shown and sized, as for a view's own document.
+    m_transcript.document()->setPageSize(QSizeF(0, 0));
     QFont chatFont(QStringLiteral("Arial"));
     chatFont.setPointSizeF(9);
     m_rtbChat->document()->setDefaultFont(chatFont);
