@@ -10,3 +10,9 @@ target_sources(zwvoice PRIVATE
     remotetalker.cpp remotetalker.h
     audioengine.cpp audioengine.h
 )
+target_sources(zwvoice PRIVATE
+    audioerror.h
+    audiodevices.cpp audiodevices.h
+    audioworker.cpp audioworker.h
+    voiceaudio.cpp voiceaudio.h
+)

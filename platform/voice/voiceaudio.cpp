@@ -1,0 +1,101 @@
+#include "platform/voice/voiceaudio.h"
+#include "platform/voice/audiodevices.h"
+#include "platform/voice/audioerror.h"
+#include "platform/voice/audioworker.h"
+
+VoiceAudio::VoiceAudio(QObject *parent)
+    : QObject(parent)
+    , m_worker(new AudioWorker)
+{
+    qRegisterMetaType<VoicePacket>();
+    m_thread.setObjectName(QStringLiteral("VoiceAudio"));
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+
+    // Cross-thread signal to signal: queued into the owner's thread.
+    AudioEngine *engine = m_worker->engine();
+    connect(engine, &AudioEngine::packetReady, this, &VoiceAudio::packetReady);
+    connect(engine, &AudioEngine::recordStarted, this, &VoiceAudio::recordStarted);
+    connect(engine, &AudioEngine::recordStopped, this, &VoiceAudio::recordStopped);
+    connect(engine, &AudioEngine::playerVoiceStarted, this, &VoiceAudio::playerVoiceStarted);
+    connect(engine, &AudioEngine::playerVoiceStopped, this, &VoiceAudio::playerVoiceStopped);
+    connect(engine, &AudioEngine::inputLevelMeasured, this, &VoiceAudio::inputLevelMeasured);
+    connect(engine, &AudioEngine::outputLevelMeasured, this, &VoiceAudio::outputLevelMeasured);
+    connect(m_worker, &AudioWorker::started, this, [this] {
+        m_running = true;
+        emit started();
+    });
+    connect(m_worker, &AudioWorker::startFailed, this, [this](int error, const QString &text) {
+        m_running = false;
+        emit startFailed(error, text);
+    });
+    connect(m_worker, &AudioWorker::deviceFailed, this, [this](int error, const QString &text) {
+        m_running = false;
+        emit deviceFailed(error, text);
+    });
+    m_thread.start(QThread::TimeCriticalPriority);
+}
+
+VoiceAudio::~VoiceAudio()
+{
+    // The worker stops its devices in its destructor, in its own thread.
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void VoiceAudio::start(const QByteArray &microphoneId, const QByteArray &loudspeakerId)
+{
+    // Devices are looked up here, in the thread that owns the application object.
+    const auto mic = AudioDevices::microphone(microphoneId);
+    const auto speaker = AudioDevices::loudspeaker(loudspeakerId);
+    if (!mic || !speaker) {
+        const AudioError e = !mic ? AudioError::NoMicrophone : AudioError::NoLoudspeaker;
+        // Reported like every other outcome: later, not inside the caller.
+        QMetaObject::invokeMethod(this, [this, e] { emit startFailed(int(e), audioErrorText(e)); }, Qt::QueuedConnection);
+        return;
+    }
+    const VoiceConfig c = config();
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, c, m = *mic, s = *speaker] {
+        worker->engine()->setConfig(c);
+        worker->start(m, s);
+    });
+}
+
+void VoiceAudio::stop()
+{
+    m_running = false;
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stop(); });
+}
+
+VoiceConfig VoiceAudio::config() const
+{
+    QMutexLocker lock(&m_configLock);
+    return m_config;
+}
+
+void VoiceAudio::setConfig(const VoiceConfig &config)
+{
+    const VoiceConfig c = config.clamped();
+    {
+        QMutexLocker lock(&m_configLock);
+        m_config = c;
+    }
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, c] { worker->engine()->setConfig(c); });
+}
+
+void VoiceAudio::receivePacket(quint32 player, const VoicePacket &packet)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, player, packet] {
+        worker->engine()->receivePacket(player, packet);
+    });
+}
+
+void VoiceAudio::removePlayer(quint32 player)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, player] { worker->engine()->removePlayer(player); });
+}
+
+void VoiceAudio::setTestTone(bool on)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, on] { worker->engine()->setTestTone(on); });
+}

@@ -1,0 +1,238 @@
+// The audio path on real devices: a private PulseAudio (tests/support/run-audio.sh)
+// with a tone played into "inject", which the microphone "mic_probe" hears, and
+// "probe.monitor" recorded: left = the microphone, right = the loudspeaker "spk_probe".
+// Client A talks, client B listens; A's frames reach B in process.
+#include "platform/voice/audiodevices.h"
+#include "platform/voice/audioerror.h"
+#include "platform/voice/voiceaudio.h"
+#include "tests/platform/voice/tonesignal.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+constexpr int Rate = 48000;
+const QStringList RawFormat{"--format=s16le", "--rate=48000", "--raw"};
+
+QList<QByteArray> ids(const QList<AudioDeviceInfo> &devices)
+{
+    QList<QByteArray> out;
+    for (const auto &d : devices)
+        out << d.id;
+    return out;
+}
+
+// Records probe.monitor (stereo) until stopped.
+class Recorder {
+public:
+    Recorder()
+    {
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
+                         [this] { m_data += m_process.readAllStandardOutput(); });
+        m_process.start("parec", QStringList{"-d", "probe.monitor", "--channels=2", "--latency-msec=10"} + RawFormat);
+    }
+    ~Recorder() { stop(); }
+    bool waitStarted() { return m_process.waitForStarted(5000); }
+    qsizetype bytes() const { return m_data.size(); }
+    qsizetype frames() const { return m_data.size() / 4; }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+        m_data += m_process.readAllStandardOutput();
+    }
+    std::vector<qint16> channel(int c, qsizetype fromFrame = 0) const
+    {
+        const auto *s = reinterpret_cast<const qint16 *>(m_data.constData());
+        std::vector<qint16> out;
+        for (qsizetype i = fromFrame; i < frames(); ++i)
+            out.push_back(s[2 * i + c]);
+        return out;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_data;
+};
+
+// Index of the first sample whose 5 ms neighbourhood holds a tone above -40 dBFS.
+qsizetype onset(const std::vector<qint16> &s, qsizetype from = 0)
+{
+    for (qsizetype i = from; i + 240 <= qsizetype(s.size()); i += 48) {
+        if (ToneSignal::rmsDbfs(s.data() + i, 240) > -40)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+class tst_VoiceAudio : public QObject {
+    Q_OBJECT
+private slots:
+    void devicesById();
+    void missingDeviceIsAReportedFailure_data();
+    void missingDeviceIsAReportedFailure();
+    void toneFromMicrophoneToLoudspeaker_data();
+    void toneFromMicrophoneToLoudspeaker();
+};
+
+void tst_VoiceAudio::devicesById()
+{
+    const QList<QByteArray> mics = ids(AudioDevices::microphones());
+    QVERIFY2(mics.contains("mic_probe"), mics.join(' '));
+    for (const QByteArray &id : mics)
+        QVERIFY2(!id.endsWith(".monitor"), id);
+    const QList<QByteArray> speakers = ids(AudioDevices::loudspeakers());
+    QVERIFY2(speakers.contains("spk_probe") && speakers.contains("inject"), speakers.join(' '));
+
+    QCOMPARE(AudioDevices::microphone("mic_probe")->id(), QByteArray("mic_probe"));
+    QCOMPARE(AudioDevices::microphone({})->id(), QByteArray("mic_probe")); // the rig's default
+    QCOMPARE(AudioDevices::loudspeaker({})->id(), QByteArray("spk_probe"));
+    QVERIFY(!AudioDevices::microphone("probe.monitor"));
+    QVERIFY(!AudioDevices::microphone("no_such_device"));
+    QVERIFY(!AudioDevices::loudspeaker("no_such_device"));
+}
+
+void tst_VoiceAudio::missingDeviceIsAReportedFailure_data()
+{
+    QTest::addColumn<QByteArray>("microphone");
+    QTest::addColumn<QByteArray>("loudspeaker");
+    QTest::addColumn<int>("error");
+    QTest::newRow("unknown microphone") << QByteArray("no_such_device") << QByteArray() << int(AudioError::NoMicrophone);
+    QTest::newRow("a monitor as microphone") << QByteArray("probe.monitor") << QByteArray() << int(AudioError::NoMicrophone);
+    QTest::newRow("unknown loudspeaker") << QByteArray() << QByteArray("no_such_device") << int(AudioError::NoLoudspeaker);
+}
+
+void tst_VoiceAudio::missingDeviceIsAReportedFailure()
+{
+    QFETCH(QByteArray, microphone);
+    QFETCH(QByteArray, loudspeaker);
+    QFETCH(int, error);
+    VoiceAudio audio;
+    QSignalSpy failed(&audio, &VoiceAudio::startFailed);
+    QSignalSpy started(&audio, &VoiceAudio::started);
+    audio.start(microphone, loudspeaker);
+    QCOMPARE(failed.count(), 0); // reported later, not inside the call
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.at(0).at(0).toInt(), error);
+    QCOMPARE(failed.at(0).at(1).toString(), audioErrorText(AudioError(error)));
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!audio.isRunning());
+}
+
+void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker_data()
+{
+    QTest::addColumn<int>("playbackVolume");
+    QTest::addColumn<double>("dropDb");
+    QTest::newRow("volume 0") << 0 << 0.0;
+    QTest::newRow("volume -2000") << -2000 << 20.0;
+}
+
+void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker()
+{
+    QFETCH(int, playbackVolume);
+    QFETCH(double, dropDb);
+    constexpr quint32 PlayerA = 3;
+
+    Recorder recorder;
+    QVERIFY(recorder.waitStarted());
+    // Null sinks start slowly: only a recording that delivers data shows the rig runs.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.bytes() > 0, 10000);
+
+    VoiceAudio a, b;
+    VoiceConfig bc = b.config();
+    bc.playbackVolume = playbackVolume;
+    b.setConfig(bc);
+    QCOMPARE(b.config().playbackVolume, playbackVolume);
+    connect(&a, &VoiceAudio::packetReady, &b, [&b](const VoicePacket &p) { b.receivePacket(PlayerA, p); });
+    QSignalSpy aStarted(&a, &VoiceAudio::started);
+    QSignalSpy bStarted(&b, &VoiceAudio::started);
+    QSignalSpy packets(&a, &VoiceAudio::packetReady);
+    QSignalSpy recordStart(&a, &VoiceAudio::recordStarted);
+    QSignalSpy recordStop(&a, &VoiceAudio::recordStopped);
+    QSignalSpy inputLevels(&a, &VoiceAudio::inputLevelMeasured);
+    QSignalSpy voiceStart(&b, &VoiceAudio::playerVoiceStarted);
+    QSignalSpy voiceStop(&b, &VoiceAudio::playerVoiceStopped);
+    a.start("mic_probe", "spk_probe");
+    b.start("mic_probe", "spk_probe");
+    QTRY_VERIFY_WITH_TIMEOUT(aStarted.count() == 1 && bStarted.count() == 1, 10000);
+
+    // Silence at the microphone: levels arrive, nothing is sent.
+    QTRY_VERIFY_WITH_TIMEOUT(inputLevels.count() >= 25, 5000);
+    QCOMPARE(packets.count(), 0);
+    QCOMPARE(recordStart.count(), 0);
+
+    // 1.5 s of 1 kHz at -15 dBFS into "inject".
+    const double amplitude = 0.25;
+    const auto tone = ToneSignal::sine(1000, amplitude, 0, Rate * 3 / 2);
+    QProcess inject;
+    // A generous latency for the injection: its own underruns would read as ours.
+    inject.start("pacat", QStringList{"-d", "inject", "--channels=1", "--latency-msec=200"} + RawFormat);
+    QVERIFY(inject.waitForStarted(5000));
+    inject.write(reinterpret_cast<const char *>(tone.data()), qint64(tone.size() * 2));
+    inject.closeWriteChannel();
+
+    QVERIFY(recordStart.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(voiceStart.count(), 1, 5000);
+    QCOMPARE(voiceStart.at(0).at(0).toUInt(), PlayerA);
+    QTRY_COMPARE_WITH_TIMEOUT(recordStop.count(), 1, 10000);
+    QCOMPARE(recordStart.count(), 1);
+    const int sent = int(packets.count());
+    QTRY_COMPARE_WITH_TIMEOUT(voiceStop.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(inject.state(), QProcess::NotRunning, 5000);
+    QCOMPARE(inject.exitCode(), 0);
+
+    // 1.5 s of tone and the 200 ms hold: about 85 frames, 50 a second.
+    QVERIFY2(sent >= 80 && sent <= 92, qPrintable(QString::number(sent)));
+    // Silence after the hold sends nothing.
+    QVERIFY(!packets.wait(1000));
+    QCOMPARE(packets.count(), sent);
+    recorder.stop();
+
+    const auto mic = recorder.channel(0);
+    const auto speaker = recorder.channel(1);
+    const qsizetype micOnset = onset(mic);
+    QVERIFY(micOnset >= 0);
+    const qsizetype speakerOnset = onset(speaker, micOnset);
+    if (dropDb == 0.0) {
+        QVERIFY(speakerOnset > micOnset);
+    } else {
+        // -35 dBFS peaks hide under the onset threshold; the loudest stretch is enough.
+        QVERIFY(speaker.size() > std::size_t(micOnset + Rate));
+    }
+    const qsizetype from = (speakerOnset > 0 ? speakerOnset : micOnset) + Rate / 5; // past the onset
+    const int window = Rate / 2;
+    QVERIFY(qsizetype(speaker.size()) >= from + window);
+    // Judged per 20 ms block: the median says at what level the tone arrives, and a
+    // busy machine's occasional underrun cannot move it; most blocks must be near it.
+    const auto blocks = [&](const std::vector<qint16> &s, qsizetype start) {
+        std::vector<double> db;
+        for (qsizetype i = start; i + 960 <= start + window; i += 960)
+            db.push_back(20 * std::log10(std::max(ToneSignal::toneAmplitude(s.data() + i, 960, 1000), 1e-9)));
+        return db;
+    };
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto micBlocks = blocks(mic, micOnset + Rate / 5);
+    const auto speakerBlocks = blocks(speaker, from);
+    const double micDb = median(micBlocks);
+    const double speakerDb = median(speakerBlocks);
+    const auto near = std::count_if(speakerBlocks.begin(), speakerBlocks.end(),
+                                    [&](double db) { return std::abs(db - speakerDb) < 3.0; });
+    qInfo("microphone %.2f dBFS, loudspeaker %.2f dBFS at 1 kHz (%d of %d blocks within 3 dB), onset %.0f ms later",
+          micDb, speakerDb, int(near), int(speakerBlocks.size()),
+          speakerOnset > 0 ? (speakerOnset - micOnset) * 1000.0 / Rate : -1.0);
+    QVERIFY2(std::abs(micDb - 20 * std::log10(amplitude / std::sqrt(2.0))) < 0.5, qPrintable(QString::number(micDb)));
+    QCOMPARE(ToneSignal::dominantHz(speaker.data() + from, window, 200, 4000), 1000.0);
+    QVERIFY2(std::abs(speakerDb - (micDb - dropDb)) < 1.0,
+             qPrintable(QStringLiteral("microphone %1 dBFS, loudspeaker %2 dBFS").arg(micDb).arg(speakerDb)));
+    QVERIFY(near >= qsizetype(speakerBlocks.size()) * 8 / 10);
+}
+
+QTEST_GUILESS_MAIN(tst_VoiceAudio)
+#include "tst_voiceaudio.moc"
