@@ -10,7 +10,9 @@ constexpr int FrameBytes = VoiceAudioFormat::FrameBytes;
 // About 20 ms of buffer on the way in, 30 ms on the way out.
 constexpr int CaptureBufferBytes = FrameBytes;
 constexpr int PlaybackBufferBytes = FrameBytes * 3 / 2;
-constexpr int PlaybackTickMs = 5;
+// Each tick tops the sink's 30 ms up. Wake-ups cost more than the work here: 5 ms
+// cost a third more CPU than 10; 20 ms let the sink run dry now and then.
+constexpr int PlaybackTickMs = 10;
 
 QAudioFormat voiceFormat()
 {

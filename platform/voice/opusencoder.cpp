@@ -19,6 +19,9 @@ OpusVoiceEncoder::OpusVoiceEncoder(int quality)
         return;
     }
     opus_encoder_ctl(m_encoder.get(), OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+    // Complexity 5 halves the encoder's cost against the default 10; at these bit
+    // rates the difference is hard to hear, a busy client core is not.
+    opus_encoder_ctl(m_encoder.get(), OPUS_SET_COMPLEXITY(Complexity));
     opus_encoder_ctl(m_encoder.get(), OPUS_SET_INBAND_FEC(1));
     setExpectedLoss(5);
     setQuality(quality);

@@ -11,6 +11,7 @@ class OpusVoiceEncoder {
 public:
     /// Largest payload we produce, so a datagram with its header stays under 1024 bytes.
     static constexpr int MaxPayloadBytes = 1000;
+    static constexpr int Complexity = 5;
 
     explicit OpusVoiceEncoder(int quality = 80);
     ~OpusVoiceEncoder();

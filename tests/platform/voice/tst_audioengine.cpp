@@ -2,7 +2,7 @@
 // delays and reorders frames from a fixed seed: tone in, tone out; voice activation;
 // speaking events; live configuration; mixing.
 #include "platform/voice/audioengine.h"
-#include "tests/platform/voice/tonesignal.h"
+#include "tests/support/tonesignal.h"
 
 #include <QSignalSpy>
 #include <QtTest>

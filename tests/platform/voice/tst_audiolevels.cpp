@@ -2,7 +2,7 @@
 #include "platform/voice/audiolevels.h"
 #include "platform/voice/voiceactivity.h"
 #include "platform/voice/voiceconfig.h"
-#include "tests/platform/voice/tonesignal.h"
+#include "tests/support/tonesignal.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "platform/voice/opusdecoder.h"
 #include "platform/voice/opusencoder.h"
 #include "platform/voice/voicepacket.h"
-#include "tests/platform/voice/tonesignal.h"
+#include "tests/support/tonesignal.h"
 
 #include <QtTest>
 #include <vector>
@@ -107,17 +107,26 @@ void tst_OpusCodec::fecRecoversOneLostFrame()
             if (f == lost)
                 atLost = frame;
         }
-        // The last 800 samples of the lost frame lie wholly in the tone.
-        return ToneSignal::toneAmplitude(atLost.data() + N - 800, 800, 1000);
+        return atLost;
     };
-    const double reference = decodeWith(0);
-    const double fec = decodeWith(1);
-    const double concealed = decodeWith(2);
-    const QByteArray why = QByteArray("reference ") + QByteArray::number(reference) + " fec "
-        + QByteArray::number(fec) + " concealed " + QByteArray::number(concealed);
-    QVERIFY2(reference > 0.15, why);
-    QVERIFY2(fec > 0.6 * reference, why);
-    QVERIFY2(concealed < 0.3 * reference, why);
+    const auto reference = decodeWith(0);
+    const auto fec = decodeWith(1);
+    const auto concealed = decodeWith(2);
+    // The last 800 samples of the lost frame lie wholly in the tone.
+    auto toneOf = [](const std::vector<qint16> &f) { return ToneSignal::toneAmplitude(f.data() + N - 800, 800, 1000); };
+    auto errorTo = [&](const std::vector<qint16> &f) {
+        double e = 0;
+        for (int i = N - 800; i < N; ++i)
+            e += double(f[i] - reference[i]) * (f[i] - reference[i]);
+        return e;
+    };
+    const QByteArray why = QByteArray("tone: reference ") + QByteArray::number(toneOf(reference)) + " fec "
+        + QByteArray::number(toneOf(fec)) + " concealed " + QByteArray::number(toneOf(concealed))
+        + "; error: fec " + QByteArray::number(errorTo(fec)) + " concealed " + QByteArray::number(errorTo(concealed));
+    QVERIFY2(toneOf(reference) > 0.15, why);
+    QVERIFY2(toneOf(fec) > 0.8 * toneOf(reference), why);
+    // Rebuilt, not guessed: far closer to the frame that was lost than concealment.
+    QVERIFY2(errorTo(fec) < 0.5 * errorTo(concealed), why);
 }
 
 void tst_OpusCodec::expectedLossHeldInRange()

@@ -5,7 +5,8 @@
 #include "platform/voice/audiodevices.h"
 #include "platform/voice/audioerror.h"
 #include "platform/voice/voiceaudio.h"
-#include "tests/platform/voice/tonesignal.h"
+#include "tests/support/audiorig.h"
+#include "tests/support/tonesignal.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -13,7 +14,6 @@
 
 namespace {
 constexpr int Rate = 48000;
-const QStringList RawFormat{"--format=s16le", "--rate=48000", "--raw"};
 
 QList<QByteArray> ids(const QList<AudioDeviceInfo> &devices)
 {
@@ -23,50 +23,6 @@ QList<QByteArray> ids(const QList<AudioDeviceInfo> &devices)
     return out;
 }
 
-// Records probe.monitor (stereo) until stopped.
-class Recorder {
-public:
-    Recorder()
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process,
-                         [this] { m_data += m_process.readAllStandardOutput(); });
-        m_process.start("parec", QStringList{"-d", "probe.monitor", "--channels=2", "--latency-msec=10"} + RawFormat);
-    }
-    ~Recorder() { stop(); }
-    bool waitStarted() { return m_process.waitForStarted(5000); }
-    qsizetype bytes() const { return m_data.size(); }
-    qsizetype frames() const { return m_data.size() / 4; }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-        m_data += m_process.readAllStandardOutput();
-    }
-    std::vector<qint16> channel(int c, qsizetype fromFrame = 0) const
-    {
-        const auto *s = reinterpret_cast<const qint16 *>(m_data.constData());
-        std::vector<qint16> out;
-        for (qsizetype i = fromFrame; i < frames(); ++i)
-            out.push_back(s[2 * i + c]);
-        return out;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_data;
-};
-
-// Index of the first sample whose 5 ms neighbourhood holds a tone above -40 dBFS.
-qsizetype onset(const std::vector<qint16> &s, qsizetype from = 0)
-{
-    for (qsizetype i = from; i + 240 <= qsizetype(s.size()); i += 48) {
-        if (ToneSignal::rmsDbfs(s.data() + i, 240) > -40)
-            return i;
-    }
-    return -1;
-}
 } // namespace
 
 class tst_VoiceAudio : public QObject {
@@ -137,7 +93,7 @@ void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker()
     QFETCH(double, dropDb);
     constexpr quint32 PlayerA = 3;
 
-    Recorder recorder;
+    RigRecorder recorder;
     QVERIFY(recorder.waitStarted());
     // Null sinks start slowly: only a recording that delivers data shows the rig runs.
     QTRY_VERIFY_WITH_TIMEOUT(recorder.bytes() > 0, 10000);
@@ -168,12 +124,8 @@ void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker()
     // 1.5 s of 1 kHz at -15 dBFS into "inject".
     const double amplitude = 0.25;
     const auto tone = ToneSignal::sine(1000, amplitude, 0, Rate * 3 / 2);
-    QProcess inject;
-    // A generous latency for the injection: its own underruns would read as ours.
-    inject.start("pacat", QStringList{"-d", "inject", "--channels=1", "--latency-msec=200"} + RawFormat);
-    QVERIFY(inject.waitForStarted(5000));
-    inject.write(reinterpret_cast<const char *>(tone.data()), qint64(tone.size() * 2));
-    inject.closeWriteChannel();
+    RigInjector inject;
+    QVERIFY(inject.play(tone));
 
     QVERIFY(recordStart.wait(5000));
     QTRY_COMPARE_WITH_TIMEOUT(voiceStart.count(), 1, 5000);
@@ -182,7 +134,7 @@ void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker()
     QCOMPARE(recordStart.count(), 1);
     const int sent = int(packets.count());
     QTRY_COMPARE_WITH_TIMEOUT(voiceStop.count(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(inject.state(), QProcess::NotRunning, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(inject.isFinished(), 5000);
     QCOMPARE(inject.exitCode(), 0);
 
     // 1.5 s of tone and the 200 ms hold: about 85 frames, 50 a second.
@@ -194,9 +146,9 @@ void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker()
 
     const auto mic = recorder.channel(0);
     const auto speaker = recorder.channel(1);
-    const qsizetype micOnset = onset(mic);
+    const qsizetype micOnset = toneOnset(mic);
     QVERIFY(micOnset >= 0);
-    const qsizetype speakerOnset = onset(speaker, micOnset);
+    const qsizetype speakerOnset = toneOnset(speaker, micOnset);
     if (dropDb == 0.0) {
         QVERIFY(speakerOnset > micOnset);
     } else {
