@@ -6,6 +6,8 @@
 # folder (history, user files, logs) is ever touched.
 cmake_policy(VERSION 3.25)
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${SOURCE}" "${SOURCE}/*")
+# data/README.md describes the folder for developers; it is no runtime data.
+list(FILTER files EXCLUDE REGEX "^README\\.md$")
 foreach(file IN LISTS files)
     get_filename_component(folder "${DESTINATION}/${file}" DIRECTORY)
     file(MAKE_DIRECTORY "${folder}")
