@@ -5,6 +5,7 @@
 #include "client/core/transcript.h"
 #include "client/core/ui/connectdialog.h"
 #include "client/core/ui/mainwindow.h"
+#include "client/smilies/ui/smiliepanel.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -25,6 +26,15 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
 {
     if (m_options.chatPort != 0)
         m_session->setPort(m_options.chatPort);
+
+    // The emoticons: read once, before the history and any connection; every chat
+    // message the transcript shows passes through them, its notices never.
+    m_smilies.loadSmilieTable(m_options.dataFolder.isEmpty() ? m_options.programFolder : m_options.dataFolder);
+    m_transcript->setSmilieReplacer([this](const QString &body) { return m_smilies.replaceSmilieCodes(body); });
+    auto *smiliePanel = new SmiliePanel;
+    m_window->setSmiliePanel(smiliePanel);
+    connect(m_window.get(), &MainWindow::smiliesMenuChosen, smiliePanel, &SmiliePanel::toggle);
+    connect(smiliePanel, &SmiliePanel::codeChosen, m_window.get(), &MainWindow::insertIntoMessage);
 
     connect(m_session.get(), &ChatSession::messageReceived, m_dispatcher.get(), &Dispatcher::dispatchServerMessage);
     connect(m_session.get(), &ChatSession::loginRequired, this, &ClientApp::loginAndConnect);

@@ -2,6 +2,7 @@
 
 #include "client/core/settings.h"
 #include "client/core/ui/connectdialog.h"
+#include "client/smilies/smilietable.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +14,7 @@ class Dispatcher;
 class MainWindow;
 class QTextDocument;
 class SecretStore;
+class SmiliePanel;
 class Transcript;
 
 /// The client's composition root: creates the parts (settings, chat session,
@@ -26,6 +28,9 @@ public:
     struct Options
     {
         QString programFolder; ///< where history/ lives
+        /// Where the shipped data (Smilies/) lie: the program's own folder, which
+        /// may be read-only. Empty: programFolder.
+        QString dataFolder;
         quint16 chatPort = 0;  ///< 0: the fixed chat port
         /// Where the password is remembered; null: it is not.
         SecretStore *secrets = nullptr;
@@ -63,6 +68,7 @@ private:
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
     Settings m_settings;
+    SmilieTable m_smilies;
     std::unique_ptr<ChatSession> m_session;
     std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<Transcript> m_transcript;

@@ -33,6 +33,7 @@ int main(int argc, char *argv[])
     SecretStore secrets(QStringLiteral("Zwatter"));
     ClientApp::Options options;
     options.programFolder = writableFolder();
+    options.dataFolder = programFolder();
     options.chatPort = chatPort();
     options.secrets = &secrets;
     ClientApp client(options);

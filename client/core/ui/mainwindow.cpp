@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -264,10 +265,6 @@ void MainWindow::buildControls()
     m_statusLabel->setObjectName(QStringLiteral("StatusBarText"));
     statusBar->addWidget(m_statusLabel, 1);
 
-    m_picSmiliesContainer = new QWidget(m_inner);
-    m_picSmiliesContainer->setObjectName(QStringLiteral("picSmiliesContainer"));
-    m_picSmiliesContainer->hide();
-
     setOnlineControlsEnabled(false);
 }
 
@@ -285,7 +282,10 @@ void MainWindow::buildMenus()
         menu->menuAction()->setObjectName(QLatin1String(name));
         return menu;
     };
-    auto hideSmilies = [this] { m_picSmiliesContainer->hide(); };
+    auto hideSmilies = [this] {
+        if (m_picSmiliesContainer)
+            m_picSmiliesContainer->hide();
+    };
 
     QMenu *zwatter = topMenu("mnuZwatter", QStringLiteral("Zwatter"));
     connect(zwatter, &QMenu::aboutToShow, this, hideSmilies);
@@ -310,8 +310,10 @@ void MainWindow::buildMenus()
 
     QAction *smilies = bar->addAction(QStringLiteral("Smilies"));
     smilies->setObjectName(QStringLiteral("mnuSmilies"));
+    connect(smilies, &QAction::triggered, this, &MainWindow::smiliesMenuChosen);
     QAction *voice = bar->addAction(QStringLiteral("VoiceChat beitreten"));
     voice->setObjectName(QStringLiteral("mnuVoiceChat"));
+    connect(voice, &QAction::triggered, this, hideSmilies);
 
     QMenu *options = topMenu("mnuOptions", QStringLiteral("Optionen"));
     connect(options, &QMenu::aboutToShow, this, hideSmilies);
@@ -320,7 +322,7 @@ void MainWindow::buildMenus()
 
     QMenu *question = topMenu("mnuQuestionMark", QStringLiteral("?"));
     item(question, "mnuHelp", QStringLiteral("Hilfe"));
-    item(question, "mnuAbout", QStringLiteral("About"));
+    connect(item(question, "mnuAbout", QStringLiteral("About")), &QAction::triggered, this, hideSmilies);
 }
 
 void MainWindow::start()
@@ -336,6 +338,21 @@ void MainWindow::shutDown()
     m_tray->remove();
     m_linksEnabled = false;
     setMinimumSize(0, 0);
+}
+
+void MainWindow::setSmiliePanel(QWidget *panel)
+{
+    m_picSmiliesContainer = panel;
+    panel->setParent(m_inner);
+    panel->hide();
+    panel->raise();
+}
+
+void MainWindow::insertIntoMessage(const QString &text)
+{
+    QTextCursor cursor = m_rtbMessage->textCursor();
+    cursor.insertText(text);
+    m_rtbMessage->setTextCursor(cursor);
 }
 
 void MainWindow::setOwnName(const QString &name)

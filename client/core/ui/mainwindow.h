@@ -3,6 +3,7 @@
 #include "client/core/settings.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
@@ -61,6 +62,11 @@ public:
     /// The window's part of the closing sequence: the tray icon goes, links stop.
     void shutDown();
 
+    /// Takes the emoticon panel (the smilie feature's) into the window over the
+    /// transcript, where it keeps the place it gives itself; the window hides it
+    /// when another menu opens.
+    void setSmiliePanel(QWidget *panel);
+
     QString statusText() const;
     Layout currentLayout() const { return m_layout; }
 
@@ -75,6 +81,9 @@ public slots:
     void updateTypingStatus(const QString &name, bool typing);
     void nudgeReceived(const QString &sender, bool senderIsAdmin);
     void nudgeSent(const QString &recipient);
+    /// Puts text at the input box's caret in place of its selection (an emoticon
+    /// code chosen in the panel); the focus stays where it is.
+    void insertIntoMessage(const QString &text);
 
 signals:
     /// Something for the server: a chat or private message, a nudge, a typing notice.
@@ -83,6 +92,8 @@ signals:
     void noticeAdded(const QString &text);
     /// The window is closing: the program's closing sequence runs now.
     void closing();
+    /// "Smilies" was chosen in the menu bar.
+    void smiliesMenuChosen();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -122,5 +133,5 @@ private:
     QFrame *m_shpChat = nullptr;
     QFrame *m_shpBuddy = nullptr;
     QFrame *m_shpMessage = nullptr;
-    QWidget *m_picSmiliesContainer = nullptr;
+    QPointer<QWidget> m_picSmiliesContainer;
 };

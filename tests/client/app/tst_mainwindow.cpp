@@ -25,7 +25,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QToolButton>
 
 Q_DECLARE_METATYPE(MainWindow::Layout)
@@ -50,6 +52,24 @@ QToolButton *cmdSendFile(const MainWindow &w) { return control<QToolButton>(w, "
 QToolButton *cmdNudge(const MainWindow &w) { return control<QToolButton>(w, "cmdNudge"); }
 QPushButton *cmdSend(const MainWindow &w) { return control<QPushButton>(w, "cmdSend"); }
 QWidget *picSmiliesContainer(const MainWindow &w) { return control<QWidget>(w, "picSmiliesContainer"); }
+// The transcript's text with each picture as "#", and the number of pictures.
+QString transcriptWithPictures(const QTextDocument &doc, int *pictures)
+{
+    QString text;
+    *pictures = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                *pictures += it.fragment().length();
+                text += QString(it.fragment().length(), u'#');
+            } else {
+                text += it.fragment().text();
+            }
+        }
+        text += u'\n';
+    }
+    return text;
+}
 QAction *action(const MainWindow &w, const QString &name) { return control<QAction>(w, qPrintable(name)); }
 TrayIcon *trayIcon(const MainWindow &w) { return w.findChild<TrayIcon *>(); }
 
@@ -77,12 +97,15 @@ private slots:
     void historyUntouchedWithSaveHistoryOff();
     void beendenEndsTheProgram();
     void minimisingHidesTheWindow();
+    void smiliePanelOpensInsertsAndHides();
+    void shownMessagesCarryEmoticonPictures();
 
 private:
     ClientApp::Options options(quint16 port = 0) const
     {
         ClientApp::Options o;
         o.programFolder = m_folder->path();
+        o.dataFolder = QStringLiteral(ZW_SOURCE_DIR "/data");
         o.chatPort = port;
         return o;
     }
@@ -515,6 +538,93 @@ void tst_MainWindow::minimisingHidesTheWindow()
     QVERIFY(!window.isMinimized());
     window.close();
 }
+
+void tst_MainWindow::smiliePanelOpensInsertsAndHides()
+{
+    FakeServer server;
+    ClientApp app(options(server.port()));
+    MainWindow &window = app.window();
+    app.start();
+    goOnline(app, server, QStringLiteral("anna"));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget *panel = picSmiliesContainer(window);
+    QAction *smilies = action(window, QStringLiteral("mnuSmilies"));
+    QVERIFY(!panel->isVisible());
+
+    // Over the upper part of the transcript; twice opens and closes.
+    smilies->trigger();
+    QVERIFY(panel->isVisible());
+    QCOMPARE(panel->geometry(), QRect(170, 0, 265, 172));
+    QCOMPARE(panel->parentWidget()->childAt(200, 20), panel);
+    QTRY_VERIFY(panel->hasFocus());
+    smilies->trigger();
+    QVERIFY(!panel->isVisible());
+
+    // A picture replaces the input box's selection by its code.
+    rtbMessage(window)->setFocus();
+    QTest::keyClicks(rtbMessage(window), QStringLiteral("Hallo Welt!"));
+    QTextCursor selection = rtbMessage(window)->textCursor();
+    selection.setPosition(6);
+    selection.setPosition(10, QTextCursor::KeepAnchor);
+    rtbMessage(window)->setTextCursor(selection);
+    smilies->trigger();
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(8 + 32 * 7 + 12, 8 + 32 * 2 + 12)); // (L)
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(rtbMessage(window)->toPlainText(), QStringLiteral("Hallo (L)!"));
+    // The caret stays after the code: the next one follows it.
+    smilies->trigger();
+    QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(8 + 12, 8 + 12)); // :)
+    QCOMPARE(rtbMessage(window)->toPlainText(), QStringLiteral("Hallo (L):)!"));
+
+    // Another menu, the voice chat and the about box close it.
+    for (const char *menuName : {"mnuZwatter", "mnuOtherUser", "mnuOptions"}) {
+        smilies->trigger();
+        QVERIFY(panel->isVisible());
+        auto *menu = window.menuBar()->findChild<QMenu *>(QLatin1String(menuName));
+        QVERIFY(menu);
+        menu->popup(window.mapToGlobal(QPoint(10, 10)));
+        QVERIFY2(!panel->isVisible(), menuName);
+        menu->close();
+    }
+    for (const char *item : {"mnuVoiceChat", "mnuAbout"}) {
+        smilies->trigger();
+        QVERIFY(panel->isVisible());
+        action(window, QLatin1String(item))->trigger();
+        QVERIFY2(!panel->isVisible(), item);
+    }
+
+    // A click elsewhere in the window takes the focus and closes it.
+    smilies->trigger();
+    QTRY_VERIFY(panel->hasFocus());
+    QTest::mouseClick(rtbChat(window)->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 250));
+    QTRY_VERIFY(!panel->isVisible());
+    window.close();
+}
+
+void tst_MainWindow::shownMessagesCarryEmoticonPictures()
+{
+    FakeServer server;
+    ClientApp app(options(server.port()));
+    MainWindow &window = app.window();
+    app.start();
+    goOnline(app, server, QStringLiteral("anna"));
+    const QTextDocument &doc = *rtbChat(window)->document();
+    server.send(QStringLiteral("message|bernd|{\\rtf1\\ansi Hallo:) (L) (SH)}|false"));
+    server.send(QStringLiteral("privatemessage|bernd|{\\rtf1\\ansi psst ;)}|false"));
+    server.send(QStringLiteral("privatemessageb|bernd|{\\rtf1\\ansi (K)}|false"));
+    // Notices never show pictures, even where a name looks like a code.
+    server.send(QStringLiteral("kick|carl|:)"));
+    QTRY_VERIFY(doc.toPlainText().contains(QStringLiteral("carl hat :) gekicked!")));
+    int pictures = 0;
+    const QString shown = transcriptWithPictures(doc, &pictures);
+    QCOMPARE(pictures, 5);
+    QVERIFY2(shown.contains(QStringLiteral("bernd sagt:\nHallo# # #\n")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("bernd (private Nachricht) sagt:\npsst #\n")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("anna (private Nachricht) sagt:\n#\n")), qPrintable(shown));
+    window.close();
+}
+
 
 ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_MainWindow)
 
