@@ -1,4 +1,5 @@
 #include "client/core/clienthelpers.h"
+#include "platform/richtext/rtfreader.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/serverfixture.h"
 #include "tests/support/serverprocess.h"
@@ -14,13 +15,17 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <csignal>
 
 /// Two real Zwatter processes chat through the real ZWT9Server on a private X
 /// display. Each client has its own program folder and settings folder; name and
 /// server are remembered there, the password is typed into the real login dialog
-/// with real key events (xdotool), and so is the chat message. An observer logged
+/// with real key events (xdotool), and so are the chat messages, one of them with
+/// emoticon codes that both transcripts show as pictures. An observer logged
 /// in on a plain socket sees the logins and messages as the server relays them;
 /// afterwards the server's log file and both clients' history files are read.
 class tst_TwoClients : public QObject
@@ -50,6 +55,9 @@ private:
     bool waitForMessage(const std::function<bool(const QString &)> &match, int timeoutMs = 20000, int from = 0);
     static bool endProcess(QProcess &process);
     static QByteArray readHistory(const Client &client);
+    /// The RTF read back as the transcript shows it, one text per line, each
+    /// picture as "#".
+    static QStringList shownLines(const QByteArray &rtf);
 
     quint16 m_port = 0;
     TestProgramFolder m_serverFolder;
@@ -112,7 +120,7 @@ bool tst_TwoClients::startClient(Client &client)
     client.config = std::make_unique<QTemporaryDir>();
     // Its own program folder: the history is written beside the program.
     const QString program = client.folder->filePath(QStringLiteral("Zwatter"));
-    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program))
+    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program) || !client.folder->copyData())
         return false;
     // Name and server as a previous run remembered them (ROT13).
     {
@@ -196,6 +204,23 @@ QByteArray tst_TwoClients::readHistory(const Client &client)
     return all;
 }
 
+QStringList tst_TwoClients::shownLines(const QByteArray &rtf)
+{
+    QTextDocument doc;
+    QTextCursor cursor(&doc);
+    RtfReader::insert(cursor, QByteArrayView(rtf));
+    QStringList lines;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QString line;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            line += fragment.charFormat().isImageFormat() ? QString(fragment.length(), u'#') : fragment.text();
+        }
+        lines << line;
+    }
+    return lines;
+}
+
 void tst_TwoClients::twoClientsChat()
 {
     QVERIFY2(startClient(m_anna), "anna did not log in");
@@ -229,6 +254,15 @@ void tst_TwoClients::twoClientsChat()
              "bernd's message did not arrive");
     // bernd typed, so he announced it to everybody.
     QVERIFY(m_observer.messages().contains(QStringLiteral("typing|bernd|true|false")));
+
+    // anna types three emoticon codes: they travel as text and show as pictures.
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_anna.window}));
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral(":) (L) (SH)")}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY2(waitForMessage([](const QString &m) {
+                 return m.startsWith(QLatin1String("message|anna|{\\rtf")) && m.contains(QLatin1String(":) (L) (SH)"));
+             }),
+             "anna's emoticons did not arrive");
 
     // anna nudges bernd with the mouse: she selects the last name in her buddy list
     // (anna, carl, bernd in the order they came) and presses the nudge button.
@@ -281,6 +315,13 @@ void tst_TwoClients::twoClientsChat()
         QVERIFY2(history.startsWith("{\\rtf"), qPrintable(client->name));
         QVERIFY2(history.contains("anna sagt:") && history.contains("Hallo Bernd"), qPrintable(client->name));
         QVERIFY2(history.contains("bernd sagt:") && history.contains("Hallo Anna"), qPrintable(client->name));
+    }
+    // Both transcripts show anna's codes as three pictures on one line.
+    for (const Client *client : {&m_anna, &m_bernd}) {
+        const QStringList lines = shownLines(readHistory(*client));
+        const qsizetype header = lines.lastIndexOf(QStringLiteral("anna sagt:"));
+        QVERIFY2(header >= 0 && header + 1 < lines.size(), qPrintable(client->name));
+        QCOMPARE(lines.at(header + 1), QStringLiteral("# # #"));
     }
     QVERIFY(readHistory(m_anna).contains("carl hat Ihnen einen 'Nudge' gesendet"));
     QVERIFY(readHistory(m_anna).contains("Sie haben einen 'Nudge' an bernd gesendet"));
