@@ -1,13 +1,9 @@
 #include "client/smilies/ui/smiliepanel.h"
 
-#include "client/smilies/smilietable.h"
-
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-
-static_assert(SmilieTable::Count == 39);
 
 SmiliePanel::SmiliePanel(QWidget *parent) : QFrame(parent)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/smilies/smilietable.h"
+
 #include <QFrame>
 #include <QPixmap>
 #include <QPoint>
@@ -53,7 +55,7 @@ protected:
 private:
     void setBordered(int index);
 
-    std::array<QPixmap, 39> m_pictures;
+    std::array<QPixmap, SmilieTable::Count> m_pictures;
     QPushButton *m_isButton1;
     int m_bordered = -1;
     int m_pressed = -1;
