@@ -560,6 +560,12 @@ void tst_MainWindow::smiliePanelOpensInsertsAndHides()
     QTRY_VERIFY(panel->hasFocus());
     smilies->trigger();
     QVERIFY(!panel->isVisible());
+    // The same with the mouse on the menu bar: the click there is no focus loss.
+    const QPoint onSmilies = window.menuBar()->actionGeometry(smilies).center();
+    QTest::mouseClick(window.menuBar(), Qt::LeftButton, Qt::NoModifier, onSmilies);
+    QTRY_VERIFY(panel->hasFocus());
+    QTest::mouseClick(window.menuBar(), Qt::LeftButton, Qt::NoModifier, onSmilies);
+    QVERIFY(!panel->isVisible());
 
     // A picture replaces the input box's selection by its code.
     rtbMessage(window)->setFocus();
