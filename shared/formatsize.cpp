@@ -35,7 +35,7 @@ QString formatQuotient(qint64 numerator, qint64 denominator)
     return shortestDecimal(hundredths(numerator, denominator));
 }
 
-QString formatSize(qint32 bytes)
+QString formatSize(qint64 bytes)
 {
     constexpr qint64 KiB = 1024;
     constexpr qint64 MiB = 1024 * 1024;

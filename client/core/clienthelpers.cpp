@@ -70,11 +70,7 @@ QString fileSizeText(const QString &path)
 {
     if (!fileExists(path))
         return QString();
-    const qint64 size = QFileInfo(path).size();
-    // formatSize takes 32 bits; a larger file is shown in MB like any file above 1 MB.
-    if (size > INT32_MAX)
-        return formatQuotient(size, 1048576) + QStringLiteral(" MB");
-    return formatSize(static_cast<qint32>(size));
+    return formatSize(QFileInfo(path).size());
 }
 
 QString uniqueFileName(const QString &path)

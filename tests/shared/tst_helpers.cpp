@@ -22,30 +22,31 @@ private slots:
 
 void tst_Helpers::formatSize_data()
 {
-    QTest::addColumn<qint32>("bytes");
+    QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("0") << 0 << QStringLiteral("0 Byte");
-    QTest::newRow("1024") << 1024 << QStringLiteral("1024 Byte");
-    QTest::newRow("1025") << 1025 << QStringLiteral("1 KB");
-    QTest::newRow("1536") << 1536 << QStringLiteral("1,5 KB");
-    QTest::newRow("1048576") << 1048576 << QStringLiteral("1024 KB");
-    QTest::newRow("1048577") << 1048577 << QStringLiteral("1 MB");
-    QTest::newRow("two decimals") << 1300 << QStringLiteral("1,27 KB");           // 1.26953…
-    QTest::newRow("rounds to a whole") << 1029 << QStringLiteral("1 KB");          // 1.0048828125
-    QTest::newRow("x.125 halves down") << 1152 << QStringLiteral("1,12 KB");       // 1.125
-    QTest::newRow("x.375 halves up") << 1408 << QStringLiteral("1,38 KB");         // 1.375
-    QTest::newRow("x.625 halves down") << 1664 << QStringLiteral("1,62 KB");       // 1.625
-    QTest::newRow("MB halves to even") << 1048576 * 3 + 1048576 / 8 << QStringLiteral("3,12 MB");
-    QTest::newRow("rounds up to a whole") << 1048575 << QStringLiteral("1024 KB");
-    QTest::newRow("MB rounds up to a whole") << 1048576 * 2 - 1 << QStringLiteral("2 MB");
-    QTest::newRow("largest") << 2147483647 << QStringLiteral("2048 MB");
-    QTest::newRow("negative") << -5 << QStringLiteral("-5 Byte");
+    QTest::newRow("0") << qint64(0) << QStringLiteral("0 Byte");
+    QTest::newRow("1024") << qint64(1024) << QStringLiteral("1024 Byte");
+    QTest::newRow("1025") << qint64(1025) << QStringLiteral("1 KB");
+    QTest::newRow("1536") << qint64(1536) << QStringLiteral("1,5 KB");
+    QTest::newRow("1048576") << qint64(1048576) << QStringLiteral("1024 KB");
+    QTest::newRow("1048577") << qint64(1048577) << QStringLiteral("1 MB");
+    QTest::newRow("two decimals") << qint64(1300) << QStringLiteral("1,27 KB");           // 1.26953…
+    QTest::newRow("rounds to a whole") << qint64(1029) << QStringLiteral("1 KB");          // 1.0048828125
+    QTest::newRow("x.125 halves down") << qint64(1152) << QStringLiteral("1,12 KB");       // 1.125
+    QTest::newRow("x.375 halves up") << qint64(1408) << QStringLiteral("1,38 KB");         // 1.375
+    QTest::newRow("x.625 halves down") << qint64(1664) << QStringLiteral("1,62 KB");       // 1.625
+    QTest::newRow("MB halves to even") << qint64(1048576 * 3 + 1048576 / 8) << QStringLiteral("3,12 MB");
+    QTest::newRow("rounds up to a whole") << qint64(1048575) << QStringLiteral("1024 KB");
+    QTest::newRow("MB rounds up to a whole") << qint64(1048576 * 2 - 1) << QStringLiteral("2 MB");
+    QTest::newRow("2 GiB - 1") << qint64(2147483647) << QStringLiteral("2048 MB");
+    QTest::newRow("past 4 GiB") << qint64(5) * 1024 * 1048576 + 1048576 / 4 << QStringLiteral("5120,25 MB");
+    QTest::newRow("negative") << qint64(-5) << QStringLiteral("-5 Byte");
 }
 
 void tst_Helpers::formatSize()
 {
-    QFETCH(qint32, bytes);
+    QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(::formatSize(bytes), text);
 }

@@ -1,0 +1,231 @@
+#include "client/transfer/fileoffers.h"
+
+#include "client/core/clienthelpers.h"
+#include "client/core/messageprompt.h"
+#include "shared/files.h"
+#include "shared/wire.h"
+
+namespace {
+const QString True = QStringLiteral("true");
+const QString False = QStringLiteral("false");
+const QString AlreadyReceiving = QStringLiteral("alreadyreceiving");
+}
+
+FileOffers::FileOffers(MessagePrompt *prompt, QObject *parent) : QObject(parent), m_prompt(prompt)
+{
+}
+
+QString FileOffers::adminSuffix(const QString &adminFlag)
+{
+    return Wire::isTrue(adminFlag) ? QStringLiteral(" (Administrator)") : QString();
+}
+
+QString FileOffers::busyText()
+{
+    return QStringLiteral("Sie senden oder empfangen bereits eine Datei.");
+}
+
+QString FileOffers::toSelfText()
+{
+    return QStringLiteral("Sie können keine Dateien an sich selbst senden!");
+}
+
+QString FileOffers::noSuchFileText()
+{
+    return QStringLiteral("Die angebene Datei existiert nicht!");
+}
+
+bool FileOffers::beginOffer(const QString &selectedEntry)
+{
+    if (selectedEntry.isEmpty())
+        return false;
+    if (m_state.busy) {
+        if (m_prompt)
+            m_prompt->tell(busyText(), MessagePrompt::Icon::None);
+        return false;
+    }
+    if (selectedEntry == m_ownName) {
+        if (m_prompt)
+            m_prompt->tell(toSelfText(), MessagePrompt::Icon::Information);
+        return false;
+    }
+    m_state.busy = true;
+    m_state.partner = selectedEntry;
+    m_phase = Phase::Choosing;
+    return true;
+}
+
+void FileOffers::offerFile(const QString &path)
+{
+    if (m_phase != Phase::Choosing)
+        return;
+    if (path.isEmpty()) {
+        clear();
+        return;
+    }
+    m_state.filePath = path;
+    if (!fileExists(path)) {
+        clear();
+        if (m_prompt)
+            m_prompt->tell(noSuchFileText(), MessagePrompt::Icon::Information);
+        return;
+    }
+    m_phase = Phase::AwaitingAnswer;
+    // A "|" in the name would split the message; the name here is only what the
+    // receiver is told (the stream carries its own).
+    QString name = ClientHelpers::fileNamePart(path);
+    name.remove(Wire::Separator);
+    emit sendData(Wire::join({QStringLiteral("file"), m_state.partner, name, ClientHelpers::fileSizeText(path)}));
+}
+
+void FileOffers::offerDroppedFile(const QString &selectedEntry, const QString &path)
+{
+    if (beginOffer(selectedEntry))
+        offerFile(path);
+}
+
+QString FileOffers::partnerAddress(const QString &field) const
+{
+    // The partner runs on the server's machine, which saw it as the loopback address.
+    if (field == u"127.0.0.1" && !m_serverAddress.isEmpty())
+        return m_serverAddress;
+    return field;
+}
+
+void FileOffers::handleFileOffer(const QStringList &fields)
+{
+    const QString sender = Wire::field(fields, 0);
+    const QString fileName = Wire::field(fields, 1);
+    const QString sizeText = Wire::field(fields, 2);
+    const QString address = partnerAddress(Wire::field(fields, 3));
+    const QString admin = adminSuffix(Wire::field(fields, 4));
+    if (m_state.busy) {
+        emit sendData(Wire::join({QStringLiteral("acceptfile"), sender, AlreadyReceiving}));
+        emit alert();
+        return;
+    }
+    m_state.busy = true;
+    m_state.partner = sender;
+    m_phase = Phase::Asking;
+    emit sendFileButtonPressed(true);
+    emit offerSoundRequested();
+    emit notice(sender + admin + u'(' + address + QStringLiteral(") wartet darauf, dass Sie die Datei '") + fileName
+                + QStringLiteral("' (") + sizeText + QStringLiteral(") annehmen."));
+    m_question.sender = sender;
+    m_question.fileName = fileName;
+    m_question.sizeText = sizeText;
+    m_question.acceptString = Wire::join({QStringLiteral("acceptfile"), sender, True});
+    m_question.denyString = Wire::join({QStringLiteral("acceptfile"), sender, False});
+    m_question.question = QStringLiteral("Möchten Sie die Datei '") + fileName + QStringLiteral("' (") + sizeText
+                          + QStringLiteral(") von ") + sender + admin + QStringLiteral(" (") + address
+                          + QStringLiteral(") annehmen?");
+    m_state.partnerAddress = address;
+    m_state.isSender = false;
+    emit acceptRequested(m_question);
+    emit alert();
+}
+
+void FileOffers::handleFileOfferSent(const QStringList &fields)
+{
+    emit notice(QStringLiteral("Sie haben eine Anfrage an den Benutzer ") + Wire::field(fields, 0)
+                + QStringLiteral(" gesendet, die Datei '") + Wire::field(fields, 1) + QStringLiteral("' (")
+                + Wire::field(fields, 2) + QStringLiteral(") anzunehmen"));
+    emit alert();
+}
+
+void FileOffers::handleFileAnswer(const QStringList &fields)
+{
+    const QString user = Wire::field(fields, 0);
+    // Only the user the offer went to can answer it, and only while it waits: any
+    // other "acceptfile" could otherwise start sending the file to whoever asks.
+    if (m_phase != Phase::AwaitingAnswer || user != m_state.partner)
+        return;
+    const QString answer = Wire::field(fields, 1);
+    const QString address = partnerAddress(Wire::field(fields, 2));
+    const QString who = user + adminSuffix(Wire::field(fields, 3)) + u'(' + address + QStringLiteral(") ");
+    if (answer == True) {
+        emit notice(who + QStringLiteral("hat die Dateitransferanfrage angenommen"));
+        m_state.partnerAddress = address;
+        m_state.isSender = true;
+        m_phase = Phase::Transferring;
+        emit transferRequested(m_state);
+    } else if (answer == False) {
+        emit notice(who + QStringLiteral("hat die Dateitransferanfrage abgelehnt"));
+        clear();
+    } else if (answer == AlreadyReceiving) {
+        emit notice(who + QStringLiteral("kann momentan keine Dateien empfangen, da er/sie bereits Dateien sendet/empfängt"));
+        clear();
+    }
+    emit alert();
+}
+
+void FileOffers::handleFileAnswerConfirmed(const QStringList &fields)
+{
+    const QString sender = Wire::field(fields, 0);
+    const QString answer = Wire::field(fields, 1);
+    if (answer == True) {
+        // Only an offer this side accepted opens a window, and only once.
+        if (m_phase != Phase::Accepted || sender != m_state.partner)
+            return;
+        emit notice(QStringLiteral("Sie haben dem Dateitransfer mit ") + sender + QStringLiteral(" zugestimmt"));
+        m_phase = Phase::Transferring;
+        emit transferRequested(m_state);
+    } else if (answer == False) {
+        emit notice(QStringLiteral("Sie haben den Dateintransfer mit ") + sender + QStringLiteral(" abgelehnt"));
+    } else if (answer == AlreadyReceiving) {
+        emit notice(QStringLiteral("Ein Dateitransfer wurde automatisch abgelehnt, da Sie bereits eine Datei empfangen"));
+    }
+    emit alert();
+}
+
+void FileOffers::acceptOffer(const QString &folder)
+{
+    if (m_phase != Phase::Asking)
+        return;
+    m_state.filePath = folder;
+    m_phase = Phase::Accepted;
+    emit sendData(m_question.acceptString);
+}
+
+void FileOffers::denyOffer()
+{
+    if (m_phase != Phase::Asking)
+        return;
+    emit sendData(m_question.denyString);
+    clear();
+}
+
+void FileOffers::transferWindowOpened()
+{
+    m_state.windowOpen = true;
+    m_state.busy = true;
+    m_phase = Phase::Transferring;
+}
+
+void FileOffers::transferWindowClosed()
+{
+    m_state.windowOpen = false;
+    // After going offline a new offer may have begun while this window was ending.
+    if (m_phase == Phase::Transferring)
+        clear();
+    emit sendFileButtonPressed(false);
+}
+
+void FileOffers::goOffline()
+{
+    const Phase phase = m_phase;
+    const bool windowOpen = m_state.windowOpen;
+    m_state.busy = false;
+    if (!windowOpen)
+        m_phase = Phase::Idle;
+    if (phase == Phase::Asking)
+        emit offerWithdrawn();
+    if (windowOpen)
+        emit transferEndRequested();
+}
+
+void FileOffers::clear()
+{
+    m_state.busy = false;
+    m_phase = Phase::Idle;
+}

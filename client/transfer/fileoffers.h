@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class MessagePrompt;
+
+/// The client-wide transfer state: one file transfer at a time.
+struct TransferState
+{
+    /// An own offer waits for its answer, an incoming offer is being asked, or a
+    /// transfer window exists.
+    bool busy = false;
+    QString partner;
+    /// Where the transfer connects to: dotted, or the server's name.
+    QString partnerAddress;
+    bool isSender = false;
+    /// Sender: the offered file. Receiver: the folder chosen for saving.
+    QString filePath;
+    bool windowOpen = false;
+};
+
+/// What the accept dialog asks and answers.
+struct AcceptQuestion
+{
+    QString sender;
+    QString fileName;
+    QString sizeText;
+    /// lblAsk's text.
+    QString question;
+    QString acceptString;
+    QString denyString;
+};
+
+/// Negotiating a file offer through the chat server: starting an own offer, the four
+/// answers the dispatcher hands over, and the answers from the accept dialog. It says
+/// what to send, show and open through its signals; the main window, the accept
+/// dialog and the transfer window do it.
+///
+///   connect(dispatcher, &Dispatcher::fileOfferReceived, offers, &FileOffers::handleFileOffer);
+///   connect(dispatcher, &Dispatcher::fileOfferSent, offers, &FileOffers::handleFileOfferSent);
+///   connect(dispatcher, &Dispatcher::fileAnswerReceived, offers, &FileOffers::handleFileAnswer);
+///   connect(dispatcher, &Dispatcher::fileAnswerConfirmed, offers, &FileOffers::handleFileAnswerConfirmed);
+///   connect(offers, &FileOffers::sendData, session, &ChatSession::sendData);
+class FileOffers : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FileOffers(MessagePrompt *prompt, QObject *parent = nullptr);
+
+    void setPrompt(MessagePrompt *prompt) { m_prompt = prompt; }
+    void setOwnName(const QString &name) { m_ownName = name; }
+    /// The server this client is connected to: stands in for a partner the server
+    /// saw as "127.0.0.1".
+    void setServerAddress(const QString &address) { m_serverAddress = address; }
+
+    const TransferState &state() const { return m_state; }
+
+    // Starting an own offer (StartFileOffer).
+    /// Steps before the path: false when nothing is to be offered (no entry, busy,
+    /// the own name; the message boxes are shown). True: busy now, the caller picks
+    /// the file and calls offerFile().
+    bool beginOffer(const QString &selectedEntry);
+    /// The picked or dropped path; an empty path is a cancelled file dialog.
+    void offerFile(const QString &path);
+    /// A file dropped on the selected entry: both steps at once.
+    void offerDroppedFile(const QString &selectedEntry, const QString &path);
+
+    // The accept dialog's answers.
+    /// "Annehmen" (the "FilePath" folder) or "Speichern unter..." (the folder picked).
+    void acceptOffer(const QString &folder);
+    /// "Ablehnen", the close box or the end of the countdown.
+    void denyOffer();
+
+    // The transfer window's life.
+    void transferWindowOpened();
+    void transferWindowClosed();
+
+    /// The chat connection is gone: nothing is busy any more, and a running transfer
+    /// ends.
+    void goOffline();
+
+    static QString adminSuffix(const QString &adminFlag);
+    static QString busyText();
+    static QString toSelfText();
+    static QString noSuchFileText();
+
+public slots:
+    // The dispatcher's fields, the command word left out.
+    void handleFileOffer(const QStringList &fields);
+    void handleFileOfferSent(const QStringList &fields);
+    void handleFileAnswer(const QStringList &fields);
+    void handleFileAnswerConfirmed(const QStringList &fields);
+
+signals:
+    void sendData(const QString &message);
+    /// A notice line for the transcript (grey, bold, italic).
+    void notice(const QString &text);
+    /// AlertAfterMessage: the send sound and the window flashing, as the options say.
+    void alert();
+    /// "file_voice.wav", played whenever the sound file exists.
+    void offerSoundRequested();
+    /// cmdSendFile's pressed state.
+    void sendFileButtonPressed(bool pressed);
+    /// Show frmAcceptFile, not modal.
+    void acceptRequested(const AcceptQuestion &question);
+    /// Open frmTransfer with the state as it is now.
+    void transferRequested(const TransferState &state);
+    /// A running transfer must end (UnloadfrmTransfer).
+    void transferEndRequested();
+    /// The accept dialog, if one is open, has nothing left to answer.
+    void offerWithdrawn();
+
+private:
+    enum class Phase { Idle, Choosing, AwaitingAnswer, Asking, Accepted, Transferring };
+
+    QString partnerAddress(const QString &field) const;
+    void clear();
+
+    MessagePrompt *m_prompt;
+    QString m_ownName;
+    QString m_serverAddress;
+    TransferState m_state;
+    Phase m_phase = Phase::Idle;
+    AcceptQuestion m_question;
+};

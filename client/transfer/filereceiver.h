@@ -1,0 +1,45 @@
+#pragma once
+
+#include "client/transfer/streamheader.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+/// The receiving end of the data stream, without the socket: takes the bytes as they
+/// arrive, reads the header, creates the target file exclusively in the folder and
+/// writes at most the announced number of bytes. The transfer is complete exactly
+/// when that many were written; anything beyond is dropped. A bad header, a file
+/// that cannot be created or a failed write ends it as not complete; what was
+/// written stays on disk.
+class FileReceiver
+{
+public:
+    enum class Status { WaitingForHeader, Receiving, Complete, Failed };
+
+    explicit FileReceiver(const QString &folder);
+
+    Status feed(QByteArrayView bytes);
+    /// Closes the file (at the end, complete or not).
+    void close();
+
+    Status status() const { return m_status; }
+    bool isFinished() const { return m_status == Status::Complete || m_status == Status::Failed; }
+    /// The folder until the file exists, then the file's full path.
+    QString filePath() const { return m_filePath; }
+    /// -1 until the header is in.
+    qint64 expectedSize() const { return m_expectedSize; }
+    qint64 bytesReceived() const { return m_bytesReceived; }
+
+private:
+    void start();
+    void write(QByteArrayView bytes);
+
+    Status m_status = Status::WaitingForHeader;
+    StreamHeader::Parser m_parser;
+    QFile m_file;
+    QString m_folder;
+    QString m_filePath;
+    qint64 m_expectedSize = -1;
+    qint64 m_bytesReceived = 0;
+};

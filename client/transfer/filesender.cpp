@@ -1,0 +1,70 @@
+#include "client/transfer/filesender.h"
+
+#include "client/core/clienthelpers.h"
+#include "client/transfer/streamheader.h"
+
+#include <QIODevice>
+
+FileSender::FileSender(QIODevice *device, const QString &path, QObject *parent)
+    : QObject(parent), m_device(device), m_path(path)
+{
+    connect(device, &QIODevice::bytesWritten, this, &FileSender::pump);
+}
+
+QString FileSender::fileName() const
+{
+    return ClientHelpers::fileNamePart(m_path);
+}
+
+bool FileSender::start()
+{
+    m_file.setFileName(m_path);
+    if (!m_device || !m_file.open(QIODevice::ReadOnly))
+        return false;
+    m_size = m_file.size();
+    m_started = true;
+    const QByteArray header = StreamHeader::build(m_size, fileName());
+    if (m_device->write(header) != header.size())
+        return false;
+    m_sinceProgress.start();
+    pump();
+    return true;
+}
+
+void FileSender::cancel()
+{
+    m_cancelled = true;
+    m_file.close();
+}
+
+void FileSender::pump()
+{
+    if (!m_started || m_cancelled || m_done || !m_device)
+        return;
+    while (m_bytesSent < m_size && m_device->bytesToWrite() < MaxUnsent) {
+        const QByteArray piece = m_file.read(std::min(PieceSize, m_size - m_bytesSent));
+        if (piece.isEmpty() || m_device->write(piece) != piece.size()) {
+            // A file that shrank or cannot be read, or a device that refuses data.
+            m_cancelled = true;
+            m_file.close();
+            emit failed();
+            return;
+        }
+        m_bytesSent += piece.size();
+    }
+    reportProgress(false);
+    if (m_bytesSent == m_size && m_device->bytesToWrite() == 0) {
+        m_done = true;
+        m_file.close();
+        reportProgress(true);
+        emit finished();
+    }
+}
+
+void FileSender::reportProgress(bool force)
+{
+    if (!force && m_sinceProgress.elapsed() < ProgressIntervalMs)
+        return;
+    m_sinceProgress.restart();
+    emit progress(m_bytesSent, m_size);
+}
