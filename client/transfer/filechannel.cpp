@@ -263,8 +263,15 @@ void FileChannel::readArrived()
     if (!m_socket || !m_receiver || m_receiver->isFinished())
         return;
     const bool hadHeader = m_receiver->expectedSize() >= 0;
-    while (m_socket->bytesAvailable() > 0 && !m_receiver->isFinished())
-        m_receiver->feed(m_socket->read(ReadChunk));
+    // One buffer for every read: a fresh megabyte each time would cost more than
+    // the copy.
+    m_readBuffer.resize(ReadChunk);
+    while (m_socket->bytesAvailable() > 0 && !m_receiver->isFinished()) {
+        const qint64 n = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
+        if (n <= 0)
+            break;
+        m_receiver->feed(QByteArrayView(m_readBuffer.constData(), n));
+    }
     if (!hadHeader && m_receiver->expectedSize() >= 0) {
         m_location = m_receiver->filePath();
         m_sizeText = formatSize(m_receiver->expectedSize());

@@ -135,6 +135,7 @@ private:
     QPointer<QTcpSocket> m_socket;
     FileSender *m_sender = nullptr;
     std::unique_ptr<FileReceiver> m_receiver;
+    QByteArray m_readBuffer;
     QList<QHostAddress> m_partnerAddresses;
     int m_lookupId = -1;
     bool m_listenRole = false;
