@@ -323,7 +323,7 @@ void FileChannel::tickConnectionCheck()
 
 void FileChannel::unload()
 {
-    m_cancelRequested = true;
+    // The sender hands over no further piece; tmrEnd closes the rest.
     if (m_sender)
         m_sender->cancel();
     if (!m_ended)

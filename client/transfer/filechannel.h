@@ -140,7 +140,6 @@ private:
     int m_lookupId = -1;
     bool m_listenRole = false;
     bool m_connected = false;
-    bool m_cancelRequested = false;
     bool m_fileDone = false;
     bool m_ended = false;
     int m_connectAttempts = 0;

@@ -26,6 +26,7 @@ private slots:
     void dataBufferedBeforeTheCloseCount();
     void swapsRolesWhenOneSideCannotListen();
     void refusesAStrangerAndKeepsListening();
+    void unreadableFileEndsTheSender();
     void givesUpAfter20Attempts();
     void cancelEndsBothSides_data();
     void cancelEndsBothSides();
@@ -137,6 +138,9 @@ void tst_FileChannel::transfersBetweenTwoChannels()
     }
     QCOMPARE(sender.location(), path);
     QCOMPARE(receiver.location(), target);
+    // The average in KB per second since the connection came up: here one second.
+    receiver.tickSpeed();
+    QCOMPARE(receiver.speedText(), QStringLiteral("2929,69 kb/s"));   // 3000000 / 1024 = 2929.6875
 }
 
 void tst_FileChannel::receiverAgainstScriptedSender_data()
@@ -283,6 +287,25 @@ void tst_FileChannel::refusesAStrangerAndKeepsListening()
     QCOMPARE(got, header + contents(path));
     QTRY_VERIFY(sent.ended);
     QVERIFY(sent.complete);
+}
+
+void tst_FileChannel::unreadableFileEndsTheSender()
+{
+    const quint16 port = freePort();
+    const QString path = m_dir->filePath(QStringLiteral("weg.bin"));
+    FileChannel sender({true, QStringLiteral("bob"), QStringLiteral("127.0.0.1"), path, port, SenderAddress});
+    Ending sent;
+    watch(sender, sent);
+    sender.tickStart();
+    QTcpSocket partner;
+    QVERIFY(partner.bind(QHostAddress::LocalHost, 0));
+    partner.connectToHost(SenderAddress, port);
+    QVERIFY(partner.waitForConnected(5000));
+    QTRY_VERIFY(sent.ended);
+    QVERIFY(!sent.complete);
+    QCOMPARE(sent.message, QStringLiteral("Die Datei ") + path + QStringLiteral(" wurde NICHT vollständig gesendet!"));
+    QTRY_COMPARE(partner.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(partner.readAll(), QByteArray());
 }
 
 void tst_FileChannel::givesUpAfter20Attempts()
