@@ -1,0 +1,58 @@
+#pragma once
+
+#include "client/transfer/acceptcountdown.h"
+#include "client/transfer/fileoffers.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <QFileDialog>
+class QLabel;
+class QPushButton;
+
+/// frmAcceptFile: asks whether to take an offered file, not modal. "Annehmen" saves
+/// into the "FilePath" folder (enabled only when it exists), "Speichern unter..."
+/// into a folder picked now; "Ablehnen", the close box and the end of the 60-second
+/// countdown refuse. A cancelled folder picker leaves the question open.
+class AcceptFileDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    AcceptFileDialog(const AcceptQuestion &question, const QString &filePathOption, QWidget *parent = nullptr);
+
+    QLabel *imgIcon() const { return m_imgIcon; }
+    QLabel *lblAsk() const { return m_lblAsk; }
+    QPushButton *cmdNo() const { return m_cmdNo; }
+    /// cmdYes(1) "Annehmen" and cmdYes(0) "Speichern unter...".
+    QPushButton *cmdYes(int index) const { return index == 1 ? m_cmdAccept : m_cmdSaveAs; }
+    AcceptCountdown &countdown() { return m_countdown; }
+    /// The open folder picker, or null.
+    QFileDialog *folderPicker() const { return m_picker; }
+
+    /// Closes without answering: the offer was withdrawn (the chat connection is gone).
+    void withdraw();
+
+signals:
+    void accepted(const QString &folder);
+    void refused();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void refuse();
+    void acceptInto(const QString &folder);
+    void chooseFolder();
+
+    QString m_filePathOption;
+    AcceptCountdown m_countdown;
+    QLabel *m_imgIcon;
+    QLabel *m_lblAsk;
+    QPushButton *m_cmdNo;
+    QPushButton *m_cmdAccept;
+    QPushButton *m_cmdSaveAs;
+    QPointer<QFileDialog> m_picker;
+    bool m_answered = false;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class FileChannel;
+class QLabel;
+#include <QMessageBox>
+class QProgressBar;
+class QPushButton;
+
+/// frmTransfer: shows where the file is, its size, the speed and the bytes done of
+/// one FileChannel, and its closing message; "Abbrechen" and the close box end the
+/// transfer. After the message box is closed the window goes and says so.
+class TransferWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    /// The window does not own the channel.
+    explicit TransferWindow(FileChannel *channel, QWidget *parent = nullptr);
+
+    /// lblInfo(0) … lblInfo(7).
+    QLabel *lblInfo(int index) const { return m_lblInfo[index]; }
+    QProgressBar *progressBar() const { return m_progressBar; }
+    QPushButton *cmdCancel() const { return m_cmdCancel; }
+    /// The closing message, once shown.
+    QMessageBox *closingBox() const { return m_closingBox; }
+
+signals:
+    /// The window is gone (UnloadfrmTransfer has run to its end).
+    void unloaded();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void showLabels();
+    void showClosingMessage(const QString &message, bool complete);
+
+    QPointer<FileChannel> m_channel;
+    QLabel *m_lblInfo[8];
+    QProgressBar *m_progressBar;
+    QPushButton *m_cmdCancel;
+    QPointer<QMessageBox> m_closingBox;
+    bool m_unloading = false;
+};

@@ -1,0 +1,216 @@
+#include "client/transfer/filechannel.h"
+#include "client/transfer/ui/acceptfiledialog.h"
+#include "client/transfer/ui/fileicon.h"
+#include "client/transfer/ui/transferwindow.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The two windows over their logic, on the offscreen platform: what they show and
+// what each way of closing them means.
+class tst_TransferWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void acceptDialogShowsTheQuestion();
+    void annehmenNeedsTheFolder_data();
+    void annehmenNeedsTheFolder();
+    void closeBoxRefuses();
+    void countdownRefusesAtZero();
+    void cancelledFolderPickerKeepsTheQuestion();
+    void pickedFolderAccepts();
+    void withdrawnSendsNothing();
+    void iconForEveryName_data();
+    void iconForEveryName();
+    void transferWindowShowsTheChannel();
+    void closingTheTransferWindowCancels();
+
+private:
+    static AcceptQuestion question();
+};
+
+AcceptQuestion tst_TransferWindows::question()
+{
+    AcceptQuestion q;
+    q.sender = QStringLiteral("bob");
+    q.fileName = QStringLiteral("bild.png");
+    q.sizeText = QStringLiteral("1,5 KB");
+    q.question = QStringLiteral("Möchten Sie die Datei 'bild.png' (1,5 KB) von bob (10.0.0.7) annehmen?");
+    return q;
+}
+
+void tst_TransferWindows::acceptDialogShowsTheQuestion()
+{
+    AcceptFileDialog dialog(question(), QString());
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Dateitransfer annehmen"));
+    QCOMPARE(dialog.lblAsk()->text(), question().question);
+    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (60)"));
+    QCOMPARE(dialog.cmdYes(1)->text(), QStringLiteral("Annehmen"));
+    QCOMPARE(dialog.cmdYes(0)->text(), QStringLiteral("Speichern unter..."));
+    QVERIFY(!dialog.isModal());
+    QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(dialog.imgIcon()->size(), QSize(32, 32));
+    QVERIFY(!dialog.imgIcon()->pixmap().isNull());
+    QVERIFY(dialog.countdown().isRunning());
+    dialog.countdown().tick();
+    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (59)"));
+}
+
+void tst_TransferWindows::annehmenNeedsTheFolder_data()
+{
+    QTest::addColumn<int>("option");   // 0 empty, 1 missing, 2 existing
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty") << 0 << false;
+    QTest::newRow("missing folder") << 1 << false;
+    QTest::newRow("existing folder") << 2 << true;
+}
+
+void tst_TransferWindows::annehmenNeedsTheFolder()
+{
+    QFETCH(int, option);
+    QFETCH(bool, enabled);
+    QTemporaryDir folder;
+    const QString path = option == 0 ? QString() : option == 1 ? folder.filePath(QStringLiteral("fehlt")) : folder.path();
+    auto *dialog = new AcceptFileDialog(question(), path);
+    QSignalSpy accepted(dialog, &AcceptFileDialog::accepted);
+    dialog->show();
+    QCOMPARE(dialog->cmdYes(1)->isEnabled(), enabled);
+    if (enabled) {
+        dialog->cmdYes(1)->click();
+        QCOMPARE(accepted.size(), 1);
+        QCOMPARE(accepted.first().first().toString(), path);
+        QVERIFY(!dialog->countdown().isRunning());
+    }
+    delete dialog;
+}
+
+void tst_TransferWindows::closeBoxRefuses()
+{
+    QPointer<AcceptFileDialog> dialog = new AcceptFileDialog(question(), QString());
+    QSignalSpy refused(dialog.data(), &AcceptFileDialog::refused);
+    dialog->show();
+    dialog->close();   // as the close box does
+    QCOMPARE(refused.size(), 1);
+    QTRY_VERIFY(!dialog);
+}
+
+void tst_TransferWindows::countdownRefusesAtZero()
+{
+    QPointer<AcceptFileDialog> dialog = new AcceptFileDialog(question(), QString());
+    QSignalSpy refused(dialog.data(), &AcceptFileDialog::refused);
+    dialog->show();
+    for (int i = 0; i < 59; ++i)
+        dialog->countdown().tick();
+    QCOMPARE(dialog->cmdNo()->text(), QStringLiteral("Ablehnen (1)"));
+    QCOMPARE(refused.size(), 0);
+    dialog->countdown().tick();
+    QCOMPARE(dialog->cmdNo()->text(), QStringLiteral("Ablehnen (0)"));
+    QCOMPARE(refused.size(), 1);
+    QTRY_VERIFY(!dialog);
+}
+
+void tst_TransferWindows::cancelledFolderPickerKeepsTheQuestion()
+{
+    AcceptFileDialog dialog(question(), QString());
+    QSignalSpy accepted(&dialog, &AcceptFileDialog::accepted);
+    QSignalSpy refused(&dialog, &AcceptFileDialog::refused);
+    dialog.show();
+    dialog.cmdYes(0)->click();
+    QVERIFY(dialog.folderPicker());
+    QVERIFY(dialog.countdown().isRunning());
+    dialog.folderPicker()->reject();
+    QTRY_VERIFY(!dialog.folderPicker());
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.countdown().isRunning());
+    QCOMPARE(accepted.size() + refused.size(), 0);
+}
+
+void tst_TransferWindows::pickedFolderAccepts()
+{
+    QTemporaryDir folder;
+    AcceptFileDialog dialog(question(), QString());
+    QSignalSpy accepted(&dialog, &AcceptFileDialog::accepted);
+    dialog.show();
+    dialog.cmdYes(0)->click();
+    QVERIFY(dialog.folderPicker());
+    dialog.folderPicker()->setDirectory(folder.path());
+    dialog.folderPicker()->selectFile(folder.path());
+    emit dialog.folderPicker()->fileSelected(folder.path());
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(accepted.first().first().toString(), folder.path());
+}
+
+void tst_TransferWindows::withdrawnSendsNothing()
+{
+    QPointer<AcceptFileDialog> dialog = new AcceptFileDialog(question(), QString());
+    QSignalSpy accepted(dialog.data(), &AcceptFileDialog::accepted);
+    QSignalSpy refused(dialog.data(), &AcceptFileDialog::refused);
+    dialog->show();
+    dialog->withdraw();
+    QCOMPARE(accepted.size() + refused.size(), 0);
+    QTRY_VERIFY(!dialog);
+}
+
+void tst_TransferWindows::iconForEveryName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("known extension") << QStringLiteral("bild.png");
+    QTest::newRow("unknown extension") << QStringLiteral("x.zzzqqq");
+    QTest::newRow("no extension") << QStringLiteral("Makefile");
+    QTest::newRow("empty") << QString();
+}
+
+void tst_TransferWindows::iconForEveryName()
+{
+    QFETCH(QString, name);
+    QVERIFY(!fileTypeIcon(name).pixmap(32, 32).isNull());
+}
+
+void tst_TransferWindows::transferWindowShowsTheChannel()
+{
+    FileChannel channel({false, QStringLiteral("anna"), QStringLiteral("127.0.0.1"), QStringLiteral("/tmp"), 1});
+    TransferWindow window(&channel);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Empfange Datei von anna"));
+    const QStringList texts{QStringLiteral("Speicherort"), QStringLiteral("Größe"), QStringLiteral("Geschwindigkeit"),
+                            QStringLiteral("Übertragen"), QStringLiteral("???"), QStringLiteral("??? MB"),
+                            QStringLiteral("??? kb/s"), QStringLiteral("??? MB")};
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(window.lblInfo(i)->text(), texts.at(i));
+    QCOMPARE(window.progressBar()->minimum(), 0);
+    QCOMPARE(window.progressBar()->maximum(), 100);
+    QCOMPARE(window.cmdCancel()->text(), QStringLiteral("Abbrechen"));
+}
+
+void tst_TransferWindows::closingTheTransferWindowCancels()
+{
+    QTemporaryDir folder;
+    FileChannel channel({false, QStringLiteral("anna"), QStringLiteral("127.0.0.1"), folder.path(), 1});
+    QPointer<TransferWindow> window = new TransferWindow(&channel);
+    QSignalSpy unloaded(window.data(), &TransferWindow::unloaded);
+    window->show();
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Die Datei ") + folder.path()
+                                               + QStringLiteral(" wurde NICHT vollständig empfangen!")));
+    // The close box runs "Abbrechen": the window stays until its message is closed.
+    window->close();
+    QVERIFY(window->isVisible());
+    QTRY_VERIFY(window->closingBox());
+    QCOMPARE(window->closingBox()->text(),
+             QStringLiteral("Die Datei ") + folder.path() + QStringLiteral(" wurde NICHT vollständig empfangen!"));
+    QCOMPARE(window->closingBox()->icon(), QMessageBox::Critical);
+    QCOMPARE(unloaded.size(), 0);
+    window->closingBox()->accept();
+    QTRY_COMPARE(unloaded.size(), 1);
+    QTRY_VERIFY(!window);
+}
+
+QTEST_MAIN(tst_TransferWindows)
+#include "tst_transferwindows.moc"
