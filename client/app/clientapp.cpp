@@ -5,7 +5,13 @@
 #include "client/core/transcript.h"
 #include "client/core/ui/connectdialog.h"
 #include "client/core/ui/mainwindow.h"
+#include "client/core/ui/messageboxprompt.h"
 #include "client/smilies/ui/smiliepanel.h"
+#include "client/transfer/filechannel.h"
+#include "client/transfer/fileoffers.h"
+#include "client/transfer/ui/acceptfiledialog.h"
+#include "client/transfer/ui/sendfiledialog.h"
+#include "client/transfer/ui/transferwindow.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -45,9 +51,101 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     connect(m_window.get(), &MainWindow::sendData, m_session.get(), &ChatSession::sendData);
     connect(m_window.get(), &MainWindow::noticeAdded, m_transcript.get(), &Transcript::appendNotice);
     connect(m_window.get(), &MainWindow::closing, this, &ClientApp::runClosingSequence);
+    wireFileTransfer();
 }
 
-ClientApp::~ClientApp() = default;
+ClientApp::~ClientApp()
+{
+    delete m_transferWindow.data();
+    delete m_acceptDialog.data();
+}
+
+void ClientApp::wireFileTransfer()
+{
+    m_offerPrompt = std::make_unique<MessageBoxPrompt>(m_window.get());
+    m_offers = std::make_unique<FileOffers>(m_offerPrompt.get());
+    FileOffers *offers = m_offers.get();
+    connect(m_dispatcher.get(), &Dispatcher::fileOfferReceived, offers, &FileOffers::handleFileOffer);
+    connect(m_dispatcher.get(), &Dispatcher::fileOfferSent, offers, &FileOffers::handleFileOfferSent);
+    connect(m_dispatcher.get(), &Dispatcher::fileAnswerReceived, offers, &FileOffers::handleFileAnswer);
+    connect(m_dispatcher.get(), &Dispatcher::fileAnswerConfirmed, offers, &FileOffers::handleFileAnswerConfirmed);
+    connect(offers, &FileOffers::sendData, m_session.get(), &ChatSession::sendData);
+    connect(offers, &FileOffers::notice, m_transcript.get(), &Transcript::appendNotice);
+    // FileOffers::alert and offerSoundRequested join the alerts feature once it exists.
+    connect(offers, &FileOffers::sendFileButtonPressed, m_window.get(), &MainWindow::setSendFilePressed);
+    connect(offers, &FileOffers::acceptRequested, this, &ClientApp::showAcceptDialog);
+    connect(offers, &FileOffers::transferRequested, this, &ClientApp::openTransfer);
+    connect(offers, &FileOffers::transferEndRequested, this, [this] {
+        if (m_transfer)
+            m_transfer->unload();
+    });
+    connect(offers, &FileOffers::offerWithdrawn, this, [this] {
+        if (m_acceptDialog)
+            m_acceptDialog->withdraw();
+    });
+    connect(m_window.get(), &MainWindow::sendFileRequested, this, &ClientApp::askForFile);
+    connect(m_window.get(), &MainWindow::fileDropped, offers, &FileOffers::offerDroppedFile);
+    connect(m_session.get(), &ChatSession::wentOffline, offers, &FileOffers::goOffline);
+}
+
+void ClientApp::askForFile(const QString &selectedName)
+{
+    if (!m_offers->beginOffer(selectedName))
+        return;
+    QPointer<FileOffers> offers = m_offers.get();
+    openSendFileDialog(m_window.get(), [offers](const QString &path) {
+        if (offers)
+            offers->offerFile(path);
+    });
+}
+
+void ClientApp::showAcceptDialog(const AcceptQuestion &question)
+{
+    // Not modal and without an owner: centred on the screen, the main window stays usable.
+    auto *dialog = new AcceptFileDialog(question, m_settings.filePath);
+    m_acceptDialog = dialog;
+    connect(dialog, &AcceptFileDialog::accepted, m_offers.get(), &FileOffers::acceptOffer);
+    connect(dialog, &AcceptFileDialog::refused, m_offers.get(), &FileOffers::denyOffer);
+    dialog->show();
+}
+
+void ClientApp::openTransfer(const TransferState &state)
+{
+    if (m_transfer)
+        return;
+    FileChannel::Setup setup;
+    setup.isSender = state.isSender;
+    setup.partner = state.partner;
+    setup.partnerAddress = state.partnerAddress;
+    setup.filePath = state.filePath;
+    if (m_options.filePort != 0)
+        setup.port = m_options.filePort;
+    m_transfer = std::make_unique<FileChannel>(setup);
+    auto *window = new TransferWindow(m_transfer.get());
+    m_transferWindow = window;
+    connect(window, &TransferWindow::unloaded, this, [this] {
+        m_offers->transferWindowClosed();
+        // The window's close is still on the stack; the channel goes after it.
+        if (m_transfer)
+            m_transfer.release()->deleteLater();
+    });
+    m_offers->transferWindowOpened();
+    window->show();
+    m_transfer->start();
+}
+
+void ClientApp::endTransferWindow()
+{
+    // The program ends: the transfer stops at once, without its message.
+    if (m_transferWindow) {
+        m_transferWindow->disconnect(this);
+        delete m_transferWindow.data();
+    }
+    if (m_transfer) {
+        m_transfer->endNow();
+        m_transfer.reset();
+    }
+}
 
 void ClientApp::start()
 {
@@ -76,6 +174,8 @@ void ClientApp::loginAndConnect()
     dialog->setConnectHook([this](const QString &name, const QString &password, const QString &address) {
         m_session->prepareConnect(name, password, address);
         m_window->setOwnName(name);
+        m_offers->setOwnName(name);
+        m_offers->setServerAddress(address);
     });
     {
         QSettings store = Settings::store();
@@ -110,7 +210,8 @@ void ClientApp::runClosingSequence()
     if (m_closing)
         return;
     m_closing = true;
-    // The transfer and voice windows join these steps once they exist.
+    endTransferWindow();
+    // The voice window joins these steps once it exists.
     QList<QPointer<QWidget>> open;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) {

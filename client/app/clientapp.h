@@ -9,8 +9,15 @@
 #include <QString>
 #include <memory>
 
+class AcceptFileDialog;
 class ChatSession;
 class Dispatcher;
+class FileChannel;
+class FileOffers;
+class MessageBoxPrompt;
+class TransferWindow;
+struct AcceptQuestion;
+struct TransferState;
 class MainWindow;
 class QTextDocument;
 class SecretStore;
@@ -32,6 +39,7 @@ public:
         /// may be read-only. Empty: programFolder.
         QString dataFolder;
         quint16 chatPort = 0;  ///< 0: the fixed chat port
+        quint16 filePort = 0;  ///< 0: the fixed file data port
         /// Where the password is remembered; null: it is not.
         SecretStore *secrets = nullptr;
     };
@@ -64,6 +72,11 @@ signals:
 private:
     void onLoginDialogFinished();
     void runClosingSequence();
+    void wireFileTransfer();
+    void askForFile(const QString &selectedName);
+    void showAcceptDialog(const AcceptQuestion &question);
+    void openTransfer(const TransferState &state);
+    void endTransferWindow();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -74,6 +87,11 @@ private:
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<MessageBoxPrompt> m_offerPrompt;
+    std::unique_ptr<FileOffers> m_offers;
+    QPointer<AcceptFileDialog> m_acceptDialog;
+    std::unique_ptr<FileChannel> m_transfer;
+    QPointer<TransferWindow> m_transferWindow;
     QPointer<ConnectDialog> m_connectDialog;
     bool m_closing = false;
 };

@@ -8,12 +8,12 @@
 
 namespace {
 
-/// The chat port, normally the fixed one; ZWATTER_CHAT_PORT overrides it so tests
-/// can run a server on a free port.
-quint16 chatPort()
+/// A port from the environment, or 0 for the fixed one: ZWATTER_CHAT_PORT and
+/// ZWATTER_FILE_PORT let tests run a server and file transfers on free ports.
+quint16 portFromEnvironment(const char *name)
 {
     bool ok = false;
-    const uint port = qEnvironmentVariable("ZWATTER_CHAT_PORT").toUInt(&ok);
+    const uint port = qEnvironmentVariable(name).toUInt(&ok);
     return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
 }
 
@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
     ClientApp::Options options;
     options.programFolder = writableFolder();
     options.dataFolder = programFolder();
-    options.chatPort = chatPort();
+    options.chatPort = portFromEnvironment("ZWATTER_CHAT_PORT");
+    options.filePort = portFromEnvironment("ZWATTER_FILE_PORT");
     options.secrets = &secrets;
     ClientApp client(options);
     QObject::connect(&client, &ClientApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

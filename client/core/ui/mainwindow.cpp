@@ -162,6 +162,18 @@ MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &s
     connect(m_people, &RosterAndNudges::sendData, this, &MainWindow::sendData);
     connect(m_people, &RosterAndNudges::typingLineChanged, this, &MainWindow::setStatusText);
     connect(m_cmdNudge, &QAbstractButton::clicked, m_people, &RosterAndNudges::sendNudge);
+    // The send-file button shows "pressed" while a transfer is offered or asked; a
+    // click never changes that itself.
+    m_cmdSendFile->setCheckable(true);
+    connect(m_cmdSendFile, &QAbstractButton::clicked, this, [this] {
+        m_cmdSendFile->setChecked(m_sendFilePressed);
+        emit sendFileRequested(m_people->selectedName());
+    });
+    connect(findChild<QAction *>(QStringLiteral("mnuFileTransfer")), &QAction::triggered, this,
+            [this] { emit sendFileRequested(m_people->selectedName()); });
+    // The list selects the entry under the mouse before it reports each file.
+    connect(m_lstBuddys, &ListBoxEX::fileDragDrop, this,
+            [this](const QString &path) { emit fileDropped(m_people->selectedName(), path); });
     connect(findChild<QAction *>(QStringLiteral("mnuNudge")), &QAction::triggered, m_people,
             &RosterAndNudges::sendNudge);
 
@@ -379,6 +391,12 @@ void MainWindow::updateTypingStatus(const QString &name, bool typing)
 void MainWindow::nudgeReceived(const QString &sender, bool senderIsAdmin)
 {
     m_people->nudgeReceived(sender, senderIsAdmin);
+}
+
+void MainWindow::setSendFilePressed(bool pressed)
+{
+    m_sendFilePressed = pressed;
+    m_cmdSendFile->setChecked(pressed);
 }
 
 void MainWindow::nudgeSent(const QString &recipient)

@@ -84,6 +84,9 @@ public slots:
     /// Puts text at the input box's caret in place of its selection (an emoticon
     /// code chosen in the panel); the focus stays where it is.
     void insertIntoMessage(const QString &text);
+    /// cmdSendFile's pressed state: set while a file offer is asked, cleared when a
+    /// transfer window closes.
+    void setSendFilePressed(bool pressed);
 
 signals:
     /// Something for the server: a chat or private message, a nudge, a typing notice.
@@ -94,6 +97,10 @@ signals:
     void closing();
     /// "Smilies" was chosen in the menu bar.
     void smiliesMenuChosen();
+    /// cmdSendFile or "Dateitransfer", with the selected buddy (empty when none).
+    void sendFileRequested(const QString &selectedName);
+    /// A file dropped on the buddy list; the entry under the mouse is the selected one.
+    void fileDropped(const QString &selectedName, const QString &path);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -127,6 +134,7 @@ private:
     QFrame *m_frameButtons = nullptr;
     QToolButton *m_cmdPrivateMessage = nullptr;
     QToolButton *m_cmdSendFile = nullptr;
+    bool m_sendFilePressed = false;
     QToolButton *m_cmdNudge = nullptr;
     QPushButton *m_cmdSend = nullptr;
     QLabel *m_statusLabel = nullptr;

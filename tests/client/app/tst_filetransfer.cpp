@@ -1,0 +1,431 @@
+#include "client/core/clienthelpers.h"
+#include "tests/support/programfolder.h"
+#include "tests/support/serverfixture.h"
+#include "tests/support/serverprocess.h"
+#include "tests/support/testclient.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <optional>
+
+namespace {
+
+/// Between the receiver and the sender's data port: hands the stream on at a
+/// bounded rate, so a transfer lasts long enough to be looked at, cancelled and
+/// interrupted. It waits for the sender to listen before it hands anything on.
+class SlowRelay : public QObject
+{
+public:
+    SlowRelay(quint16 upstreamPort, qint64 bytesPerSecond) : m_upstreamPort(upstreamPort), m_rate(bytesPerSecond)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, &SlowRelay::onDownstream);
+        m_tick.setInterval(10);
+        connect(&m_tick, &QTimer::timeout, this, &SlowRelay::pass);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void onDownstream()
+    {
+        drop();
+        m_down = m_server.nextPendingConnection();
+        connect(m_down, &QTcpSocket::disconnected, this, &SlowRelay::drop);
+        m_attempts = 0;
+        connectUpstream();
+    }
+    void connectUpstream()
+    {
+        if (!m_down)
+            return;
+        m_up = new QTcpSocket(this);
+        m_up->setReadBufferSize(64 * 1024);
+        connect(m_up, &QTcpSocket::connected, this, [this] { m_tick.start(); });
+        connect(m_up, &QTcpSocket::errorOccurred, this, [this, up = m_up] {
+            if (up != m_up)
+                return;
+            if (up->state() != QAbstractSocket::ConnectedState && m_tick.isActive() == false && ++m_attempts < 100) {
+                up->deleteLater();
+                m_up = nullptr;
+                QTimer::singleShot(50, this, &SlowRelay::connectUpstream);   // the sender is not listening yet
+            } else {
+                m_closing = true;
+            }
+        });
+        m_up->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+    }
+    void pass()
+    {
+        if (!m_up || !m_down)
+            return;
+        const QByteArray piece = m_up->read(m_rate / 100);
+        if (!piece.isEmpty())
+            m_down->write(piece);
+        if ((m_closing || m_up->state() != QAbstractSocket::ConnectedState) && m_up->bytesAvailable() == 0)
+            drop();
+    }
+    void drop()
+    {
+        m_tick.stop();
+        m_closing = false;
+        if (m_down) {
+            // What was handed on still goes out before the close.
+            m_down->disconnect(this);
+            connect(m_down, &QTcpSocket::disconnected, m_down, &QObject::deleteLater);
+            m_down->disconnectFromHost();
+            m_down = nullptr;
+        }
+        if (m_up) {
+            m_up->disconnect(this);
+            m_up->abort();
+            m_up->deleteLater();
+            m_up = nullptr;
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket *m_down = nullptr;
+    QTcpSocket *m_up = nullptr;
+    QTimer m_tick;
+    quint16 m_upstreamPort;
+    qint64 m_rate;
+    int m_attempts = 0;
+    bool m_closing = false;
+};
+
+}
+
+/// A file from one real Zwatter to another through the real ZWT9Server on a private
+/// X display: offered with the send-file button and the file dialog, and by a file
+/// dropped on the buddy list; accepted with "Annehmen"; then a transfer cancelled
+/// by the receiver and one whose sender dies. The clients write each closing
+/// message to their standard error too, which is where this test reads them.
+class tst_FileTransfer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void transfers();
+    void cleanup();
+
+private:
+    struct Client
+    {
+        Client(const QString &n, const QString &p) : name(n), password(p) {}
+        QString name;
+        QString password;
+        quint16 filePort = 0;
+        std::unique_ptr<TestProgramFolder> folder;
+        std::unique_ptr<QTemporaryDir> config;
+        std::unique_ptr<QProcess> process;
+        QString window;
+        QString errors;
+    };
+
+    bool startClient(Client &client, const QString &inbox = QString());
+    std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 20000);
+    /// The first visible window of the client whose caption matches, or an empty text.
+    QString findWindow(const Client &client, const QString &caption, int timeoutMs = 20000);
+    bool waitForError(Client &client, const QString &line, int timeoutMs = 20000);
+    bool closeMessageBox(Client &client);
+    bool clickInMain(const Client &client, int x, int y);
+    void screenshot(const QString &name);
+    bool acceptOffer();
+    static QByteArray sha256(const QString &path);
+
+    quint16 m_port = 0;
+    int m_menuBar = -1;
+    TestProgramFolder m_serverFolder;
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_files;
+    ServerProcess m_server{m_serverFolder.path(), m_runtime.path()};
+    Client m_anna{QStringLiteral("anna"), QStringLiteral("Apfel7")};
+    Client m_bernd{QStringLiteral("bernd"), QStringLiteral("Birne8")};
+    TestClient m_observer;
+    std::unique_ptr<SlowRelay> m_relay;
+};
+
+void tst_FileTransfer::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QFAIL("xdotool is needed to drive the real windows (scripts/install-deps.sh installs it)");
+    QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
+    m_port = freePort();
+    QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
+                                      {{m_anna.name, m_anna.password}, {m_bernd.name, m_bernd.password},
+                                       {QStringLiteral("carl"), QStringLiteral("pw")}},
+                                      true));
+    m_server.start(m_port);
+    QVERIFY(m_server.process().waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([this] { return m_observer.connectTo(m_port); }, 15000));
+    m_observer.send(QStringLiteral("login|carl|pw"));
+    QVERIFY(m_observer.waitFor(QStringLiteral("login|accept"), 20000));
+}
+
+std::optional<QString> tst_FileTransfer::xdotool(const QStringList &arguments, int timeoutMs)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(timeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
+}
+
+QString tst_FileTransfer::findWindow(const Client &client, const QString &caption, int timeoutMs)
+{
+    QString found;
+    (void)QTest::qWaitFor(
+        [&] {
+            const auto ids = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                      QStringLiteral("--pid"), QString::number(client.process->processId()),
+                                      QStringLiteral("--name"), caption},
+                                     5000);
+            if (ids && !ids->isEmpty())
+                found = ids->split(u'\n').first();
+            return !found.isEmpty();
+        },
+        timeoutMs);
+    return found;
+}
+
+bool tst_FileTransfer::waitForError(Client &client, const QString &line, int timeoutMs)
+{
+    const bool seen = QTest::qWaitFor(
+        [&] {
+            client.errors += QString::fromLocal8Bit(client.process->readAllStandardError());
+            return client.errors.contains(line);
+        },
+        timeoutMs);
+    if (!seen)
+        qWarning().noquote() << client.name << "wrote:" << client.errors;
+    return seen;
+}
+
+bool tst_FileTransfer::closeMessageBox(Client &client)
+{
+    const QString box = findWindow(client, QStringLiteral("^Zwatter$"));
+    return !box.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box})
+           && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+bool tst_FileTransfer::clickInMain(const Client &client, int x, int y)
+{
+    return bool(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), client.window, QString::number(x),
+                         QString::number(m_menuBar + y), QStringLiteral("click"), QStringLiteral("1")}));
+}
+
+void tst_FileTransfer::screenshot(const QString &name)
+{
+    // Only for whoever looks at the pictures: the processes repaint on their own time.
+    const QString folder = qEnvironmentVariable("ZW_E2E_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name));
+}
+
+QByteArray tst_FileTransfer::sha256(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (file.open(QIODevice::ReadOnly))
+        hash.addData(&file);
+    return hash.result().toHex();
+}
+
+bool tst_FileTransfer::startClient(Client &client, const QString &inbox)
+{
+    client.folder = std::make_unique<TestProgramFolder>();
+    client.config = std::make_unique<QTemporaryDir>();
+    const QString program = client.folder->filePath(QStringLiteral("Zwatter"));
+    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program))
+        return false;
+    {
+        QSettings settings(client.config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
+        settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+        if (!inbox.isEmpty())
+            settings.setValue(QStringLiteral("Options/FilePath"), inbox);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), client.config->path());
+    environment.insert(QStringLiteral("ZWATTER_CHAT_PORT"), QString::number(m_port));
+    environment.insert(QStringLiteral("ZWATTER_FILE_PORT"), QString::number(client.filePort));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    client.process = std::make_unique<QProcess>();
+    client.process->setProcessEnvironment(environment);
+    client.process->setProcessChannelMode(QProcess::SeparateChannels);
+    client.process->start(program, {});
+    if (!client.process->waitForStarted(10000))
+        return false;
+
+    const QString dialog = findWindow(client, QStringLiteral("^ZWT9 Verbinden\\.\\.\\.$"));
+    if (dialog.isEmpty() || !xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog})
+        || !xdotool({QStringLiteral("key"), QStringLiteral("Tab")}) || !xdotool({QStringLiteral("type"), client.password})
+        || !xdotool({QStringLiteral("key"), QStringLiteral("Return")}))
+        return false;
+    client.window = findWindow(client, QStringLiteral("^Zwatter - Angemeldet als ") + client.name + u'$');
+    return !client.window.isEmpty()
+           && m_observer.waitFor(QStringLiteral("userlst|") + client.name + QStringLiteral("|true"), 20000);
+}
+
+bool tst_FileTransfer::acceptOffer()
+{
+    // The focus starts on "Ablehnen"; Tab goes to "Annehmen", Space presses it.
+    const QString dialog = findWindow(m_bernd, QStringLiteral("^Dateitransfer annehmen$"));
+    return !dialog.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog})
+           && xdotool({QStringLiteral("key"), QStringLiteral("Tab")})
+           && xdotool({QStringLiteral("key"), QStringLiteral("space")});
+}
+
+void tst_FileTransfer::transfers()
+{
+    // anna's data port is her own; bernd reaches it through the slow relay (and
+    // cannot listen himself on the relay's port, so anna listens).
+    m_anna.filePort = freePort();
+    m_relay = std::make_unique<SlowRelay>(m_anna.filePort, 4 * 1024 * 1024);
+    m_bernd.filePort = m_relay->port();
+    QVERIFY(QDir(m_files.path()).mkdir(QStringLiteral("eingang")));
+    const QString inbox = m_files.filePath(QStringLiteral("eingang"));
+    QVERIFY2(startClient(m_anna), "anna did not log in");
+    QVERIFY2(startClient(m_bernd, inbox), "bernd did not log in");
+    QVERIFY(xdotool({QStringLiteral("windowmove"), m_anna.window, QStringLiteral("0"), QStringLiteral("0")}));
+    QVERIFY(xdotool({QStringLiteral("windowmove"), m_bernd.window, QStringLiteral("650"), QStringLiteral("0")}));
+    const auto geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_anna.window});
+    QVERIFY(geometry);
+    int windowX = 0, windowY = 0;
+    for (const QString &line : geometry->split(u'\n')) {
+        if (line.startsWith(QLatin1String("HEIGHT=")))
+            m_menuBar = line.mid(7).toInt() - 407;   // the inner area is the design's 407 pixels high
+        else if (line.startsWith(QLatin1String("X=")))
+            windowX = line.mid(2).toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            windowY = line.mid(2).toInt();
+    }
+    QVERIFY2(m_menuBar > 0 && m_menuBar < 60, qPrintable(*geometry));
+
+    // 20 MB of random bytes.
+    const QString source = m_files.filePath(QStringLiteral("zufall.bin"));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(20 * 1000 * 1000, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        file.write(bytes);
+    }
+    const QString sentText = QStringLiteral("Die Datei ") + source;
+
+    // 1. The send-file button: bernd selected (the last name in anna's list), the
+    //    button pressed, the file typed into the file dialog.
+    QVERIFY(clickInMain(m_anna, 535, 250));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
+    QVERIFY(clickInMain(m_anna, 466 + 52 + 12, 329 + 12));
+    const QString fileDialog = findWindow(m_anna, QStringLiteral("^(Open|Öffnen)$"));
+    QVERIFY2(!fileDialog.isEmpty(), "no file dialog");
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fileDialog}));
+    QVERIFY(xdotool({QStringLiteral("type"), source}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY2(!findWindow(m_bernd, QStringLiteral("^Dateitransfer annehmen$")).isEmpty(), "no accept dialog");
+    QTest::qWait(qEnvironmentVariableIsEmpty("ZW_E2E_SCREENSHOT_DIR") ? 0 : 2200);   // the countdown, for the picture
+    screenshot(QStringLiteral("1-accept-dialog.png"));
+    QVERIFY(acceptOffer());
+    const QString sending = findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"));
+    const QString receiving = findWindow(m_bernd, QStringLiteral("^Empfange Datei von anna$"));
+    QVERIFY(!sending.isEmpty() && !receiving.isEmpty());
+    // Below the main windows, for whoever looks at the screen.
+    QVERIFY(xdotool({QStringLiteral("windowmove"), sending, QStringLiteral("0"), QStringLiteral("460")}));
+    QVERIFY(xdotool({QStringLiteral("windowmove"), receiving, QStringLiteral("650"), QStringLiteral("460")}));
+    QTest::qWait(qEnvironmentVariableIsEmpty("ZW_E2E_SCREENSHOT_DIR") ? 0 : 1500);   // speed shown after a second
+    screenshot(QStringLiteral("2-mid-transfer.png"));
+    QVERIFY(waitForError(m_anna, sentText + QStringLiteral(" wurde vollständig gesendet!")));
+    const QString received = QDir(inbox).filePath(QStringLiteral("zufall.bin"));
+    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + received + QStringLiteral(" wurde vollständig empfangen!")));
+    screenshot(QStringLiteral("3-closing-messages.png"));
+    QCOMPARE(sha256(received), sha256(source));
+    QVERIFY(closeMessageBox(m_anna));
+    QVERIFY(closeMessageBox(m_bernd));
+
+    // 2. The same file dropped on the buddy list, below the rows: the last entry,
+    //    bernd, becomes the selected one. It arrives under the next free name.
+    auto drop = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral(ZW_XDNDDROP),
+                   {m_anna.window, QString::number(windowX + 535), QString::number(windowY + m_menuBar + 250), source});
+        return tool.waitForFinished(20000) && tool.exitCode() == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
+    QVERIFY2(drop(), "the drop was not taken");
+    QVERIFY(acceptOffer());
+    const QString second = QDir(inbox).filePath(QStringLiteral("zufall(1).bin"));
+    QVERIFY(waitForError(m_anna, sentText + QStringLiteral(" wurde vollständig gesendet!"), 20000));
+    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + second + QStringLiteral(" wurde vollständig empfangen!")));
+    QCOMPARE(sha256(second), sha256(source));
+    QVERIFY(closeMessageBox(m_anna));
+    QVERIFY(closeMessageBox(m_bernd));
+
+    // 3. bernd cancels: "NICHT vollständig" on both sides.
+    m_anna.errors.clear();
+    m_bernd.errors.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
+    QVERIFY2(drop(), "the drop was not taken");
+    QVERIFY(acceptOffer());
+    const QString transferWindow = findWindow(m_bernd, QStringLiteral("^Empfange Datei von anna$"));
+    QVERIFY(!transferWindow.isEmpty());
+    const QString third = QDir(inbox).filePath(QStringLiteral("zufall(2).bin"));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(third).size() > 0; }, 10000));   // under way
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), transferWindow}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));   // "Abbrechen" has the focus
+    QVERIFY(waitForError(m_anna, sentText + QStringLiteral(" wurde NICHT vollständig gesendet!")));
+    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + third + QStringLiteral(" wurde NICHT vollständig empfangen!")));
+    QVERIFY(QFileInfo(third).size() < QFileInfo(source).size());
+    QVERIFY(closeMessageBox(m_anna));
+    QVERIFY(closeMessageBox(m_bernd));
+
+    // 4. anna's program dies mid-transfer: bernd knows within two seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
+    QVERIFY2(drop(), "the drop was not taken");
+    QVERIFY(acceptOffer());
+    QVERIFY(!findWindow(m_bernd, QStringLiteral("^Empfange Datei von anna$")).isEmpty());
+    const QString fourth = QDir(inbox).filePath(QStringLiteral("zufall(3).bin"));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(fourth).size() > 0; }, 10000));
+    QElapsedTimer sinceKill;
+    m_anna.process->kill();
+    sinceKill.start();
+    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + fourth + QStringLiteral(" wurde NICHT vollständig empfangen!"),
+                         5000));
+    QVERIFY2(sinceKill.elapsed() <= 2000, QByteArray::number(sinceKill.elapsed()));
+}
+
+void tst_FileTransfer::cleanup()
+{
+    for (Client *client : {&m_anna, &m_bernd}) {
+        if (!client->process || client->process->state() == QProcess::NotRunning)
+            continue;
+        ::kill(pid_t(client->process->processId()), SIGTERM);
+        if (!client->process->waitForFinished(20000))
+            client->process->kill();
+    }
+    m_server.signal(SIGTERM);
+    m_server.waitForFinished(20000);
+}
+
+QTEST_MAIN(tst_FileTransfer)
+#include "tst_filetransfer.moc"
