@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/voice/voiceframes.h"
+#include "platform/voice/voiceratelimit.h"
+#include "platform/voice/voicetypes.h"
+
+#include <QHostAddress>
+#include <QString>
+
+class QTcpSocket;
+
+/// The host's state of one TCP connection: pending until its JOIN, then a player.
+struct VoiceHostConnection
+{
+    QTcpSocket *socket = nullptr;
+    VoiceFrameReader reader;
+    QHostAddress address;        // the TCP peer, normalised
+    qint64 lastFrameMs = 0;
+    bool ended = false;
+
+    quint32 id = 0;              // 0 until joined
+    QString name;
+    bool admitted = false;
+    quint64 udpToken = 0;        // 0 while not admitted: no datagram matches it
+    QHostAddress udpAddress;     // null until bound
+    quint16 udpPort = 0;
+    bool lastVoiceByUdp = false; // the path the host answers on
+    Voice::Traffic traffic;
+    VoiceRateLimit<Voice::MaxVoicePerSecond> voiceRate;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QtGlobal>
+
+/// Values both ends of the voice session agree on.
+namespace Voice {
+constexpr quint32 AllPlayers = 0;         ///< the player number that addresses everybody
+constexpr int MaxPlayers = 10;            ///< the host's own player included
+constexpr int MaxVoicePerSecond = 100;    ///< voice datagrams per sender in any one second
+constexpr quint32 FlagLocal = 2;          ///< PLAYER_ADD: the receiving side's own player
+constexpr quint32 FlagHost = 4;           ///< PLAYER_ADD: the host's player
+inline const QString RoomFull = QStringLiteral("Der VoiceChat ist voll.");
+
+/// Why a player left (PLAYER_DEL reason).
+enum class LeaveReason : quint32 { Left = 0, Removed = 1, TimedOut = 2 };
+
+/// Bytes of both kinds (control frames and datagrams, either path) with one player,
+/// seen from the host: sent to the player, received from it.
+struct Traffic
+{
+    qint64 bytesSent = 0;
+    qint64 bytesReceived = 0;
+};
+
+/// Intervals in milliseconds; tests shorten them.
+struct Timings
+{
+    int pingInterval = 5000; ///< PING on the control channel
+    int timeout = 30000;     ///< no frame for this long ends the connection
+    int udpPing = 1000;      ///< peer: UDP ping datagrams
+    int udpAnswer = 3000;    ///< peer: UDP counts as working this long after an answer
+};
+
+/// What a JOIN asks for, handed to the host's admission check.
+struct JoinRequest
+{
+    QString name;
+    QString grantToken;
+    QHostAddress address; ///< the voice connection's source, IPv4-mapped addresses as IPv4
+};
+
+/// An IPv4-mapped IPv6 address as its IPv4 address; any other address unchanged.
+inline QHostAddress normalizedAddress(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+}
