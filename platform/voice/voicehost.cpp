@@ -248,7 +248,7 @@ bool VoiceHost::handleJoin(Connection *c, const QByteArray &payload)
         return false;
     if (playerCount() >= Voice::MaxPlayers) {
         sendFrame(c, VoiceFrames::refused(Voice::RoomFull));
-        c->socket->disconnectFromHost();
+        drop(c, Voice::LeaveReason::Left); // closes once REFUSED is out
         return true;
     }
     bool nameTaken = false;

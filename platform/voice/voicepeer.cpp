@@ -65,7 +65,6 @@ void VoicePeer::reset()
     m_udpToken = 0;
     m_lastUdpAnswerMs = -1;
     m_usesUdp = false;
-    m_refused = false;
     m_players.clear();
 }
 
@@ -82,11 +81,10 @@ void VoicePeer::onClosed()
     if (!m_tcp)
         return;
     const bool joined = isJoined();
-    const bool refused = m_refused;
     reset();
     if (joined)
         emit sessionTerminated(Voice::LeaveReason::Left);
-    else if (!refused)
+    else
         emit connectFinished(false, QString());
 }
 
@@ -152,7 +150,6 @@ bool VoicePeer::handleFrame(quint16 type, const QByteArray &payload)
         const auto reason = VoiceFrames::parseRefused(payload);
         if (!reason || isJoined())
             return false;
-        m_refused = true;
         reset();
         emit connectFinished(false, *reason);
         return true;

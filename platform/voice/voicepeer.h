@@ -95,6 +95,5 @@ private:
     qint64 m_lastFrameMs = 0;
     qint64 m_lastUdpAnswerMs = -1;
     bool m_usesUdp = false;
-    bool m_refused = false;
     std::vector<Player> m_players;
 };

@@ -53,6 +53,9 @@ private slots:
     void protocolViolationsClose();
     void unknownFrameIgnored();
     void portTaken();
+    void peerSeesTheHostStop();
+    void peerTimesOutOnSilentHost();
+    void peerConnectFails();
 
 private:
     std::unique_ptr<VoicePeer> joinPeer(const QString &name, bool admitted = true);
@@ -605,6 +608,54 @@ void tst_VoiceHost::portTaken()
         probe.close();
         QVERIFY(!second.start(QHostAddress::LocalHost, udp.localPort(), HostName));
     }
+}
+
+void tst_VoiceHost::peerSeesTheHostStop()
+{
+    auto a = joinPeer(QStringLiteral("A"));
+    QVERIFY(a);
+    QSignalSpy ended(a.get(), &VoicePeer::sessionTerminated);
+    QSignalSpy destroyed(m_host.get(), &VoiceHost::playerDestroyed);
+    m_host->stop();
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.at(0).at(0).value<Voice::LeaveReason>(), Voice::LeaveReason::Left);
+    QVERIFY(!a->isJoined());
+    QVERIFY(m_host->playerIds().empty());
+    QCOMPARE(destroyed.size(), 0); // a stopped host reports nothing more
+}
+
+void tst_VoiceHost::peerTimesOutOnSilentHost()
+{
+    // A host that welcomes and then never sends another frame.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *s = silent.nextPendingConnection();
+        s->write(VoiceFrames::welcome({5, 1, 0}));
+    });
+    VoicePeer peer;
+    peer.setTimings({100, 500, 1000, 3000});
+    QSignalSpy finished(&peer, &VoicePeer::connectFinished);
+    QSignalSpy ended(&peer, &VoicePeer::sessionTerminated);
+    peer.connectToHost(QHostAddress::LocalHost, silent.serverPort(), QStringLiteral("A"), QString());
+    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.at(0).at(0).toBool());
+    QCOMPARE(peer.ownId(), 5u);
+    QVERIFY(!peer.isAdmitted());
+    QVERIFY(!peer.sendVoice(1, false, "x")); // token 0: nothing to send with
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.at(0).at(0).value<Voice::LeaveReason>(), Voice::LeaveReason::TimedOut);
+}
+
+void tst_VoiceHost::peerConnectFails()
+{
+    const quint16 port = m_host->port();
+    m_host->stop();
+    VoicePeer peer;
+    QSignalSpy finished(&peer, &VoicePeer::connectFinished);
+    peer.connectToHost(QHostAddress::LocalHost, port, QStringLiteral("A"), QString());
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0), (QVariantList{false, QString()}));
 }
 
 QTEST_GUILESS_MAIN(tst_VoiceHost)
