@@ -54,15 +54,19 @@ bool VoiceHost::start(const QHostAddress &address, quint16 port, const QString &
         tcp->close();
         if (!tcp->listen(address, port)) {
             m_error = tcp->errorString();
+            m_errorCode = tcp->serverError();
             return false;
         }
         bound = udp->bind(address, tcp->serverPort());
-        if (!bound)
+        if (!bound) {
             m_error = udp->errorString();
+            m_errorCode = udp->error();
+        }
     }
     if (!bound)
         return false;
     m_error.clear();
+    m_errorCode = QAbstractSocket::UnknownSocketError;
     m_tcp = tcp.release();
     m_udp = udp.release();
     m_udp->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1 << 20);

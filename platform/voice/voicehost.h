@@ -3,6 +3,7 @@
 #include "platform/voice/voicetypes.h"
 
 #include <QElapsedTimer>
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -45,6 +46,8 @@ public:
     void stop();
     bool isRunning() const;
     QString errorString() const { return m_error; }
+    /// Why the last start failed (AddressInUseError when another program has the port).
+    QAbstractSocket::SocketError error() const { return m_errorCode; }
     quint16 port() const;
     quint32 hostPlayerId() const { return m_hostId; }
 
@@ -101,6 +104,7 @@ private:
     bool m_sweepQueued = false;
     QString m_hostName;
     QString m_error;
+    QAbstractSocket::SocketError m_errorCode = QAbstractSocket::UnknownSocketError;
     quint32 m_hostId = 0;
     quint32 m_nextId = 1;   // never reused while the program runs
     quint64 m_generation = 0; // queued events of an earlier start are dropped

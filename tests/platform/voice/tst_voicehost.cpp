@@ -599,6 +599,7 @@ void tst_VoiceHost::portTaken()
     VoiceHost second;
     QVERIFY(!second.start(QHostAddress::LocalHost, m_host->port(), HostName));
     QVERIFY(!second.errorString().isEmpty());
+    QCOMPARE(second.error(), QAbstractSocket::AddressInUseError);
     QVERIFY(!second.isRunning());
     // UDP alone taken counts as well.
     QUdpSocket udp;
