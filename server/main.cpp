@@ -30,13 +30,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption folderOption(QStringLiteral("folder"),
                                           QStringLiteral("Folder for user.txt and ServerLogs (default: the program's)."),
                                           QStringLiteral("folder"));
+    const QCommandLineOption voicePortOption(QStringLiteral("voice-port"),
+                                             QStringLiteral("TCP and UDP port of the voice chat (default 9897)."),
+                                             QStringLiteral("port"), QString::number(Ports::Voice));
     parser.addOption(portOption);
     parser.addOption(folderOption);
+    parser.addOption(voicePortOption);
     parser.process(app);
     bool portValid = false;
     const uint port = parser.value(portOption).toUInt(&portValid);
     if (!portValid || port > 65535) {
         std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+    const uint voicePort = parser.value(voicePortOption).toUInt(&portValid);
+    if (!portValid || voicePort > 65535) {
+        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(parser.value(voicePortOption)));
         return 2;
     }
     const QString folder = parser.isSet(folderOption) ? parser.value(folderOption) : writableFolder();
@@ -47,6 +56,7 @@ int main(int argc, char *argv[])
 
     DialogPrompt prompt;
     ServerCore core(folder, quint16(port), prompt);
+    core.setVoicePort(quint16(voicePort));
     const QString platform = QGuiApplication::platformName();
     core.setHeadless(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
     ConsoleWindow window(core);

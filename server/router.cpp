@@ -4,7 +4,8 @@
 #include "server/eventlog.h"
 #include "server/passworddigest.h"
 #include "server/userregistry.h"
-#include "server/voicehost.h"
+#include "server/voicechat.h"
+#include "server/voicegrant.h"
 #include "shared/wire.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ const Router::Route Router::s_routes[] = {
     { "loginadmin",     Gate::LoggedIn,      1,      &Router::handleLoginAdmin },
 };
 
-Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceHost &voice)
+Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice)
     : m_users(users), m_slots(connections), m_log(log), m_voice(voice)
 {
 }
@@ -126,6 +127,12 @@ void Router::checkConnections()
         if (record.wscID == -1 || m_slots.isConnected(record.wscID))
             continue;
         record.wscID = -1;
+        // A grant never used in the voice room goes with its chat connection, so the
+        // next login may ask again.
+        if (record.voiceEnabled && record.voiceID == -1) {
+            record.voiceEnabled = false;
+            record.voiceToken.clear();
+        }
         m_slots.broadcast(QStringLiteral("typing|") + record.name + QStringLiteral("|false|")
                           + Wire::flag(record.admin));
         m_slots.broadcast(QStringLiteral("userlst|") + record.name + QStringLiteral("|false"));
@@ -209,13 +216,17 @@ bool Router::handleAcceptFile(qint32 slot, int sender, const QStringList &fields
 bool Router::handleAskVoice(qint32 slot, int sender, const QStringList &)
 {
     UserRecord &record = m_users.user(sender);
-    if (record.voiceEnabled) {
+    // Without a running voice host a grant would lead nowhere.
+    const QString token = record.voiceEnabled || !m_voice.isRunning() ? QString() : VoiceGrant::newToken();
+    if (token.isEmpty()) {
         m_slots.sendToSlot(slot, QStringLiteral("askvoice|false"));
         logServer(record.name + QStringLiteral(" wurde der Zugang zum VoiceChat verwehrt."));
         return true;
     }
     record.voiceEnabled = true;
-    m_slots.sendToSlot(slot, QStringLiteral("askvoice|true"));
+    record.voiceToken = token;
+    // The token binds the grant to this connection; older clients ignore the field.
+    m_slots.sendToSlot(slot, QStringLiteral("askvoice|true|") + token);
     logServer(record.name + QStringLiteral(" hat den VoiceChat betreten."));
     return true;
 }

@@ -6,7 +6,7 @@
 class ConnectionSlots;
 class EventLog;
 class UserRegistry;
-class VoiceHost;
+class VoiceChat;
 
 /// Handles every message cut out of a slot's buffer: the login, the relays between
 /// users and the administrator commands, one route table row per command word.
@@ -14,7 +14,7 @@ class VoiceHost;
 class Router
 {
 public:
-    Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceHost &voice);
+    Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice);
 
     /// Ban ticks given by "ban": 29 ticks of 10 s.
     static constexpr qint16 BanTicks = 29;
@@ -69,5 +69,5 @@ private:
     UserRegistry &m_users;
     ConnectionSlots &m_slots;
     EventLog &m_log;
-    VoiceHost &m_voice;
+    VoiceChat &m_voice;
 };

@@ -1,7 +1,8 @@
 #include "server/servercore.h"
 
+#include "server/servervoicehost.h"
 #include "server/userprompt.h"
-#include "server/voicehost.h"
+#include "shared/ports.h"
 
 #include <cstdio>
 
@@ -16,15 +17,15 @@ void printToStandardError(const QString &text)
 
 } // namespace
 
-ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, VoiceHost *voice, QObject *parent)
+ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, VoiceChat *voice, QObject *parent)
     : QObject(parent),
       m_folder(folder),
       m_port(port),
       m_prompt(prompt),
-      m_ownVoice(voice ? nullptr : std::make_unique<NullVoiceHost>()),
-      m_voice(voice ? *voice : *m_ownVoice),
       m_users(folder),
       m_slots(m_users, m_log),
+      m_ownVoice(voice ? nullptr : std::make_unique<ServerVoiceHost>(m_users, m_slots, m_log, Ports::Voice)),
+      m_voice(voice ? *voice : *m_ownVoice),
       m_router(m_users, m_slots, m_log, m_voice),
       m_statistics(m_users, m_voice),
       m_administration(folder, prompt),
@@ -52,6 +53,12 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
 }
 
 ServerCore::~ServerCore() = default;
+
+void ServerCore::setVoicePort(quint16 port)
+{
+    if (m_ownVoice)
+        m_ownVoice->setPort(port);
+}
 
 void ServerCore::setInterval(QTimer &timer, int ms)
 {
@@ -100,8 +107,9 @@ void ServerCore::startServices()
 {
     m_log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
     m_log.addLogLine(QString::number(m_users.count()) + QStringLiteral(" Benutzer geladen"), EventLog::Information);
-    m_voice.startVoiceHost(QStringLiteral("Zwatter_VoiceServer"));
-    m_log.addLogLine(QStringLiteral("DirectX8 Voice Server geladen"), EventLog::Information);
+    // A voice port in use costs the voice chat, not the server; the host logs why.
+    if (m_voice.startVoiceHost(QStringLiteral("Zwatter_VoiceServer")))
+        m_log.addLogLine(QStringLiteral("DirectX8 Voice Server geladen"), EventLog::Information);
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
 }
@@ -169,7 +177,9 @@ QString ServerCore::shutdown(const QDateTime &when)
     m_slots.closeListener();
     m_slots.closeAll();
     m_log.addLogLine(QStringLiteral("Winsocks beendet"), EventLog::Information);
-    m_voice.stopVoiceHost();
-    m_log.addLogLine(QStringLiteral("DirectX 8 Voice Server geschlossen"), EventLog::Information);
+    if (m_voice.isRunning()) {
+        m_voice.stopVoiceHost();
+        m_log.addLogLine(QStringLiteral("DirectX 8 Voice Server geschlossen"), EventLog::Information);
+    }
     return m_log.writeLogFile(m_folder, when);
 }

@@ -14,7 +14,8 @@
 #include <memory>
 
 class UserPrompt;
-class VoiceHost;
+class VoiceChat;
+class ServerVoiceHost;
 
 /// The server without its window: user table, slots, router, statistics, event
 /// log, the four timers, and the start-up and shutdown sequence, so the program,
@@ -24,8 +25,9 @@ class ServerCore : public QObject
 {
     Q_OBJECT
 public:
-    /// `voice` may be null for a host without a session; both must outlive the core.
-    ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, VoiceHost *voice = nullptr,
+    /// Without `voice` the core hosts the voice room itself (ServerVoiceHost);
+    /// prompt and voice must outlive the core.
+    ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, VoiceChat *voice = nullptr,
                QObject *parent = nullptr);
     ~ServerCore() override;
 
@@ -61,6 +63,12 @@ public:
 
     /// Periods in ms; 0 stops a timer (tests tick by hand).
     void setTimerIntervals(int receive, int connectionCheck, int ban, int stats);
+
+    /// The voice room's TCP and UDP port (default 9897; 0 picks a free one), used by
+    /// the next start-up.
+    void setVoicePort(quint16 port);
+    /// The core's own voice host, or null when another one was given.
+    ServerVoiceHost *voiceHost() { return m_ownVoice.get(); }
 
     QString folder() const { return m_folder; }
     quint16 port() const { return m_port; }
@@ -102,11 +110,11 @@ private:
     QString m_folder;
     quint16 m_port;
     UserPrompt &m_prompt;
-    std::unique_ptr<VoiceHost> m_ownVoice;
-    VoiceHost &m_voice;
     EventLog m_log;
     UserRegistry m_users;
     ConnectionSlots m_slots;
+    std::unique_ptr<ServerVoiceHost> m_ownVoice;
+    VoiceChat &m_voice;
     Router m_router;
     Statistics m_statistics;
     UserAdministration m_administration;

@@ -1,7 +1,7 @@
 #include "server/statistics.h"
 
 #include "server/userregistry.h"
-#include "server/voicehost.h"
+#include "server/voicechat.h"
 #include "shared/formatsize.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ qint32 clamp32(qint64 value)
 
 } // namespace
 
-Statistics::Statistics(UserRegistry &users, const VoiceHost &voice, QObject *parent)
+Statistics::Statistics(UserRegistry &users, const VoiceChat &voice, QObject *parent)
     : QObject(parent), m_users(users), m_voice(voice)
 {
 }

@@ -5,7 +5,7 @@
 #include <QVector>
 
 class UserRegistry;
-class VoiceHost;
+class VoiceChat;
 
 /// The session table's rows, the status bar's traffic text and the ban countdown.
 class Statistics : public QObject
@@ -16,7 +16,7 @@ public:
     /// time actually passed.
     static constexpr int PeriodSeconds = 30;
 
-    Statistics(UserRegistry &users, const VoiceHost &voice, QObject *parent = nullptr);
+    Statistics(UserRegistry &users, const VoiceChat &voice, QObject *parent = nullptr);
 
     /// Totals over every user, rates since the previous tick, and the status text.
     void statisticsTick();
@@ -39,7 +39,7 @@ private:
     qint64 liveVoiceReceived(int user) const;
 
     UserRegistry &m_users;
-    const VoiceHost &m_voice;
+    const VoiceChat &m_voice;
     qint32 m_previousSent = 0;
     qint32 m_previousReceived = 0;
     QString m_statusText;

@@ -15,6 +15,7 @@ struct UserRecord
     qint16 banTime = 0;        ///< remaining ban in ticks of the ban timer, 0 = not banned
     bool voiceEnabled = false; ///< granted the voice chat
     qint32 voiceID = -1;       ///< player number in the voice session, -1 for none
+    QString voiceToken;        ///< the grant's token until its VoiceHello is admitted
     qint32 bytesReceived = 0;  ///< two per character, as the session table shows it
     qint32 bytesSent = 0;
     qint32 voiceBytesReceived = 0; ///< summed over ended voice connections

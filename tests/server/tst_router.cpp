@@ -14,6 +14,8 @@ private slots:
     void init();
     void cleanup();
     void askVoiceGrantsOnce();
+    void askVoiceRefusedWithoutVoiceHost();
+    void unusedGrantEndsWithLogout();
     void banOfAUserInVoice();
     void kickOfAUserInVoice();
     void kickVoice();
@@ -71,10 +73,45 @@ void tst_Router::askVoiceGrantsOnce()
     QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
     QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
     QVERIFY(m_server->sync({m_bernd.get()}));
-    QCOMPARE(m_bernd->take(), (QStringList{"askvoice|true", "askvoice|false"}));
+    const UserRecord &bernd = m_server->core().users().user(1);
+    QVERIFY(bernd.voiceEnabled);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(bernd.voiceToken).hasMatch());
+    QCOMPARE(m_bernd->take(), (QStringList{"askvoice|true|" + bernd.voiceToken, "askvoice|false"}));
     QCOMPARE(m_server->newLogLines(), (QStringList{"[Server] Bernd hat den VoiceChat betreten.",
                                                    "[Server] Bernd wurde der Zugang zum VoiceChat verwehrt."}));
-    QVERIFY(m_server->core().users().user(1).voiceEnabled);
+}
+
+void tst_Router::askVoiceRefusedWithoutVoiceHost()
+{
+    m_server->voice().running = false; // the voice port was taken at start-up
+    QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
+    QVERIFY(m_server->sync({m_bernd.get()}));
+    QCOMPARE(m_bernd->take(), QStringList{"askvoice|false"});
+    QCOMPARE(m_server->newLogLines(), QStringList{"[Server] Bernd wurde der Zugang zum VoiceChat verwehrt."});
+    QVERIFY(!m_server->core().users().user(1).voiceEnabled);
+}
+
+void tst_Router::unusedGrantEndsWithLogout()
+{
+    QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
+    QVERIFY(m_server->deliver(*m_carla, QStringLiteral("askvoice")));
+    m_server->core().users().user(2).voiceID = 4; // Carla reached the voice room
+    m_bernd->close();
+    m_carla->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->core().connections().isConnected(m_server->core().users().user(1).wscID), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->core().connections().isConnected(m_server->core().users().user(2).wscID), 5000);
+    m_server->core().checkConnections();
+    const UserRecord &bernd = m_server->core().users().user(1);
+    QVERIFY(!bernd.voiceEnabled);
+    QVERIFY(bernd.voiceToken.isEmpty());
+    QVERIFY(m_server->core().users().user(2).voiceEnabled); // in the room, logout does not touch it
+
+    m_bernd = m_server->login(QStringLiteral("Bernd"), QStringLiteral("b2"));
+    QVERIFY(m_bernd);
+    m_bernd->take();
+    QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
+    QVERIFY(m_server->sync({m_bernd.get()}));
+    QCOMPARE(m_bernd->take(), QStringList{"askvoice|true|" + bernd.voiceToken});
 }
 
 void tst_Router::banOfAUserInVoice()
@@ -87,7 +124,7 @@ void tst_Router::banOfAUserInVoice()
                                                    "[Server] Anna hat Bernd aus dem VoiceChat gekicked"}));
     QCOMPARE(m_server->voice().dropped, QList<qint32>{7});
     QVERIFY(m_bernd->waitForDisconnect());
-    QCOMPARE(m_bernd->take(), QStringList{"askvoice|true"}); // nothing of its own ban
+    QCOMPARE(m_bernd->take(), QStringList{"askvoice|true|" + m_server->core().users().user(1).voiceToken}); // nothing of its own ban
     QCOMPARE(m_server->core().users().user(1).banTime, Router::BanTicks);
 }
 

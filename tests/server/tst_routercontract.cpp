@@ -1,5 +1,6 @@
 #include "tests/support/serverfixture.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 // The server's side of the protocol, as the clients rely on it: for every message a
@@ -132,7 +133,7 @@ void tst_RouterContract::contract_data()
     QTest::newRow("acceptfile unknown")
         << "Bernd" << "acceptfile|Niemand|true" << None << None << None << None << None
         << QStringList{"[FEHLER] Ungültiges Paket: acceptfile|Niemand|true"};
-    QTest::newRow("askvoice") << "Carla" << "askvoice" << None << None << QStringList{"askvoice|true"} << None << None
+    QTest::newRow("askvoice") << "Carla" << "askvoice" << None << None << QStringList{"askvoice|true|<token>"} << None << None
                               << QStringList{"[Server] Carla hat den VoiceChat betreten."};
     QTest::newRow("askvoice not logged in") << "anon" << "askvoice" << None << None << None << None << None << None;
 
@@ -242,7 +243,10 @@ void tst_RouterContract::contract()
     QVERIFY(server.sync(open));
     QCOMPARE(anna->take(), toAnna);
     QCOMPARE(bernd->take(), toBernd);
-    QCOMPARE(carla->take(), toCarla);
+    // A grant's token is random: 32 lower-case hex digits, shown here as <token>.
+    const QStringList toCarlaReceived = carla->take().replaceInStrings(
+        QRegularExpression(QStringLiteral("^askvoice\\|true\\|[0-9a-f]{32}$")), QStringLiteral("askvoice|true|<token>"));
+    QCOMPARE(toCarlaReceived, toCarla);
     QCOMPARE(anon->take(), toAnon);
     QCOMPARE(server.newLogLines(), log);
 }

@@ -8,11 +8,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-ServerFixture::ServerFixture(const QList<TestUser> &users, bool legacyDigests)
+ServerFixture::ServerFixture(const QList<TestUser> &users, bool legacyDigests, VoiceRoom voice)
 {
     if (!users.isEmpty())
         writeUsers(m_folder.path(), users, legacyDigests);
-    m_core = std::make_unique<ServerCore>(m_folder.path(), 0, m_prompt, &m_voice);
+    m_core = std::make_unique<ServerCore>(m_folder.path(), 0, m_prompt, voice == VoiceRoom::Real ? nullptr : &m_voice);
+    m_core->setVoicePort(0);
     m_core->log().setEchoToStandardOutput(false);
     m_core->setTimerIntervals(0, 0, 0, 0);
     m_core->connections().setMessageHandler([this](qint32 slot, const QString &message) {

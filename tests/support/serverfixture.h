@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/servercore.h"
-#include "server/voicehost.h"
+#include "server/voicechat.h"
 #include "tests/support/scriptedprompt.h"
 #include "tests/support/testclient.h"
 #include "tests/support/programfolder.h"
@@ -10,11 +10,15 @@
 #include <memory>
 
 /// A voice host that records what the router asks of it.
-class RecordingVoiceHost : public NullVoiceHost
+class RecordingVoiceHost : public VoiceChat
 {
 public:
     QList<qint32> dropped;
     QHash<qint32, PlayerTraffic> traffic;
+    bool running = false;
+    bool startVoiceHost(const QString &) override { return running = true; }
+    void stopVoiceHost() override { running = false; }
+    bool isRunning() const override { return running; }
     void dropVoiceClient(qint32 playerId) override { dropped << playerId; }
     std::optional<PlayerTraffic> playerTraffic(qint32 playerId) const override
     {
@@ -36,7 +40,9 @@ struct TestUser
 class ServerFixture
 {
 public:
-    explicit ServerFixture(const QList<TestUser> &users = {}, bool legacyDigests = true);
+    enum class VoiceRoom { Recording, Real };
+    /// VoiceRoom::Real: the core hosts its own voice room on a free port (core().voiceHost()).
+    explicit ServerFixture(const QList<TestUser> &users = {}, bool legacyDigests = true, VoiceRoom voice = VoiceRoom::Recording);
     ~ServerFixture();
 
     /// Writes user.txt: legacy CRC lines (fast) or Argon2id strings.

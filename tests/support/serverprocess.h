@@ -38,6 +38,9 @@ public:
         }
     }
 
+    /// 0 (the default) lets the voice host pick a free port; tests never take 9897.
+    void setVoicePort(quint16 port) { m_voicePort = port; }
+
     void start(quint16 port)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -48,7 +51,8 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
-                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"), m_folder});
+                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"), m_folder,
+                         QStringLiteral("--voice-port"), QString::number(m_voicePort)});
     }
 
     /// Waits until standard output holds `text`.
@@ -91,6 +95,7 @@ private:
 
     QString m_folder;
     QString m_runtime;
+    quint16 m_voicePort = 0;
     Screen m_screen;
     QProcess m_process;
     QByteArray m_stdout;

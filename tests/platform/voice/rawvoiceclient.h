@@ -21,7 +21,9 @@ public:
         bool viaUdp = false;
     };
 
-    explicit RawVoiceClient(quint16 port, const QHostAddress &udpSource = QHostAddress::LocalHost)
+    /// The sources are the addresses the client sends from (any 127.x.y.z is ours).
+    explicit RawVoiceClient(quint16 port, const QHostAddress &udpSource = QHostAddress::LocalHost,
+                            const QHostAddress &tcpSource = QHostAddress::LocalHost)
         : m_port(port)
     {
         connect(&m_tcp, &QTcpSocket::readyRead, this, [this] {
@@ -46,6 +48,7 @@ public:
             }
         });
         m_udp.bind(udpSource, 0);
+        m_tcp.bind(tcpSource, 0);
         m_tcp.connectToHost(QHostAddress::LocalHost, port);
         connected = QTest::qWaitFor([this] { return m_tcp.state() == QAbstractSocket::ConnectedState; }, 5000);
     }

@@ -58,6 +58,7 @@ struct Console
 {
     explicit Console(quint16 port = 0) : core(folder.path(), port, prompt)
     {
+        core.setVoicePort(0);
         core.log().setEchoToStandardOutput(false);
     }
     bool start()
