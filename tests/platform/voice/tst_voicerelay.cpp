@@ -1,0 +1,295 @@
+// Voice datagrams through the VoiceHost: UDP and the TCP tunnel, the binding rule, the
+// caps, the silent player, and the byte counts of both paths.
+#include "tests/platform/voice/rawvoiceclient.h"
+#include "tests/platform/voice/voicetestfixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class tst_VoiceRelay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void silentPlayerNeitherSpeaksNorHears();
+    void udpAndTunnelCarryTheSameDatagrams();
+    void hostAnswersOnThePathVoiceCameBy();
+    void datagramsDropped_data();
+    void datagramsDropped();
+    void udpRebindsOnNewPort();
+    void rateCap();
+    void pingDatagramEchoed();
+    void leavingIsReportedWithTraffic();
+
+private:
+    std::unique_ptr<VoicePeer> joinPeer(const QString &name, bool admitted = true)
+    {
+        return VoiceTest::joinPeer(*m_host, name, admitted);
+    }
+
+    std::unique_ptr<VoiceHost> m_host;
+};
+
+void tst_VoiceRelay::init()
+{
+    m_host = VoiceTest::startHost();
+    QVERIFY(m_host);
+}
+
+void tst_VoiceRelay::cleanup()
+{
+    m_host.reset();
+}
+
+void tst_VoiceRelay::silentPlayerNeitherSpeaksNorHears()
+{
+    auto a = joinPeer(QStringLiteral("A"));
+    QVERIFY(a);
+    RawVoiceClient silent(m_host->port());
+    silent.join(QStringLiteral("S"), QStringLiteral("nope"));
+    QVERIFY(silent.waitJoined());
+    QCOMPARE(silent.welcome().udpToken, quint64(0));
+    QSignalSpy heardByA(a.get(), &VoicePeer::voiceReceived);
+    QSignalSpy msgAtA(a.get(), &VoicePeer::messageReceived);
+    QSignalSpy atHost(m_host.get(), &VoiceHost::messageReceived);
+
+    silent.sendTunnel(silent.voice(1, "x", 0)); // token 0
+    silent.write(VoiceFrames::appMsg({0, 0, 1})); // its hello reaches the host only
+    QVERIFY(atHost.wait(5000));
+    QVERIFY(a->sendVoice(1, false, "from A"));
+    // A's own voice to the host and back proves the order: nothing of S's came first.
+    auto b = joinPeer(QStringLiteral("B"));
+    QVERIFY(b);
+    QSignalSpy heardByB(b.get(), &VoicePeer::voiceReceived);
+    QVERIFY(a->sendVoice(2, false, "again"));
+    QVERIFY(heardByB.wait(5000));
+    QCOMPARE(heardByA.size(), 0);
+    QCOMPARE(msgAtA.size(), 0);
+    QVERIFY(silent.datagrams.empty());
+}
+
+
+void tst_VoiceRelay::udpAndTunnelCarryTheSameDatagrams()
+{
+    auto listener = joinPeer(QStringLiteral("Ohr"));
+    QVERIFY(listener);
+    RawVoiceClient talker(m_host->port());
+    talker.join(QStringLiteral("Mund"), QStringLiteral("ok-Mund"));
+    QVERIFY(talker.waitJoined());
+    QSignalSpy heard(listener.get(), &VoicePeer::voiceReceived);
+
+    const QByteArray payload("\x01\x02opus\xff", 7);
+    talker.sendTunnel(talker.voice(41, payload));
+    QVERIFY(heard.wait(5000));
+    talker.sendUdp(talker.voice(42, payload));
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 5000);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(heard.at(i).at(0).toUInt(), talker.welcome().ownId);
+        QCOMPARE(heard.at(i).at(1).toUInt(), 41u + i);
+        QCOMPARE(heard.at(i).at(3).toByteArray(), payload);
+    }
+
+    // The VoicePeer's own way: UDP once its ping is answered, and the listener hears it.
+    auto speaker = joinPeer(QStringLiteral("Sprecher"));
+    QVERIFY(speaker);
+    QTRY_VERIFY_WITH_TIMEOUT(speaker->usesUdp(), 5000);
+    QVERIFY(speaker->sendVoice(7, true, payload));
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 3, 5000);
+    QCOMPARE(heard.at(2), (QVariantList{speaker->ownId(), 7u, quint8(1), payload}));
+}
+
+
+void tst_VoiceRelay::hostAnswersOnThePathVoiceCameBy()
+{
+    RawVoiceClient a(m_host->port()), b(m_host->port());
+    a.join(QStringLiteral("A"), QStringLiteral("ok-A"));
+    b.join(QStringLiteral("B"), QStringLiteral("ok-B"));
+    QVERIFY(a.waitJoined() && b.waitJoined());
+
+    // B has not talked yet: it hears through the tunnel.
+    a.sendTunnel(a.voice(1, "eins"));
+    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(1), 5000);
+    QVERIFY(!b.datagrams[0].datagram.payload.isEmpty() && !b.datagrams[0].viaUdp);
+    // After B's voice came by UDP, B hears by UDP; after its next came tunnelled, by tunnel.
+    b.sendUdp(b.voice(1, "b"));
+    QTRY_COMPARE_WITH_TIMEOUT(a.datagrams.size(), size_t(1), 5000);
+    a.sendTunnel(a.voice(2, "zwei"));
+    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(2), 5000);
+    QVERIFY(b.datagrams[1].viaUdp);
+    b.sendTunnel(b.voice(2, "b"));
+    QTRY_COMPARE_WITH_TIMEOUT(a.datagrams.size(), size_t(2), 5000);
+    a.sendTunnel(a.voice(3, "drei"));
+    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(3), 5000);
+    QVERIFY(!b.datagrams[2].viaUdp);
+    QCOMPARE(b.datagrams[2].datagram.payload, QByteArray("drei"));
+    QCOMPARE(b.datagrams[2].datagram.sender, a.welcome().ownId);
+}
+
+
+void tst_VoiceRelay::datagramsDropped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("wrong token by UDP") << "udp-token";
+    QTest::newRow("wrong token in the tunnel") << "tunnel-token";
+    QTest::newRow("other player's token in the tunnel") << "tunnel-other";
+    QTest::newRow("wrong source address") << "address";
+    QTest::newRow("1025 bytes by UDP") << "udp-size";
+    QTest::newRow("1025 bytes in the tunnel") << "tunnel-size";
+    QTest::newRow("unknown kind") << "kind";
+}
+
+
+void tst_VoiceRelay::datagramsDropped()
+{
+    QFETCH(QString, how);
+    auto listener = joinPeer(QStringLiteral("Ohr"));
+    QVERIFY(listener);
+    // The other sender's UDP socket sits on 127.0.0.2 when the test needs a wrong source.
+    RawVoiceClient t(m_host->port(), how == "address" ? QHostAddress("127.0.0.2") : QHostAddress::LocalHost);
+    RawVoiceClient other(m_host->port());
+    t.join(QStringLiteral("T"), QStringLiteral("ok-T"));
+    other.join(QStringLiteral("O"), QStringLiteral("ok-O"));
+    QVERIFY(t.waitJoined() && other.waitJoined());
+    QSignalSpy heard(listener.get(), &VoicePeer::voiceReceived);
+
+    const QByteArray big(VoiceDatagrams::MaxSize + 1 - VoiceDatagrams::PeerHeaderSize, 'x');
+    const quint64 wrong = t.welcome().udpToken ^ 1;
+    if (how == "udp-token")
+        t.sendUdp(t.voice(1, "bad", wrong));
+    else if (how == "tunnel-token")
+        t.sendTunnel(t.voice(1, "bad", wrong));
+    else if (how == "tunnel-other")
+        t.sendTunnel(t.voice(1, "bad", other.welcome().udpToken));
+    else if (how == "address")
+        t.sendUdp(t.voice(1, "bad"));
+    else if (how == "udp-size")
+        t.sendUdp(t.voice(1, big));
+    else if (how == "tunnel-size")
+        t.sendTunnel(t.voice(1, big));
+    else if (how == "kind")
+        t.sendTunnel(t.voice(1, "bad", 0, VoiceDatagramKind(3)));
+
+    // The largest allowed datagram still passes. It follows the bad one on the same
+    // path (UDP from the right socket for the address case), so it is handled after it.
+    const QByteArray largest(VoiceDatagrams::MaxSize - VoiceDatagrams::PeerHeaderSize, 'y');
+    if (how.startsWith("tunnel") || how == "kind") {
+        t.sendTunnel(t.voice(2, largest));
+    } else if (how == "address") {
+        QUdpSocket right;
+        QVERIFY(right.bind(QHostAddress::LocalHost, 0));
+        right.writeDatagram(t.voice(2, largest), QHostAddress::LocalHost, m_host->port());
+    } else {
+        t.sendUdp(t.voice(2, largest));
+    }
+    QVERIFY(heard.wait(5000));
+    QCOMPARE(heard.size(), 1);
+    QCOMPARE(heard.at(0).at(1).toUInt(), 2u);
+    QCOMPARE(heard.at(0).at(3).toByteArray().size(), largest.size());
+}
+
+
+void tst_VoiceRelay::udpRebindsOnNewPort()
+{
+    RawVoiceClient a(m_host->port()), b(m_host->port());
+    a.join(QStringLiteral("A"), QStringLiteral("ok-A"));
+    b.join(QStringLiteral("B"), QStringLiteral("ok-B"));
+    QVERIFY(a.waitJoined() && b.waitJoined());
+    b.sendUdp(b.voice(1, "b"));
+    a.sendTunnel(a.voice(1, "to old"));
+    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(1), 5000);
+    QVERIFY(b.datagrams[0].viaUdp);
+
+    // Same token from a new port: the host now sends there.
+    QUdpSocket moved;
+    QVERIFY(moved.bind(QHostAddress::LocalHost, 0));
+    moved.writeDatagram(b.voice(2, "b"), QHostAddress::LocalHost, m_host->port());
+    QTRY_COMPARE_WITH_TIMEOUT(a.datagrams.size(), size_t(2), 5000);
+    a.sendTunnel(a.voice(2, "to new"));
+    QTRY_VERIFY_WITH_TIMEOUT(moved.hasPendingDatagrams(), 5000);
+    QCOMPARE(VoiceDatagrams::parseFromHost(moved.receiveDatagram().data())->payload, QByteArray("to new"));
+}
+
+
+void tst_VoiceRelay::rateCap()
+{
+    auto listener = joinPeer(QStringLiteral("Ohr"));
+    QVERIFY(listener);
+    RawVoiceClient t(m_host->port());
+    t.join(QStringLiteral("T"), QStringLiteral("ok-T"));
+    QVERIFY(t.waitJoined());
+    QSignalSpy heard(listener.get(), &VoicePeer::voiceReceived);
+    QSignalSpy msg(listener.get(), &VoicePeer::messageReceived);
+    // 150 in one burst (well within a second), pings in between do not count.
+    QByteArray burst;
+    for (quint32 i = 0; i < 150; ++i) {
+        burst += VoiceFrames::frame(VoiceFrameType::UdpTunnel, t.voice(i, "v"));
+        burst += VoiceFrames::frame(VoiceFrameType::UdpTunnel, t.voice(i, {}, 0, VoiceDatagramKind::Ping));
+    }
+    burst += VoiceFrames::appMsg({0, listener->ownId(), 5}); // marks the end of the burst
+    t.write(burst);
+    QVERIFY(msg.wait(5000));
+    QCOMPARE(heard.size(), Voice::MaxVoicePerSecond);
+    QCOMPARE(heard.last().at(1).toUInt(), quint32(Voice::MaxVoicePerSecond - 1));
+    QCOMPARE(t.datagrams.size(), size_t(150)); // every ping answered
+}
+
+
+void tst_VoiceRelay::pingDatagramEchoed()
+{
+    RawVoiceClient t(m_host->port());
+    t.join(QStringLiteral("T"), QStringLiteral("ok-T"));
+    QVERIFY(t.waitJoined());
+    t.sendUdp(t.voice(77, "stamp", 0, VoiceDatagramKind::Ping));
+    t.sendTunnel(t.voice(78, "tunnel", 0, VoiceDatagramKind::Ping));
+    QTRY_COMPARE_WITH_TIMEOUT(t.datagrams.size(), size_t(2), 5000);
+    for (const auto &r : t.datagrams) {
+        QCOMPARE(r.datagram.kind, VoiceDatagramKind::Ping);
+        QCOMPARE(r.datagram.sender, 0u);
+        QCOMPARE(r.datagram.payload, r.viaUdp ? QByteArray("stamp") : QByteArray("tunnel"));
+        QCOMPARE(r.datagram.sequence, r.viaUdp ? 77u : 78u);
+    }
+}
+
+
+void tst_VoiceRelay::leavingIsReportedWithTraffic()
+{
+    auto listener = joinPeer(QStringLiteral("Ohr"));
+    QVERIFY(listener);
+    QSignalSpy heard(listener.get(), &VoicePeer::voiceReceived);
+    auto t = std::make_unique<RawVoiceClient>(m_host->port());
+    t->join(QStringLiteral("T"), QStringLiteral("ok-T"));
+    QVERIFY(t->waitJoined());
+    const quint32 id = t->welcome().ownId;
+    t->sendUdp(t->voice(1, QByteArray(80, 'a')));
+    t->sendTunnel(t->voice(2, QByteArray(80, 'b')));
+    t->sendUdp(t->voice(3, {}, 0, VoiceDatagramKind::Ping));
+    QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(t->datagrams.size(), size_t(1), 5000);
+    QVERIFY(listener->sendVoice(1, false, "hin"));
+    QTRY_COMPARE_WITH_TIMEOUT(t->datagrams.size(), size_t(2), 5000);
+
+    // Every byte both ways, on both paths, as the client counted them.
+    const auto live = m_host->traffic(id);
+    QVERIFY(live);
+    QCOMPARE(live->bytesReceived, t->tcpBytesOut + t->udpBytesOut);
+    QCOMPARE(live->bytesSent, t->tcpBytesIn + t->udpBytesIn);
+
+    QSignalSpy destroyed(m_host.get(), &VoiceHost::playerDestroyed);
+    QSignalSpy listenerSaw(listener.get(), &VoicePeer::playerDestroyed);
+    const Voice::Traffic before = *live;
+    t.reset();
+    QVERIFY(destroyed.wait(5000));
+    QCOMPARE(destroyed.at(0).at(2).value<Voice::LeaveReason>(), Voice::LeaveReason::Left);
+    const auto final = destroyed.at(0).at(3).value<Voice::Traffic>();
+    QCOMPARE(final.bytesReceived, before.bytesReceived);
+    QCOMPARE(final.bytesSent, before.bytesSent);
+    QTRY_COMPARE_WITH_TIMEOUT(listenerSaw.size(), 1, 5000);
+    QCOMPARE(listenerSaw.at(0), (QVariantList{id, QVariant::fromValue(Voice::LeaveReason::Left)}));
+}
+
+
+QTEST_GUILESS_MAIN(tst_VoiceRelay)
+#include "tst_voicerelay.moc"
