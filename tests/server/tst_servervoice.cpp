@@ -1,11 +1,11 @@
 // The server's voice room: the real core with its own ServerVoiceHost on a free port,
 // chat clients on the chat port and VoicePeers (or hand-driven voice clients) joining.
-#include "tests/server/serverfixture.h"
+#include "tests/support/serverfixture.h"
 
 #include "platform/voice/voicepeer.h"
 #include "server/servervoicehost.h"
 #include "shared/formatsize.h"
-#include "tests/platform/voice/rawvoiceclient.h"
+#include "tests/support/rawvoiceclient.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>

@@ -1,6 +1,6 @@
 // The VoiceHost session on 127.0.0.1: joining, admission, application messages, removal,
 // time-outs and protocol errors, and what a VoicePeer sees of a host that stops or falls silent.
-#include "tests/platform/voice/rawvoiceclient.h"
+#include "tests/support/rawvoiceclient.h"
 #include "tests/platform/voice/voicetestfixture.h"
 
 #include <QSignalSpy>

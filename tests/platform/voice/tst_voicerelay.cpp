@@ -1,6 +1,6 @@
 // Voice datagrams through the VoiceHost: UDP and the TCP tunnel, the binding rule, the
 // caps, the silent player, and the byte counts of both paths.
-#include "tests/platform/voice/rawvoiceclient.h"
+#include "tests/support/rawvoiceclient.h"
 #include "tests/platform/voice/voicetestfixture.h"
 
 #include <QSignalSpy>

@@ -9,7 +9,7 @@
 // target and the test that replays its findings.
 
 #include "platform/voice/voicehost.h"
-#include "tests/platform/voice/rawvoiceclient.h"
+#include "tests/support/rawvoiceclient.h"
 
 #include <QTest>
 #include <QtEndian>
