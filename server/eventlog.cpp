@@ -8,20 +8,43 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
+
+namespace {
+constexpr QByteArrayView LineEnd = "\r\n";
+}
 
 EventLog::EventLog(QObject *parent) : QAbstractListModel(parent) {}
 
 int EventLog::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_lines.size());
+    return parent.isValid() ? 0 : m_announcedRows;
 }
 
 QVariant EventLog::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_lines.size() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= m_announcedRows || role != Qt::DisplayRole)
         return QVariant();
-    return m_lines.at(index.row());
+    return line(index.row());
+}
+
+QString EventLog::line(qsizetype index) const
+{
+    if (index < 0 || index >= lineCount())
+        return QString();
+    const qsizetype begin = index == 0 ? 0 : m_lineEnds[size_t(index - 1)];
+    const qsizetype end = m_lineEnds[size_t(index)] - LineEnd.size();
+    return Cp1252::decode(QByteArrayView(m_text).sliced(begin, end - begin));
+}
+
+QStringList EventLog::lines() const
+{
+    QStringList all;
+    all.reserve(lineCount());
+    for (qsizetype i = 0; i < lineCount(); ++i)
+        all.append(line(i));
+    return all;
 }
 
 QString EventLog::prefix(int kind)
@@ -67,16 +90,40 @@ void EventLog::addLogLine(const QString &text, int kind)
     if (prefix(kind).isEmpty())
         return;
     const QString line = formatLine(text, kind, QTime::currentTime());
-    const int row = int(m_lines.size());
-    beginInsertRows(QModelIndex(), row, row);
-    m_lines.append(line);
-    endInsertRows();
+    const qsizetype begin = m_text.size();
+    m_text += Cp1252::encode(line);
+    m_text += LineEnd;
+    m_lineEnds.push_back(m_text.size());
+    m_journal.append(QByteArrayView(m_text).sliced(begin));
     if (m_echo) {
         const QByteArray bytes = line.toLocal8Bit() + '\n';
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
     }
+    if (!m_announcePending) {
+        m_announcePending = true;
+        QMetaObject::invokeMethod(this, &EventLog::announceRows, Qt::QueuedConnection);
+    }
     emit lineAdded(line);
+}
+
+void EventLog::announceRows()
+{
+    m_announcePending = false;
+    // A view's row numbers are int: past that the lines still reach file and journal.
+    const int rows = int(std::min<qsizetype>(lineCount(), std::numeric_limits<int>::max()));
+    if (rows == m_announcedRows)
+        return;
+    beginInsertRows(QModelIndex(), m_announcedRows, rows - 1);
+    m_announcedRows = rows;
+    endInsertRows();
+}
+
+QString EventLog::openJournal(const QString &folder)
+{
+    const QString kept = m_journal.open(folder);
+    m_journal.append(m_text);
+    return kept;
 }
 
 QString EventLog::logFileStamp(const QDateTime &when)
@@ -93,17 +140,21 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
     QDir(folder).mkdir(QStringLiteral("ServerLogs")); // an existing folder is fine
     const QString path = QDir(folder).filePath(QStringLiteral("ServerLogs/ServerLog_")
                                                + logFileStamp(when) + QStringLiteral(".txt"));
-    QByteArray bytes;
-    for (const QString &line : std::as_const(m_lines))
-        bytes += Cp1252::encode(line) + "\r\n";
-
+    // The file's copy of the closing line is a server line; the list's, information.
+    const QByteArray closing =
+        Cp1252::encode(formatLine(ClosingText, Server, QTime::currentTime())) + LineEnd.toByteArray();
+    const qsizetype linesBefore = m_text.size();
     addLogLine(ClosingText, Information);
-    bytes += Cp1252::encode(formatLine(ClosingText, Server, QTime::currentTime())) + "\r\n";
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    const QByteArrayView lines = QByteArrayView(m_text).first(linesBefore);
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines.data(), lines.size()) != lines.size()
+        || file.write(closing) != closing.size()) {
         file.cancelWriting();
         return QString();
     }
-    return file.commit() ? path : QString();
+    if (!file.commit())
+        return QString();
+    m_journal.remove();
+    return path;
 }

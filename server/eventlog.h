@@ -1,13 +1,24 @@
 #pragma once
 
+#include "server/logjournal.h"
+
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QStringList>
 #include <QTime>
 
-/// The server's event log: every line since start, kept in memory, written to
-/// ServerLogs/ServerLog_<stamp>.txt at the end. Each line is also printed to
-/// standard output the moment it is logged, so a headless server can be watched.
-/// As a list model it is what the console's log list shows, one row per line.
+#include <vector>
+
+/// The server's event log: every line since start, written to
+/// ServerLogs/ServerLog_<stamp>.txt at the end and, once openJournal() ran, to the
+/// journal as it is logged. Each line is also printed to standard output the moment
+/// it is logged, so a headless server can be watched.
+///
+/// The lines are kept as the file's bytes (Windows-1252, CR LF after each) in one
+/// block with an index of line ends: about 70 bytes a line, a few MB per 100 000.
+/// As a list model it is what the console's log list shows, one row per line. Rows
+/// are announced once per turn of the event loop, all lines logged in that turn in
+/// one insertion, so a burst of lines costs a view one update, not one per line.
 class EventLog : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,12 +29,23 @@ public:
 
     /// Appends "<prefix><time>] <text>"; any kind but the three adds nothing.
     void addLogLine(const QString &text, int kind);
-    const QStringList &lines() const { return m_lines; }
+    /// Every line logged so far (decoded, for tests and tools: linear in the log).
+    QStringList lines() const;
+    qsizetype lineCount() const { return qsizetype(m_lineEnds.size()); }
+    QString line(qsizetype index) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    /// Announces the lines logged since the last announcement as rows now.
+    void announceRows();
 
     void setEchoToStandardOutput(bool echo) { m_echo = echo; }
+
+    /// Starts the journal in <folder>/ServerLogs (lines logged before go to it too).
+    /// Returns the name under which a journal left by a killed run was kept, or an
+    /// empty text.
+    QString openJournal(const QString &folder);
+    bool hasJournal() const { return m_journal.isOpen(); }
 
     /// "[Information ", "[Server " or "[FEHLER ", or an empty text for other kinds.
     static QString prefix(int kind);
@@ -38,15 +60,20 @@ public:
 
     /// Writes every line, CR LF after each, in Windows-1252 to
     /// <folder>/ServerLogs/ServerLog_<stamp>.txt, then logs the closing line: the
-    /// list gets it as information, the file as a server line. Returns the file's
-    /// path, or an empty text when the file could not be written (the closing line
-    /// is logged all the same).
+    /// list gets it as information, the file as a server line. Removes the journal
+    /// once the file is complete. Returns the file's path, or an empty text when the
+    /// file could not be written (the closing line is logged all the same, and the
+    /// journal stays for the next start).
     QString writeLogFile(const QString &folder, const QDateTime &when);
 
 signals:
     void lineAdded(const QString &line);
 
 private:
-    QStringList m_lines;
+    QByteArray m_text;              // the lines as the file gets them
+    std::vector<qsizetype> m_lineEnds; // end of each line's CR LF in m_text
+    int m_announcedRows = 0;
+    bool m_announcePending = false;
     bool m_echo = true;
+    LogJournal m_journal;
 };

@@ -105,11 +105,19 @@ QString ServerCore::listenFailureText() const
 
 void ServerCore::startServices()
 {
+    const QString abandonedLog = m_log.openJournal(m_folder);
+    if (!m_log.hasJournal()) // the server runs on; only a crash would cost its log
+        printToStandardError(QStringLiteral("Das Journal des Server-Logs kann nicht in den Ordner ServerLogs "
+                                            "geschrieben werden."));
     m_log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
     m_log.addLogLine(QString::number(m_users.count()) + QStringLiteral(" Benutzer geladen"), EventLog::Information);
     // A voice port in use costs the voice chat, not the server; the host logs why.
     if (m_voice.startVoiceHost(QStringLiteral("Zwatter_VoiceServer")))
         m_log.addLogLine(QStringLiteral("DirectX8 Voice Server geladen"), EventLog::Information);
+    if (!abandonedLog.isEmpty())
+        m_log.addLogLine(QStringLiteral("Das Server-Log des abgebrochenen letzten Laufs wurde als ") + abandonedLog
+                             + QStringLiteral(" gesichert"),
+                         EventLog::Information);
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
 }

@@ -1,11 +1,11 @@
 #include "server/ui/consolewindow.h"
 
 #include "server/servercore.h"
+#include "server/ui/logview.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
-#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -116,13 +116,11 @@ void ConsoleWindow::buildPages()
     auto *actualize = makeButton(QStringLiteral("Aktualisieren"), ActualizeRect, m_pages[0], "cmdActualize");
     connect(actualize, &QPushButton::clicked, &m_core, &ServerCore::refreshSessionTable);
 
-    m_lstServerEvents = new QListView(m_pages[1]);
+    // Follows the newest line itself, at the same cost however long the log grows.
+    m_lstServerEvents = new LogView(m_pages[1]);
     m_lstServerEvents->setObjectName(QStringLiteral("lstServerEvents"));
     m_lstServerEvents->setGeometry(EventListRect);
-    m_lstServerEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_lstServerEvents->setUniformItemSizes(true); // the log grows for the whole run
     m_lstServerEvents->setModel(&m_core.log());
-    connect(&m_core.log(), &QAbstractItemModel::rowsInserted, this, &ConsoleWindow::onLogRowsInserted);
 
     m_lvAddRem = makeTable(&m_core.userList(), m_pages[2], "lvAddRem");
     auto *remove = makeButton(QStringLiteral("Benutzer entfernen"), RemoveUserRect, m_pages[2], "cmdRemUser");
@@ -183,14 +181,6 @@ void ConsoleWindow::removeSelectedUser()
 {
     const QModelIndexList selected = m_lvAddRem->selectionModel()->selectedRows();
     m_core.administration().removeUser(selected.isEmpty() ? -1 : selected.first().row());
-}
-
-void ConsoleWindow::onLogRowsInserted()
-{
-    // The newest line is selected, which scrolls the list to it.
-    const QModelIndex last = m_core.log().index(m_core.log().rowCount() - 1);
-    m_lstServerEvents->setCurrentIndex(last);
-    m_lstServerEvents->scrollTo(last);
 }
 
 QString ConsoleWindow::statusText() const

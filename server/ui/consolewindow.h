@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-class QListView;
+class LogView;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
@@ -41,7 +41,6 @@ private:
     void showPage(int index);
     void onStartedUp();
     void onEndStarted();
-    void onLogRowsInserted();
     void removeSelectedUser();
     static QTableView *makeTable(QAbstractItemModel *model, QWidget *parent, const char *name);
     static QIcon programIcon();
@@ -52,7 +51,7 @@ private:
     QWidget *m_pages[3] = {};
     QTableView *m_lvUser = nullptr;
     QTableView *m_lvAddRem = nullptr;
-    QListView *m_lstServerEvents = nullptr;
+    LogView *m_lstServerEvents = nullptr;
     QPushButton *m_cmdEnd = nullptr;
     QStatusBar *m_statusBar = nullptr;
 };

@@ -51,8 +51,10 @@ void tst_EventLog::kinds()
     const QTime before = QTime::currentTime();
     log.addLogLine(QStringLiteral("Anna hat sich erfolgreich angemeldet"), kind);
     const QTime after = QTime::currentTime();
+    log.announceRows();
     if (prefix.isEmpty()) {
         QCOMPARE(log.rowCount(), 0);
+        QCOMPARE(log.lineCount(), 0);
         QCOMPARE(inserted.count(), 0);
         return;
     }

@@ -109,8 +109,9 @@ inline bool canConnect(quint16 port)
     return socket.waitForConnected(3000);
 }
 
+/// The finished log files; the journal of a running server is not one of them.
 inline QStringList logFiles(const QString &folder)
 {
-    return QDir(folder + QStringLiteral("/ServerLogs")).entryList(QDir::Files);
+    return QDir(folder + QStringLiteral("/ServerLogs")).entryList({QStringLiteral("*.txt")}, QDir::Files);
 }
 

@@ -1,6 +1,8 @@
 // The console window on the offscreen platform, over a real core on an ephemeral
 // port in a temporary program folder; the core's questions get scripted answers.
 #include "server/ui/consolewindow.h"
+#include "server/logjournal.h"
+#include "server/ui/logview.h"
 #include "server/servercore.h"
 #include "server/userfile.h"
 #include "shared/clscrc.h"
@@ -12,7 +14,6 @@
 
 #include <QDir>
 #include <QHeaderView>
-#include <QListView>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -48,9 +49,10 @@ QStringList columnTexts(const QTableView *table, int column)
     return texts;
 }
 
+/// The finished log files; the journal of the running server is not one of them.
 QStringList logFiles(const QString &folder)
 {
-    return QDir(folder + QStringLiteral("/ServerLogs")).entryList(QDir::Files);
+    return QDir(folder + QStringLiteral("/ServerLogs")).entryList({QStringLiteral("*.txt")}, QDir::Files);
 }
 
 /// A console over a core in a temporary folder; `port` 0 picks a free one.
@@ -288,12 +290,14 @@ void tst_ConsoleWindow::logListFollowsTheNewestLine()
 {
     Console console;
     QVERIFY(console.start());
-    const QListView *list = console.child<QListView>("lstServerEvents");
+    const LogView *list = console.child<LogView>("lstServerEvents");
+    QVERIFY(list);
     console.core.addLogLine(QStringLiteral("eins"), 1);
     console.core.addLogLine(QStringLiteral("zwei"), 2);
-    QCOMPARE(list->model()->rowCount(), 5);
-    QCOMPARE(list->currentIndex().row(), 4);
-    QCOMPARE(ServerFixture::strip(list->currentIndex().data().toString()), QStringLiteral("[FEHLER] zwei"));
+    // Both lines arrive in one update, at the end of this turn of the event loop.
+    QTRY_COMPARE(list->model()->rowCount(), 5);
+    QCOMPARE(list->currentRow(), 4);
+    QCOMPARE(ServerFixture::strip(list->model()->index(4, 0).data().toString()), QStringLiteral("[FEHLER] zwei"));
 }
 
 void tst_ConsoleWindow::closeHidesAndServerKeepsAccepting()
@@ -343,7 +347,7 @@ void tst_ConsoleWindow::endAnsweredNoChangesNothing()
     QVERIFY(console.window.isVisible());
     QVERIFY(!console.core.isEnding());
     QCOMPARE(console.core.log().lines(), linesBefore);
-    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+    QVERIFY(logFiles(console.folder.path()).isEmpty());
     QTcpSocket client;
     QVERIFY(connectClient(client, console)); // still listening
     QCOMPARE(ended.count(), 0);
@@ -373,6 +377,8 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
 
     const QStringList files = logFiles(console.folder.path());
     QCOMPARE(files.size(), 1);
+    // The journal is gone: a normal end leaves exactly the log file.
+    QCOMPARE(QDir(console.folder.filePath("ServerLogs")).entryList(QDir::Files | QDir::Hidden), files);
     QCOMPARE(console.core.logFilePath(), console.folder.filePath("ServerLogs/" + files.first()));
     QVERIFY(files.first().startsWith("ServerLog_"));
     QVERIFY(files.first().endsWith(".txt"));
@@ -486,9 +492,13 @@ void tst_ConsoleWindow::fileFailureEndsAtOnce()
     QCOMPARE(ended.count(), 1); // at once, without the shutdown and its pause
     QCOMPARE(ended.first().first().toInt(), 1);
     QVERIFY(console.core.isEnding());
-    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+    // No log file; the journal keeps the lines for the next start.
+    const QString journal = console.folder.filePath("ServerLogs/" + LogJournal::fileName());
+    QVERIFY(logFiles(console.folder.path()).isEmpty());
+    QVERIFY(QFileInfo(journal).size() > 0);
     console.core.endServer(); // a termination signal afterwards writes nothing either
-    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
+    QVERIFY(logFiles(console.folder.path()).isEmpty());
+    QVERIFY(QFile::exists(journal));
 }
 
 void tst_ConsoleWindow::listenFailureEndsWithoutLogFile_data()
