@@ -48,7 +48,9 @@ void ConnectionSlots::onNewConnection()
     while (QTcpSocket *accepted = m_server.nextPendingConnection()) {
         const qint32 slot = m_slotCount;
         auto *socket = new TextSocket(accepted, this);
+        socket->setReadBufferLimit(SocketReadLimit);
         m_slots[size_t(slot)].socket = socket;
+        m_slots[size_t(slot)].progressTick = m_tick;
         ++m_slotCount;
         m_slots.emplace_back(); // the slot that takes the next connection
         connect(socket, &TextSocket::dataArrived, this, [this, slot] { onDataArrived(slot); });
@@ -57,16 +59,19 @@ void ConnectionSlots::onNewConnection()
         emit connectionAccepted(slot);
         // Bytes that came with the connection would otherwise wait for the next read.
         if (socket->isConnected())
-            readInto(slot);
+            readAndCheck(slot);
     }
 }
 
-void ConnectionSlots::readInto(qint32 slot)
+void ConnectionSlots::readInto(qint32 slot, bool all)
 {
     Slot &s = m_slots[size_t(slot)];
     if (!s.socket)
         return;
-    const QByteArray bytes = s.socket->readAll();
+    const qint64 room = all ? s.socket->bytesAvailable() : ReadAheadLimit - s.buffer.pendingSize();
+    if (room <= 0)
+        return;
+    const QByteArray bytes = s.socket->read(room);
     if (bytes.isEmpty())
         return;
     const int user = m_users.findUserBySlot(slot);
@@ -76,6 +81,11 @@ void ConnectionSlots::readInto(qint32 slot)
 }
 
 void ConnectionSlots::onDataArrived(qint32 slot)
+{
+    readAndCheck(slot);
+}
+
+void ConnectionSlots::readAndCheck(qint32 slot)
 {
     readInto(slot);
     if (m_slots[size_t(slot)].buffer.overflowed() && m_slots[size_t(slot)].socket)
@@ -93,7 +103,7 @@ void ConnectionSlots::closeWithError(qint32 slot, const QString &text)
 void ConnectionSlots::onEnded(qint32 slot)
 {
     // Whatever arrived before the end is still cut and routed by the receive timer.
-    readInto(slot);
+    readInto(slot, true);
     closeSlot(slot);
 }
 
@@ -132,6 +142,7 @@ bool ConnectionSlots::sendFramed(qint32 slot, const QByteArray &framed)
         return false;
     TextSocket &socket = *m_slots[size_t(slot)].socket;
     socket.sendBytes(framed); // a failed send is not reported
+    m_tickOutput += framed.size();
     if (socket.pendingOutput() > m_sendBacklogLimit)
         closeWithError(slot, QStringLiteral("Slot %1: mehr als %2 MiB warten auf Versand, die Gegenstelle liest "
                                             "nicht, Verbindung getrennt")
@@ -162,19 +173,58 @@ void ConnectionSlots::broadcast(const QString &text, qint32 except)
 
 void ConnectionSlots::receiveTick()
 {
+    ++m_tick;
+    measureOutputPressure();
+    m_holdingBack = m_outputPressure > m_outputHighWater;
+    if (m_holdingBack)
+        return; // the senders wait in TCP until the readers have caught up
+    m_tickOutput = 0;
     // The slot count may grow while messages are handled; new slots wait a tick.
+    // Ascending from slot 0, unless the last tick spent its output budget early.
     const qint32 last = m_slotCount;
-    for (qint32 slot = 0; slot <= last; ++slot) {
-        while (true) {
-            auto message = m_slots[size_t(slot)].buffer.takeMessage();
-            if (!message)
-                break;
-            if (m_handler)
-                m_handler(slot, Wire::decode(*message));
+    const qint32 first = std::min(m_resumeSlot, last);
+    m_resumeSlot = 0;
+    for (qint32 i = 0; i <= last; ++i) {
+        const qint32 slot = (first + i) % (last + 1);
+        if (!routeFrom(slot)) {
+            m_resumeSlot = slot;
+            return;
         }
-        Slot &s = m_slots[size_t(slot)];
-        // An ended connection's unfinished rest can never complete.
-        if (!s.socket && !s.buffer.isEmpty())
-            s.buffer.clear();
+    }
+}
+
+bool ConnectionSlots::routeFrom(qint32 slot)
+{
+    qsizetype routed = 0;
+    while (routed < SlotTickBudget && m_tickOutput < TickOutputBudget) {
+        auto message = m_slots[size_t(slot)].buffer.takeMessage();
+        if (!message) {
+            Slot &s = m_slots[size_t(slot)];
+            // An ended connection's unfinished rest can never complete.
+            if (!s.socket && !s.buffer.isEmpty())
+                s.buffer.clear();
+            break;
+        }
+        routed += message->size() + Wire::Terminator.size();
+        if (m_handler)
+            m_handler(slot, Wire::decode(*message));
+    }
+    readAndCheck(slot); // what waited in the socket while the buffer was full
+    return m_tickOutput < TickOutputBudget;
+}
+
+void ConnectionSlots::measureOutputPressure()
+{
+    m_outputPressure = 0;
+    for (Slot &s : m_slots) {
+        if (!s.socket)
+            continue;
+        const qint64 backlog = s.socket->pendingOutput();
+        if (backlog == 0 || s.socket->bytesTaken() != s.bytesTaken) {
+            s.bytesTaken = s.socket->bytesTaken();
+            s.progressTick = m_tick;
+        }
+        if (m_tick - s.progressTick < StalledTicks)
+            m_outputPressure += backlog;
     }
 }

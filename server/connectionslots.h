@@ -28,6 +28,25 @@ public:
     /// a bound on what one peer can make the server hold.
     static constexpr qint64 DefaultSendBacklogLimit = qint64(64) * 1024 * 1024;
 
+    // Back-pressure: what arrives is taken in per tick only as far as it can be
+    // handled; the rest waits in the sender's TCP connection, not in the server.
+    /// Arrived bytes a slot's socket holds beyond those in its receive buffer.
+    static constexpr qint64 SocketReadLimit = 64 * 1024;
+    /// A slot's receive buffer is filled up to its capacity for an unfinished rest
+    /// (so the overflow rule still sees it at once) plus this much in complete messages.
+    static constexpr qsizetype ReadAheadMessages = 256 * 1024;
+    static constexpr qsizetype ReadAheadLimit = ReceiveBuffer::DefaultCapacity + 1 + ReadAheadMessages;
+    /// Message bytes routed per slot and tick (at least one message): 2.5 MB/s a user.
+    static constexpr qsizetype SlotTickBudget = 128 * 1024;
+    /// Output queued in one tick over all slots; the next tick goes on where it stopped.
+    static constexpr qint64 TickOutputBudget = qint64(32) * 1024 * 1024;
+    /// Output waiting at peers that read, beyond which no slot's messages are taken
+    /// until they have caught up.
+    static constexpr qint64 OutputHighWater = qint64(96) * 1024 * 1024;
+    /// A peer whose socket took nothing for this many ticks does not read: its
+    /// backlog holds nobody back, and the backlog limit ends it.
+    static constexpr int StalledTicks = 40;
+
     ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent = nullptr);
     ~ConnectionSlots() override;
 
@@ -57,10 +76,17 @@ public:
     void closeAll();
     /// For tests: a smaller backlog limit in bytes.
     void setSendBacklogLimit(qint64 bytes) { m_sendBacklogLimit = bytes; }
+    /// For tests: a smaller output high-water mark in bytes.
+    void setOutputHighWater(qint64 bytes) { m_outputHighWater = bytes; }
 
-    /// The receive timer's work: every slot from 0 upwards, every complete message
-    /// in order, each out of its buffer before it is handled.
+    /// The receive timer's work: every slot from 0 upwards, its complete messages in
+    /// order up to the slot's budget, each out of its buffer before it is handled;
+    /// then the slot's buffer is refilled from its socket.
     void receiveTick();
+    /// True while readers are so far behind that the last tick took no messages.
+    bool isHoldingBack() const { return m_holdingBack; }
+    /// Output waiting at peers that read (the figure compared with OutputHighWater).
+    qint64 outputPressure() const { return m_outputPressure; }
 
 signals:
     void connectionAccepted(qint32 slot);
@@ -70,12 +96,22 @@ private:
     {
         QPointer<TextSocket> socket;
         ReceiveBuffer buffer;
+        qint64 bytesTaken = 0; // by the OS, at the last progress
+        qint64 progressTick = 0;
     };
 
     void onNewConnection();
     void onDataArrived(qint32 slot);
     void onEnded(qint32 slot);
-    void readInto(qint32 slot);
+    /// Reads what has arrived up to the read-ahead limit; `all` takes everything
+    /// (at the end of a connection, when the socket holds its last bytes).
+    void readInto(qint32 slot, bool all = false);
+    /// readInto, then the overflow rule.
+    void readAndCheck(qint32 slot);
+    /// Routes the slot's messages up to its budget; false once the tick's output
+    /// budget is spent.
+    bool routeFrom(qint32 slot);
+    void measureOutputPressure();
     /// Sends bytes already framed; a peer whose backlog passes the limit is dropped.
     bool sendFramed(qint32 slot, const QByteArray &framed);
     void closeWithError(qint32 slot, const QString &text);
@@ -87,4 +123,10 @@ private:
     qint32 m_slotCount = 0;
     MessageHandler m_handler;
     qint64 m_sendBacklogLimit = DefaultSendBacklogLimit;
+    qint64 m_outputHighWater = OutputHighWater;
+    qint64 m_tick = 0;
+    qint64 m_tickOutput = 0;
+    qint64 m_outputPressure = 0;
+    qint32 m_resumeSlot = 0;
+    bool m_holdingBack = false;
 };

@@ -5,6 +5,10 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 TextSocket::TextSocket(QObject *parent) : QObject(parent), m_socket(new QTcpSocket(this))
 {
     attach();
@@ -14,6 +18,7 @@ TextSocket::TextSocket(QTcpSocket *accepted, QObject *parent) : QObject(parent),
 {
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    enableKeepAlive();
     attach();
 }
 
@@ -23,9 +28,11 @@ void TextSocket::attach()
 {
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        enableKeepAlive();
         emit connected();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, &TextSocket::dataArrived);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesTaken += bytes; });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         m_peerClosed = true;
         emit peerClosed();
@@ -38,9 +45,23 @@ void TextSocket::attach()
     });
 }
 
+void TextSocket::enableKeepAlive()
+{
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0)
+        return;
+    // Failures leave the system's timing (hours): the connection works all the same.
+    for (const auto &[option, value] : {std::pair{TCP_KEEPIDLE, KeepAliveIdleSeconds},
+                                       std::pair{TCP_KEEPINTVL, KeepAliveIntervalSeconds},
+                                       std::pair{TCP_KEEPCNT, KeepAliveProbes}})
+        ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
+}
+
 void TextSocket::connectToHost(const QString &host, quint16 port)
 {
     m_peerClosed = m_error = false;
+    m_bytesTaken = 0;
     m_socket->abort();
     m_socket->connectToHost(host, port);
 }
@@ -60,6 +81,26 @@ bool TextSocket::sendBytes(const QByteArray &bytes)
 QByteArray TextSocket::readAll()
 {
     return m_socket->readAll();
+}
+
+QByteArray TextSocket::read(qint64 maxBytes)
+{
+    return m_socket->read(maxBytes);
+}
+
+qint64 TextSocket::bytesAvailable() const
+{
+    return m_socket->bytesAvailable();
+}
+
+void TextSocket::setReadBufferLimit(qint64 bytes)
+{
+    m_socket->setReadBufferSize(bytes);
+}
+
+qintptr TextSocket::socketDescriptor() const
+{
+    return m_socket->socketDescriptor();
 }
 
 qint64 TextSocket::pendingOutput() const

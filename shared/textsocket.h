@@ -8,6 +8,9 @@ class QTcpSocket;
 /// One TCP connection that speaks the chat protocol's text: messages go out framed
 /// in Windows-1252, arrived bytes are handed over as they are (cutting them into
 /// messages is ReceiveBuffer's job). Small messages leave at once (TCP_NODELAY).
+/// Connected sockets probe an idle peer (TCP keep-alive: 60 s idle, then 3 probes
+/// 10 s apart), so a peer whose machine vanished without closing ends in an error
+/// within about 90 s instead of staying connected for ever.
 ///
 /// The states follow the socket control the programs were designed around: Closed
 /// (0) before connecting and after close(), Connected (7), and PeerClosed (8) once
@@ -31,8 +34,16 @@ public:
     /// Sends raw bytes when connected (for callers that frame themselves).
     bool sendBytes(const QByteArray &bytes);
     QByteArray readAll();
+    /// At most `maxBytes` of what has arrived.
+    QByteArray read(qint64 maxBytes);
+    qint64 bytesAvailable() const;
+    /// Arrived bytes this socket holds at most; beyond them TCP holds the sender
+    /// back (0: no limit).
+    void setReadBufferLimit(qint64 bytes);
     /// Bytes handed to sendMessage/sendBytes that the operating system has not taken yet.
     qint64 pendingOutput() const;
+    /// Bytes the operating system has taken for sending since the connection began.
+    qint64 bytesTaken() const { return m_bytesTaken; }
     /// Closes and releases the operating-system socket; no signals follow.
     void close();
 
@@ -41,6 +52,13 @@ public:
     /// The peer's IPv4 address in dotted decimal, or an empty text.
     QString peerAddress() const;
     QString errorString() const;
+    /// The operating-system socket, -1 when there is none.
+    qintptr socketDescriptor() const;
+
+    /// Keep-alive timing; the probes stop after KeepAliveProbes unanswered ones.
+    static constexpr int KeepAliveIdleSeconds = 60;
+    static constexpr int KeepAliveIntervalSeconds = 10;
+    static constexpr int KeepAliveProbes = 3;
 
 signals:
     void connected();
@@ -50,8 +68,10 @@ signals:
 
 private:
     void attach();
+    void enableKeepAlive();
 
     QTcpSocket *m_socket = nullptr;
     bool m_peerClosed = false;
     bool m_error = false;
+    qint64 m_bytesTaken = 0;
 };
