@@ -1,6 +1,7 @@
 #include "tests/support/serverfixture.h"
 
 #include "server/eventlog.h"
+#include "server/logjournal.h"
 #include "shared/cp1252.h"
 #include "shared/localformats.h"
 
@@ -28,7 +29,28 @@ private slots:
     void writesTheLogFile();
     void unwritableFolderWritesNothing();
     void shutdownSequence();
+    void journalHoldsEveryLineAsLogged();
+    void abandonedJournalIsKept_data();
+    void abandonedJournalIsKept();
 };
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray asFileLines(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines)
+        bytes += Cp1252::encode(line) + "\r\n";
+    return bytes;
+}
+
+} // namespace
 
 void tst_EventLog::kinds_data()
 {
@@ -217,6 +239,83 @@ void tst_EventLog::shutdownSequence()
     QTcpSocket late;
     late.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(!late.waitForConnected(2000));
+}
+
+// The journal gets each line the moment it is logged, in the file's bytes; the
+// normal end leaves the log file alone, the journal gone.
+void tst_EventLog::journalHoldsEveryLineAsLogged()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TestProgramFolder folder;
+    const QString journal = folder.filePath(QStringLiteral("ServerLogs/") + LogJournal::fileName());
+    EventLog log;
+    log.setEchoToStandardOutput(false);
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information); // before the journal
+    QCOMPARE(log.openJournal(folder.path()), QString());
+    QVERIFY(log.hasJournal());
+    QCOMPARE(fileBytes(journal), asFileLines(log.lines()));
+    log.addLogLine(QStringLiteral("Jürgen hat sich erfolgreich angemeldet"), EventLog::Server);
+    // No turn of the event loop in between: a kill right now would lose nothing.
+    QCOMPARE(fileBytes(journal), asFileLines(log.lines()));
+    QVERIFY(fileBytes(journal).contains("J\xFCrgen"));
+    const QByteArray journaled = fileBytes(journal);
+
+    const QString path = log.writeLogFile(folder.path(), QDateTime(QDate(2026, 12, 21), QTime(14, 5, 9)));
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("ServerLogs"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"ServerLog_21.12.2026 14.05.09.txt"});
+    const QByteArray written = fileBytes(path);
+    QVERIFY(written.startsWith(journaled));
+    QCOMPARE(ServerFixture::strip(Cp1252::decode(written.mid(journaled.size()))),
+             QStringLiteral("[Server] Schließe Server-Log\r\n"));
+}
+
+void tst_EventLog::abandonedJournalIsKept_data()
+{
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("kept");
+    const QByteArray lines = "[Information 14:00:00] Server gestartet\r\n[Server 14:05:09] Anna ist Offline\r\n";
+    QTest::newRow("left by a kill") << lines << QStringList() << "ServerLog_21.12.2026 14.05.09_abgebrochen.txt";
+    QTest::newRow("name taken") << lines << QStringList{"ServerLog_21.12.2026 14.05.09_abgebrochen.txt"}
+                                << "ServerLog_21.12.2026 14.05.09_abgebrochen_2.txt";
+    QTest::newRow("empty: nothing lost") << QByteArray() << QStringList() << "";
+}
+
+// The next start keeps a journal left by a killed server under its last line's
+// stamp, says so in the log, and starts a journal of its own.
+void tst_EventLog::abandonedJournalIsKept()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(QStringList, before);
+    QFETCH(QString, kept);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ServerFixture server;
+    const QDir logs(server.folder() + QStringLiteral("/ServerLogs"));
+    QVERIFY(QDir().mkpath(logs.path()));
+    for (const QString &name : std::as_const(before)) {
+        QFile other(logs.filePath(name));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+    }
+    QFile journal(logs.filePath(LogJournal::fileName()));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write(left);
+    QVERIFY(journal.flush()); // before the time is set, or the write would move it
+    QVERIFY(journal.setFileTime(QDateTime(QDate(2026, 12, 21), QTime(14, 5, 9)), QFileDevice::FileModificationTime));
+    journal.close();
+
+    QVERIFY(server.start());
+    const QStringList lines = server.newLogLines();
+    if (kept.isEmpty()) {
+        QCOMPARE(logs.entryList(QDir::Files), QStringList{LogJournal::fileName()});
+        QCOMPARE(lines.size(), 3); // the start-up lines only
+    } else {
+        QCOMPARE(fileBytes(logs.filePath(kept)), left);
+        QCOMPARE(lines.last(), QStringLiteral("[Information] Das Server-Log des abgebrochenen letzten Laufs wurde als ")
+                                   + kept + QStringLiteral(" gesichert"));
+    }
+    // The new journal holds this run's lines only.
+    QCOMPARE(fileBytes(logs.filePath(LogJournal::fileName())), asFileLines(server.core().log().lines()));
 }
 
 QTEST_GUILESS_MAIN(tst_EventLog)

@@ -23,6 +23,7 @@ private slots:
     void runsHeadlessAndEndsOnSignal();
     void secondInstanceEndsSilently();
     void listenFailureEndsWithoutLogFile();
+    void killedServersLogIsKeptAtTheNextStart();
 };
 
 void tst_ServerProgram::initTestCase()
@@ -139,6 +140,50 @@ void tst_ServerProgram::listenFailureEndsWithoutLogFile()
              qPrintable(errors));
     QVERIFY(!server.output().contains(QStringLiteral("Server gestartet")));
     QVERIFY(!QDir(folder.filePath("ServerLogs")).exists());
+}
+
+// A crash loses no log: the killed server's journal becomes the "_abgebrochen" file
+// when the next one starts, and that one's normal end leaves its own log file.
+void tst_ServerProgram::killedServersLogIsKeptAtTheNextStart()
+{
+    TestProgramFolder folder;
+    QTemporaryDir runtime;
+    const QDir logs(folder.filePath(QStringLiteral("ServerLogs")));
+    ServerProcess killed(folder.path(), runtime.path());
+    const quint16 port = freePort();
+    killed.start(port);
+    QVERIFY(killed.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(Wire::frame(QStringLiteral("login|Niemand|pw")));
+    QVERIFY(client.waitForBytesWritten(5000));
+    QVERIFY(killed.waitForOutput(QStringLiteral("Niemand wurde die Anmeldung verweigert")));
+    const QStringList printed = killed.outputLines();
+    killed.signal(SIGKILL);
+    QVERIFY(killed.waitForFinished());
+    QCOMPARE(killed.process().exitStatus(), QProcess::CrashExit);
+    QVERIFY(logFiles(folder.path()).isEmpty()); // no end, no log file
+
+    ServerProcess next(folder.path(), runtime.path());
+    next.start(freePort());
+    QVERIFY(next.waitForOutput(QStringLiteral("_abgebrochen.txt gesichert")));
+    const QStringList kept = logs.entryList({QStringLiteral("*_abgebrochen.txt")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(next.output().contains(QStringLiteral("wurde als ") + kept.first() + QStringLiteral(" gesichert")),
+             qPrintable(next.output()));
+    QFile file(logs.filePath(kept.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // Every line the killed server printed, in its bytes, CR LF after each.
+    QCOMPARE(Cp1252::decode(file.readAll()), printed.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+
+    next.signal(SIGTERM);
+    QVERIFY(next.waitForFinished());
+    QCOMPARE(next.process().exitCode(), 0);
+    const QStringList all = logs.entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(all.size(), 2); // the kept one and this run's; no journal
+    QVERIFY(all.contains(kept.first()));
+    QCOMPARE(logFiles(folder.path()).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerProgram)
