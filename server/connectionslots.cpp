@@ -9,6 +9,7 @@
 ConnectionSlots::ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent)
     : QObject(parent), m_users(users), m_log(log), m_slots(1)
 {
+    m_clock.start();
     connect(&m_server, &QTcpServer::newConnection, this, &ConnectionSlots::onNewConnection);
 }
 
@@ -50,7 +51,7 @@ void ConnectionSlots::onNewConnection()
         auto *socket = new TextSocket(accepted, this);
         socket->setReadBufferLimit(SocketReadLimit);
         m_slots[size_t(slot)].socket = socket;
-        m_slots[size_t(slot)].progressTick = m_tick;
+        m_slots[size_t(slot)].progressMs = m_clock.elapsed();
         ++m_slotCount;
         m_slots.emplace_back(); // the slot that takes the next connection
         connect(socket, &TextSocket::dataArrived, this, [this, slot] { onDataArrived(slot); });
@@ -173,7 +174,6 @@ void ConnectionSlots::broadcast(const QString &text, qint32 except)
 
 void ConnectionSlots::receiveTick()
 {
-    ++m_tick;
     measureOutputPressure();
     m_holdingBack = m_outputPressure > m_outputHighWater;
     if (m_holdingBack)
@@ -216,15 +216,16 @@ bool ConnectionSlots::routeFrom(qint32 slot)
 void ConnectionSlots::measureOutputPressure()
 {
     m_outputPressure = 0;
+    const qint64 now = m_clock.elapsed();
     for (Slot &s : m_slots) {
         if (!s.socket)
             continue;
         const qint64 backlog = s.socket->pendingOutput();
         if (backlog == 0 || s.socket->bytesTaken() != s.bytesTaken) {
             s.bytesTaken = s.socket->bytesTaken();
-            s.progressTick = m_tick;
+            s.progressMs = now;
         }
-        if (m_tick - s.progressTick < StalledTicks)
+        if (now - s.progressMs < StalledMs)
             m_outputPressure += backlog;
     }
 }

@@ -3,6 +3,7 @@
 #include "shared/receivebuffer.h"
 #include "shared/textsocket.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -43,9 +44,9 @@ public:
     /// Output waiting at peers that read, beyond which no slot's messages are taken
     /// until they have caught up.
     static constexpr qint64 OutputHighWater = qint64(96) * 1024 * 1024;
-    /// A peer whose socket took nothing for this many ticks does not read: its
+    /// A peer whose socket took nothing for this long (ms) does not read: its
     /// backlog holds nobody back, and the backlog limit ends it.
-    static constexpr int StalledTicks = 40;
+    static constexpr qint64 StalledMs = 2000;
 
     ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent = nullptr);
     ~ConnectionSlots() override;
@@ -97,7 +98,7 @@ private:
         QPointer<TextSocket> socket;
         ReceiveBuffer buffer;
         qint64 bytesTaken = 0; // by the OS, at the last progress
-        qint64 progressTick = 0;
+        qint64 progressMs = 0; // on m_clock
     };
 
     void onNewConnection();
@@ -124,7 +125,7 @@ private:
     MessageHandler m_handler;
     qint64 m_sendBacklogLimit = DefaultSendBacklogLimit;
     qint64 m_outputHighWater = OutputHighWater;
-    qint64 m_tick = 0;
+    QElapsedTimer m_clock;
     qint64 m_tickOutput = 0;
     qint64 m_outputPressure = 0;
     qint32 m_resumeSlot = 0;

@@ -1,6 +1,7 @@
 #include "tests/support/serverfixture.h"
 
 #include "server/eventlog.h"
+#include "tests/support/socketoptions.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -25,7 +26,7 @@ private slots:
     void completeMessagesOutliveTheConnection();
     void remoteCloseLogsNothing();
     void endedSlotsReleaseTheirSockets();
-    void acceptedSocketsSendAtOnce();
+    void acceptedSocketsSendAtOnceAndProbeIdlePeers();
     void overflowClosesOnlyThatConnection();
     void peerThatNeverReadsIsDropped();
     void timersDriveTheCore();
@@ -224,7 +225,7 @@ void tst_ConnectionSlots::endedSlotsReleaseTheirSockets()
     QCOMPARE(server.core().connections().slotCount(), 20);
 }
 
-void tst_ConnectionSlots::acceptedSocketsSendAtOnce()
+void tst_ConnectionSlots::acceptedSocketsSendAtOnceAndProbeIdlePeers()
 {
     ServerFixture server;
     QVERIFY(server.start());
@@ -236,6 +237,8 @@ void tst_ConnectionSlots::acceptedSocketsSendAtOnce()
     socklen_t size = sizeof noDelay;
     QCOMPARE(getsockopt(accepted.first(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
     QVERIFY(noDelay != 0);
+    // A client whose machine vanished without closing is noticed within about 90 s.
+    QCOMPARE(keepAliveSettings(accepted.first()), QStringLiteral("keep-alive 60/10/3"));
 }
 
 void tst_ConnectionSlots::overflowClosesOnlyThatConnection()

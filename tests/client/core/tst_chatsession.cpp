@@ -2,6 +2,7 @@
 #include "client/core/dispatcher.h"
 
 #include "tests/support/fakeserver.h"
+#include "tests/support/socketoptions.h"
 
 #include <QtTest>
 
@@ -111,6 +112,8 @@ void tst_ChatSession::loginAccepted()
     auto *tcp = m_session->findChild<QTcpSocket *>();
     QVERIFY(tcp);
     QVERIFY(tcp->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0);
+    // A server that vanished without closing is noticed within about 90 s.
+    QCOMPARE(keepAliveSettings(tcp->socketDescriptor()), QStringLiteral("keep-alive 60/10/3"));
 
     QVERIFY(serverSends(QStringLiteral("login|accept")));
     QCOMPARE(m_online->size(), 1);
