@@ -144,6 +144,10 @@ bool ConnectionSlots::sendFramed(qint32 slot, const QByteArray &framed)
     TextSocket &socket = *m_slots[size_t(slot)].socket;
     socket.sendBytes(framed); // a failed send is not reported
     m_tickOutput += framed.size();
+    if (!m_slots[size_t(slot)].written) {
+        m_slots[size_t(slot)].written = true;
+        m_written.push_back(slot);
+    }
     if (socket.pendingOutput() > m_sendBacklogLimit)
         closeWithError(slot, QStringLiteral("Slot %1: mehr als %2 MiB warten auf Versand, die Gegenstelle liest "
                                             "nicht, Verbindung getrennt")
@@ -188,9 +192,21 @@ void ConnectionSlots::receiveTick()
         const qint32 slot = (first + i) % (last + 1);
         if (!routeFrom(slot)) {
             m_resumeSlot = slot;
-            return;
+            break;
         }
     }
+    flushWritten();
+}
+
+void ConnectionSlots::flushWritten()
+{
+    for (const qint32 slot : m_written) {
+        Slot &s = m_slots[size_t(slot)];
+        s.written = false;
+        if (s.socket)
+            s.socket->flush();
+    }
+    m_written.clear();
 }
 
 bool ConnectionSlots::routeFrom(qint32 slot)

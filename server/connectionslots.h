@@ -99,6 +99,7 @@ private:
         ReceiveBuffer buffer;
         qint64 bytesTaken = 0; // by the OS, at the last progress
         qint64 progressMs = 0; // on m_clock
+        bool written = false;  // in this tick
     };
 
     void onNewConnection();
@@ -113,6 +114,9 @@ private:
     /// budget is spent.
     bool routeFrom(qint32 slot);
     void measureOutputPressure();
+    /// What the tick queued goes to the operating system at once: one write per
+    /// socket and no wait for the event loop's poll over every socket.
+    void flushWritten();
     /// Sends bytes already framed; a peer whose backlog passes the limit is dropped.
     bool sendFramed(qint32 slot, const QByteArray &framed);
     void closeWithError(qint32 slot, const QString &text);
@@ -129,5 +133,6 @@ private:
     qint64 m_tickOutput = 0;
     qint64 m_outputPressure = 0;
     qint32 m_resumeSlot = 0;
+    std::vector<qint32> m_written;
     bool m_holdingBack = false;
 };

@@ -103,6 +103,11 @@ qintptr TextSocket::socketDescriptor() const
     return m_socket->socketDescriptor();
 }
 
+void TextSocket::flush()
+{
+    m_socket->flush();
+}
+
 qint64 TextSocket::pendingOutput() const
 {
     return m_socket->bytesToWrite();

@@ -40,6 +40,9 @@ public:
     /// Arrived bytes this socket holds at most; beyond them TCP holds the sender
     /// back (0: no limit).
     void setReadBufferLimit(qint64 bytes);
+    /// Hands what waits to the operating system now, as far as it takes it without
+    /// blocking, instead of at the event loop's next turn.
+    void flush();
     /// Bytes handed to sendMessage/sendBytes that the operating system has not taken yet.
     qint64 pendingOutput() const;
     /// Bytes the operating system has taken for sending since the connection began.
