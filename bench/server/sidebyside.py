@@ -2,8 +2,8 @@
 """The real ZWT9Server (its window on the offscreen platform) and ngircd, a C relay,
 side by side under the same chatload runs, one table at the end.
 
-usage: bench/server/sidebyside.py [--bin build/bin] [--tools DIR] [--only NAME...]
-                                  [--keep DIR] [--duration S]
+usage: bench/server/sidebyside.py [--install] [--bin DIR] [--tools DIR] [--only NAME...]
+                                  [--servers zwt irc] [--keep DIR] [--duration S]
 
 Scenarios (each on both servers, one fresh process per server and scenario):
   uptime    50 clients, 5 senders, 1000 msgs/s, 256 bytes, four runs in a row on
@@ -12,8 +12,10 @@ Scenarios (each on both servers, one fresh process per server and scenario):
   overload  200 clients, 5 senders, 8000 msgs/s, 256 bytes, while a separate client
             logs in every 2 s and the time to its answer is taken
 
-Needs ngircd (`apt-get install ngircd`, never started as a service) and
-chatload.py from the shared tools folder (found beside the repository by default).
+Needs ngircd and chatload.py from the shared tools folder (found beside the
+repository by default). --install installs ngircd when it is missing and keeps its
+system service stopped: only this script starts it, on a port of its own. The
+server comes from build-bench/bin (cmake --preset bench) or else build/bin.
 """
 import argparse
 import json
@@ -32,6 +34,24 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 NGIRCD = "/usr/sbin/ngircd"
 USERS = 210                       # u0..u199 load, u200.. probes and the log filler
 PREFILL_LINES = 1_000_000
+
+
+def install_ngircd():
+    if os.path.exists(NGIRCD):
+        return
+    root = [] if os.geteuid() == 0 else ["sudo", "-n"]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(root + ["apt-get", "install", "-y", "-qq", "--no-install-recommends", "ngircd"], check=True, env=env)
+    if shutil.which("systemctl"):  # the package starts its service; the benchmark needs none
+        subprocess.run(root + ["systemctl", "disable", "--now", "ngircd"], check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def default_bin():
+    for folder in ("build-bench/bin", "build/bin"):
+        if os.path.exists(os.path.join(REPO, folder, "ZWT9Server")):
+            return os.path.join(REPO, folder)
+    return os.path.join(REPO, "build", "bin")
 
 
 def find_tools():
@@ -250,7 +270,8 @@ def run_scenario(args, name, kind, work, notes, files):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", default=os.path.join(REPO, "build", "bin"), help="folder holding ZWT9Server")
+    parser.add_argument("--install", action="store_true", help="install ngircd when it is missing")
+    parser.add_argument("--bin", default=default_bin(), help="folder holding ZWT9Server")
     parser.add_argument("--tools", default=find_tools(), help="folder holding chatload.py")
     parser.add_argument("--only", nargs="*", default=["uptime", "fanout", "overload"])
     parser.add_argument("--servers", nargs="*", default=["zwt", "irc"])
@@ -260,8 +281,11 @@ def main():
     if not args.tools:
         sys.exit("chatload.py not found: pass --tools")
     args.chatload = os.path.join(args.tools, "chatload.py")
+    if "irc" in args.servers and args.install:
+        install_ngircd()
     if "irc" in args.servers and not os.path.exists(NGIRCD):
-        sys.exit("ngircd is missing: apt-get install ngircd")
+        sys.exit("ngircd is missing: run with --install (or apt-get install ngircd)")
+    print(f"ZWT9Server from {args.bin}", file=sys.stderr)
 
     work = args.keep or tempfile.mkdtemp(prefix="zw-sidebyside-")
     os.makedirs(work, exist_ok=True)
