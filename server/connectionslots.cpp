@@ -69,7 +69,9 @@ void ConnectionSlots::readInto(qint32 slot, bool all)
     Slot &s = m_slots[size_t(slot)];
     if (!s.socket)
         return;
-    const qint64 room = all ? s.socket->bytesAvailable() : ReadAheadLimit - s.buffer.pendingSize();
+    // Never more than is there: read() allocates what it is asked for.
+    const qint64 available = s.socket->bytesAvailable();
+    const qint64 room = all ? available : std::min<qint64>(available, ReadAheadLimit - s.buffer.pendingSize());
     if (room <= 0)
         return;
     const QByteArray bytes = s.socket->read(room);
