@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qtkeychain-qt6-dev
   libsodium-dev libopus-dev libspeexdsp-dev
-  xvfb xauth xdotool libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
+  xvfb xauth xdotool icewm libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
   libbenchmark-dev
 )
 
