@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -83,11 +85,8 @@ bool MagneticWindows::addWindow(QWidget *window, QWidget *parent)
     const WindowId id = idOf(window);
     if (m_geometry.isRegistered(id))
         return false;
-    m_known.insert(id, window->frameGeometry());
-    if (!m_geometry.addWindow(id, parent ? idOf(parent) : 0)) {
-        m_known.remove(id);
+    if (!m_geometry.addWindow(id, parent ? idOf(parent) : 0))
         return false;
-    }
     window->installEventFilter(this);
     // A window deleted without unregistering must not leave a dangling entry.
     connect(window, &QObject::destroyed, this, [this, id] { forget(id); });
@@ -111,7 +110,6 @@ void MagneticWindows::forget(WindowId window)
         qApp->removeEventFilter(m_releaseFilter);
         m_drag = Drag();
     }
-    m_known.remove(window);
     m_placed.remove(window);
     m_geometry.removeWindow(window);
 }
@@ -124,7 +122,10 @@ bool MagneticWindows::isWindow(WindowId window) const
 
 QRect MagneticWindows::windowRect(WindowId window) const
 {
-    return m_known.value(window);
+    // A drag is noticed at its first step, when the window has moved already.
+    if (window == m_starting)
+        return m_drag.start;
+    return widgetOf(window)->frameGeometry();
 }
 
 bool MagneticWindows::isMaximised(WindowId window) const
@@ -142,19 +143,24 @@ QRect MagneticWindows::workArea(WindowId window) const
 
 bool MagneticWindows::eventFilter(QObject *watched, QEvent *event)
 {
+    auto *window = static_cast<QWidget *>(watched);
+    if (!m_geometry.isRegistered(idOf(window)))
+        return false;
     switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-        if (m_geometry.isRegistered(idOf(static_cast<QWidget *>(watched))))
-            onGeometryChanged(static_cast<QWidget *>(watched));
+    case QEvent::Move: {
+        const auto *move = static_cast<QMoveEvent *>(event);
+        onGeometryChanged(window, move->pos() - move->oldPos(), QSize(0, 0));
         break;
+    }
+    case QEvent::Resize: {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        onGeometryChanged(window, QPoint(), resize->size() - resize->oldSize());
+        break;
+    }
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::WindowStateChange:
-        if (m_geometry.isRegistered(idOf(static_cast<QWidget *>(watched)))) {
-            refresh(static_cast<QWidget *>(watched));
-            m_geometry.checkGlueing();
-        }
+        m_geometry.checkGlueing();
         break;
     default:
         break;
@@ -162,35 +168,33 @@ bool MagneticWindows::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void MagneticWindows::refresh(QWidget *window)
+void MagneticWindows::onGeometryChanged(QWidget *window, const QPoint &moved, const QSize &grown)
 {
-    m_known.insert(idOf(window), window->frameGeometry());
-}
-
-void MagneticWindows::onGeometryChanged(QWidget *window)
-{
+    // A hidden window is placed, not dragged (its moves arrive just before it shows).
+    if ((moved.isNull() && grown.isNull()) || !window->isVisible())
+        return;
     const WindowId id = idOf(window);
     const QRect now = window->frameGeometry();
-    if (now == m_known.value(id))
-        return;
     if (m_drag.window != window) {
         const bool carried = m_drag.window && m_geometry.isGlued(id)
             && m_geometry.parentOf(id) == idOf(m_drag.window);
-        if (carried || isOwnPlacement(window, now.topLeft())) {
-            refresh(window);
+        if (carried || isOwnPlacement(window, now.topLeft()))
             return;
-        }
         if (m_drag.window)
             endDrag();
-        startDrag(window);   // takes the rectangles as they were before this step
+        startDrag(window, QRect(now.topLeft() - moved, now.size() - grown));
+    } else if (!m_drag.moved && !moved.isNull()) {
+        // A resize at the left or top edge reports the new size first, then the new
+        // position: the start keeps the old position.
+        m_drag.start.translate(-moved);
     }
-    refresh(window);
+    m_drag.moved = m_drag.moved || !moved.isNull();
     if (now.size() != m_drag.start.size())
         m_drag.resized = true;
     // Resizing moves no other window; a move carries the glued ones along.
     if (!m_drag.resized) {
         for (const cMagneticWnd::Placement &p : m_geometry.gluedPlacements(id, now.topLeft()))
-            place(widgetOf(p.window), QRect(p.topLeft, m_known.value(p.window).size()));
+            place(widgetOf(p.window), QRect(p.topLeft, widgetOf(p.window)->frameGeometry().size()));
     }
     m_dragEnd.start();
 }
@@ -211,12 +215,14 @@ bool MagneticWindows::isOwnPlacement(QWidget *window, const QPoint &topLeft)
     return true;
 }
 
-void MagneticWindows::startDrag(QWidget *window)
+void MagneticWindows::startDrag(QWidget *window, const QRect &start)
 {
-    m_drag = Drag{window, m_known.value(idOf(window)), false};
+    m_drag = Drag{window, start, false, false};
     // The window's top-left corner stands in for the cursor: the window manager moves
     // the window, and a move made by a program has no cursor at all.
-    m_geometry.startMoveOrResize(idOf(window), m_drag.start.topLeft());
+    m_starting = idOf(window);
+    m_geometry.startMoveOrResize(m_starting, m_drag.start.topLeft());
+    m_starting = 0;
     qApp->installEventFilter(m_releaseFilter);
 }
 
@@ -229,7 +235,7 @@ void MagneticWindows::endDrag()
     const Drag drag = std::exchange(m_drag, Drag());
     QWidget *window = drag.window;
     const WindowId id = idOf(window);
-    const QRect now = m_known.value(id);
+    const QRect now = window->frameGeometry();
     const bool placeable = window->isVisible()
         && !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     if (placeable && drag.resized) {
@@ -239,7 +245,7 @@ void MagneticWindows::endDrag()
         const cMagneticWnd::MoveResult result = m_geometry.moving(id, now.topLeft(), now);
         place(window, result.rect);
         for (const cMagneticWnd::Placement &p : result.glued)
-            place(widgetOf(p.window), QRect(p.topLeft, m_known.value(p.window).size()));
+            place(widgetOf(p.window), QRect(p.topLeft, widgetOf(p.window)->frameGeometry().size()));
     }
     m_geometry.checkGlueing();
     emit dragEnded(window);
@@ -248,15 +254,14 @@ void MagneticWindows::endDrag()
 void MagneticWindows::place(QWidget *window, const QRect &frame)
 {
     const WindowId id = idOf(window);
-    const QRect known = m_known.value(id);
-    if (frame == known)
+    const QRect current = window->frameGeometry();
+    if (frame == current)
         return;
     QList<QPoint> &pending = m_placed[id];
     pending.append(frame.topLeft());
     if (pending.size() > MaxPendingPlacements)
         pending.removeFirst();
-    m_known.insert(id, frame);
-    if (frame.size() == known.size()) {
+    if (frame.size() == current.size()) {
         window->move(frame.topLeft());
         return;
     }

@@ -58,8 +58,9 @@ private:
 
     struct Drag {
         QWidget *window = nullptr;
-        QRect start;
+        QRect start;              // the outer rectangle before the first step
         bool resized = false;
+        bool moved = false;
     };
 
     static WindowId idOf(const QWidget *window) { return reinterpret_cast<WindowId>(window); }
@@ -71,17 +72,16 @@ private:
     bool isMaximised(WindowId window) const override;
     QRect workArea(WindowId window) const override;
 
-    void onGeometryChanged(QWidget *window);
+    void onGeometryChanged(QWidget *window, const QPoint &moved, const QSize &grown);
     bool isOwnPlacement(QWidget *window, const QPoint &topLeft);
-    void startDrag(QWidget *window);
+    void startDrag(QWidget *window, const QRect &start);
     void endDrag();
     void place(QWidget *window, const QRect &frame);
-    void refresh(QWidget *window);
     void forget(WindowId window);
 
     const bool m_enabled;
     cMagneticWnd m_geometry;
-    QHash<WindowId, QRect> m_known;              // outer rectangles as last seen or placed
+    WindowId m_starting = 0;                     // the window whose drag is being started
     QHash<WindowId, QList<QPoint>> m_placed;     // positions asked for, to know their echo
     Drag m_drag;
     QTimer m_dragEnd;
