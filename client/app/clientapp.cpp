@@ -1,5 +1,6 @@
 #include "client/app/clientapp.h"
 
+#include "client/controls/magneticwindows.h"
 #include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
 #include "client/core/transcript.h"
@@ -28,6 +29,7 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
       m_document(std::make_unique<QTextDocument>()),
       m_transcript(std::make_unique<Transcript>(m_document.get())),
       m_dispatcher(std::make_unique<Dispatcher>(m_session.get(), m_transcript.get())),
+      m_magnetic(std::make_unique<MagneticWindows>()),
       m_window(std::make_unique<MainWindow>(*m_session, *m_transcript, m_settings))
 {
     if (m_options.chatPort != 0)
@@ -152,6 +154,7 @@ void ClientApp::start()
     m_transcript->loadDailyHistory(m_options.programFolder, m_settings.saveHistory);
     m_window->start();
     m_session->goOffline();
+    m_magnetic->addWindow(m_window.get());
     m_window->show();
     // The first login cycle runs once the window has been drawn.
     QTimer::singleShot(0, this, &ClientApp::loginAndConnect);
@@ -160,6 +163,16 @@ void ClientApp::start()
 void ClientApp::close()
 {
     m_window->close();
+}
+
+bool ClientApp::registerVoiceWindow(QWidget *voiceWindow)
+{
+    return m_magnetic && m_magnetic->addWindow(voiceWindow, m_window.get());
+}
+
+bool ClientApp::unregisterVoiceWindow(QWidget *voiceWindow)
+{
+    return m_magnetic && m_magnetic->removeWindow(voiceWindow);
 }
 
 void ClientApp::loginAndConnect()
@@ -227,6 +240,9 @@ void ClientApp::runClosingSequence()
     for (const QPointer<QWidget> &window : open)
         if (window && window != m_window.get())
             window->close();
+    // The main window lets go last, then the snapping ends.
+    m_magnetic->removeWindow(m_window.get());
+    m_magnetic.reset();
 
     m_settings.writeAll();
     m_window->shutDown();

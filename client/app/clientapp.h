@@ -14,6 +14,7 @@ class ChatSession;
 class Dispatcher;
 class FileChannel;
 class FileOffers;
+class MagneticWindows;
 class MessageBoxPrompt;
 class TransferWindow;
 struct AcceptQuestion;
@@ -23,10 +24,11 @@ class QTextDocument;
 class SecretStore;
 class SmiliePanel;
 class Transcript;
+class QWidget;
 
 /// The client's composition root: creates the parts (settings, chat session,
-/// transcript, dispatcher, main window), connects them, runs the login cycle and
-/// the closing sequence. The only place that knows every part.
+/// transcript, dispatcher, main window, magnetic windows), connects them, runs the
+/// login cycle and the closing sequence. The only place that knows every part.
 class ClientApp : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,12 @@ public:
     /// Ends the program in order, as closing the main window does.
     void close();
 
+    /// The voice window registers when it loads and unregisters when it unloads: it
+    /// snaps like the main window and is glued to it while they touch. False once the
+    /// closing sequence has run, or if it is registered already.
+    bool registerVoiceWindow(QWidget *voiceWindow);
+    bool unregisterVoiceWindow(QWidget *voiceWindow);
+
     MainWindow &window() const { return *m_window; }
     ChatSession &session() const { return *m_session; }
     Transcript &transcript() const { return *m_transcript; }
@@ -86,6 +94,7 @@ private:
     std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<MagneticWindows> m_magnetic;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxPrompt> m_offerPrompt;
     std::unique_ptr<FileOffers> m_offers;

@@ -99,6 +99,7 @@ private slots:
     void minimisingHidesTheWindow();
     void smiliePanelOpensInsertsAndHides();
     void shownMessagesCarryEmoticonPictures();
+    void voiceWindowTravelsWithTheMainWindow();
 
 private:
     ClientApp::Options options(quint16 port = 0) const
@@ -631,6 +632,41 @@ void tst_MainWindow::shownMessagesCarryEmoticonPictures()
     window.close();
 }
 
+void tst_MainWindow::voiceWindowTravelsWithTheMainWindow()
+{
+    ClientApp app(options());
+    MainWindow &window = app.window();
+    app.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // A stand-in for the voice window, flush against the main window's right edge.
+    QWidget voice;
+    const QRect main = window.frameGeometry();
+    voice.setGeometry(main.x() + main.width(), main.y(), 200, 300);
+    voice.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&voice));
+    QVERIFY(app.registerVoiceWindow(&voice));
+    QVERIFY(!app.registerVoiceWindow(&voice));
+
+    const QPoint voiceStart = voice.frameGeometry().topLeft();
+    const QPoint offset = voiceStart - main.topLeft();
+    window.move(window.pos() + QPoint(40, 25));
+    QTRY_VERIFY(voice.frameGeometry().topLeft() != voiceStart);
+    QTRY_COMPARE(voice.frameGeometry().topLeft() - window.frameGeometry().topLeft(), offset);
+
+    // Unregistered, it stays where it is.
+    QVERIFY(app.unregisterVoiceWindow(&voice));
+    QVERIFY(!app.unregisterVoiceWindow(&voice));
+    const QPoint voiceLeft = voice.frameGeometry().topLeft();
+    window.move(window.pos() + QPoint(30, 0));
+    QTRY_COMPARE(window.frameGeometry().topLeft(), main.topLeft() + QPoint(70, 25));
+    QCOMPARE(voice.frameGeometry().topLeft(), voiceLeft);
+
+    // The snapping ends with the main window.
+    window.close();
+    QVERIFY(app.isClosing());
+    QVERIFY(!app.registerVoiceWindow(&voice));
+}
 
 ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_MainWindow)
 
