@@ -1,5 +1,10 @@
 #include "client/app/clientapp.h"
 
+#include "client/about/help.h"
+#include "client/about/ui/frmabout.h"
+#include "client/alerts/alerts.h"
+#include "client/alerts/soundeffectoutput.h"
+#include "client/alerts/ui/windowattention.h"
 #include "client/controls/magneticwindows.h"
 #include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
@@ -7,6 +12,7 @@
 #include "client/core/ui/connectdialog.h"
 #include "client/core/ui/mainwindow.h"
 #include "client/core/ui/messageboxprompt.h"
+#include "client/options/ui/frmoptions.h"
 #include "client/smilies/ui/smiliepanel.h"
 #include "client/transfer/filechannel.h"
 #include "client/transfer/fileoffers.h"
@@ -30,14 +36,28 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
       m_transcript(std::make_unique<Transcript>(m_document.get())),
       m_dispatcher(std::make_unique<Dispatcher>(m_session.get(), m_transcript.get())),
       m_magnetic(std::make_unique<MagneticWindows>()),
-      m_window(std::make_unique<MainWindow>(*m_session, *m_transcript, m_settings))
+      m_window(std::make_unique<MainWindow>(*m_session, *m_transcript, m_settings)),
+      m_prompt(std::make_unique<MessageBoxPrompt>(m_window.get())),
+      m_ownSounds(m_options.sounds ? nullptr : std::make_unique<SoundEffectOutput>()),
+      m_attention(std::make_unique<WindowAttention>(m_window.get())),
+      m_alerts(std::make_unique<Alerts>(m_settings, dataFolder(),
+                                        m_options.sounds ? *m_options.sounds : *m_ownSounds, *m_attention))
 {
     if (m_options.chatPort != 0)
         m_session->setPort(m_options.chatPort);
 
+    // Alerts: every shown chat or private message, and the sounds the buddy list
+    // and the nudges ask for (those whatever the options say).
+    connect(m_transcript.get(), &Transcript::chatMessageShown, this, [this] { m_alerts->alertAfterMessage(); });
+    connect(m_window.get(), &MainWindow::alertSoundRequested, this,
+            [this](int sound) { m_alerts->playAlertSound(sound); });
+    connect(m_window.get(), &MainWindow::aboutChosen, this, &ClientApp::showAbout);
+    connect(m_window.get(), &MainWindow::helpChosen, this, &ClientApp::showHelp);
+    connect(m_window.get(), &MainWindow::optionsChosen, this, &ClientApp::showOptions);
+
     // The emoticons: read once, before the history and any connection; every chat
     // message the transcript shows passes through them, its notices never.
-    m_smilies.loadSmilieTable(m_options.dataFolder.isEmpty() ? m_options.programFolder : m_options.dataFolder);
+    m_smilies.loadSmilieTable(dataFolder());
     m_transcript->setSmilieReplacer([this](const QString &body) { return m_smilies.replaceSmilieCodes(body); });
     auto *smiliePanel = new SmiliePanel;
     m_window->setSmiliePanel(smiliePanel);
@@ -60,6 +80,9 @@ ClientApp::~ClientApp()
 {
     delete m_transferWindow.data();
     delete m_acceptDialog.data();
+    // The feature windows work on the settings and the alerts held here.
+    delete m_optionsDialog.data();
+    delete m_about.data();
 }
 
 void ClientApp::wireFileTransfer()
@@ -73,7 +96,9 @@ void ClientApp::wireFileTransfer()
     connect(m_dispatcher.get(), &Dispatcher::fileAnswerConfirmed, offers, &FileOffers::handleFileAnswerConfirmed);
     connect(offers, &FileOffers::sendData, m_session.get(), &ChatSession::sendData);
     connect(offers, &FileOffers::notice, m_transcript.get(), &Transcript::appendNotice);
-    // FileOffers::alert and offerSoundRequested join the alerts feature once it exists.
+    connect(offers, &FileOffers::alert, this, [this] { m_alerts->alertAfterMessage(); });
+    connect(offers, &FileOffers::offerSoundRequested, this,
+            [this] { m_alerts->playAlertSound(Alerts::FileOfferSound); });
     connect(offers, &FileOffers::sendFileButtonPressed, m_window.get(), &MainWindow::setSendFilePressed);
     connect(offers, &FileOffers::acceptRequested, this, &ClientApp::showAcceptDialog);
     connect(offers, &FileOffers::transferRequested, this, &ClientApp::openTransfer);
@@ -173,6 +198,53 @@ bool ClientApp::registerVoiceWindow(QWidget *voiceWindow)
 bool ClientApp::unregisterVoiceWindow(QWidget *voiceWindow)
 {
     return m_magnetic && m_magnetic->removeWindow(voiceWindow);
+}
+
+QString ClientApp::dataFolder() const
+{
+    return m_options.dataFolder.isEmpty() ? m_options.programFolder : m_options.dataFolder;
+}
+
+FrmAbout *ClientApp::aboutBox() const
+{
+    return m_about.data();
+}
+
+FrmOptions *ClientApp::optionsDialog() const
+{
+    return m_optionsDialog.data();
+}
+
+void ClientApp::showAbout()
+{
+    if (m_closing)
+        return;
+    if (m_about) {
+        // The open box only comes forward; its scrolling goes on where it is.
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
+    m_about = FrmAbout::open(dataFolder(), *m_prompt);
+}
+
+void ClientApp::showHelp()
+{
+    if (!m_closing)
+        Help::openHelp(dataFolder(), *m_prompt);
+}
+
+void ClientApp::showOptions()
+{
+    if (m_closing)
+        return;
+    if (!m_optionsDialog) {
+        // Each opening starts from the values in memory.
+        m_optionsDialog = new FrmOptions(m_settings, m_voiceLevels);
+        m_optionsDialog->show();
+    }
+    m_optionsDialog->raise();
+    m_optionsDialog->activateWindow();
 }
 
 void ClientApp::loginAndConnect()

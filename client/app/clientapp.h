@@ -10,6 +10,13 @@
 #include <memory>
 
 class AcceptFileDialog;
+class Alerts;
+class FrmAbout;
+class FrmOptions;
+class SoundEffectOutput;
+class SoundOutput;
+class VoiceLevels;
+class WindowAttention;
 class ChatSession;
 class Dispatcher;
 class FileChannel;
@@ -44,6 +51,8 @@ public:
         quint16 filePort = 0;  ///< 0: the fixed file data port
         /// Where the password is remembered; null: it is not.
         SecretStore *secrets = nullptr;
+        /// Where the alert sounds go; null: the desktop's sound output.
+        SoundOutput *sounds = nullptr;
     };
 
     explicit ClientApp(const Options &options, QObject *parent = nullptr);
@@ -72,6 +81,21 @@ public:
     /// The open login dialog, or null.
     ConnectDialog *connectDialog() const { return m_connectDialog.data(); }
     bool isClosing() const { return m_closing; }
+    /// The open about box and options dialog, or null.
+    FrmAbout *aboutBox() const;
+    FrmOptions *optionsDialog() const;
+    /// The running voice client's levels for the options sliders; null while there
+    /// is none (the sliders then only move).
+    void setVoiceLevels(VoiceLevels *levels) { m_voiceLevels = levels; }
+
+public slots:
+    /// "About": the about box, or the open one brought forward.
+    void showAbout();
+    /// "Hilfe": the user guide in the desktop's viewer, or the error box.
+    void showHelp();
+    /// "Messenger Optionen" (and the voice window's "Optionen"): the options dialog,
+    /// or the open one brought forward.
+    void showOptions();
 
 signals:
     /// The closing sequence has run to its end.
@@ -85,6 +109,7 @@ private:
     void showAcceptDialog(const AcceptQuestion &question);
     void openTransfer(const TransferState &state);
     void endTransferWindow();
+    QString dataFolder() const;
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -96,6 +121,13 @@ private:
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<MagneticWindows> m_magnetic;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<MessageBoxPrompt> m_prompt;
+    std::unique_ptr<SoundEffectOutput> m_ownSounds;
+    std::unique_ptr<WindowAttention> m_attention;
+    std::unique_ptr<Alerts> m_alerts;
+    VoiceLevels *m_voiceLevels = nullptr;
+    QPointer<FrmAbout> m_about;
+    QPointer<FrmOptions> m_optionsDialog;
     std::unique_ptr<MessageBoxPrompt> m_offerPrompt;
     std::unique_ptr<FileOffers> m_offers;
     QPointer<AcceptFileDialog> m_acceptDialog;

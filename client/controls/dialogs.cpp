@@ -168,15 +168,44 @@ QString selectionBuffer()
     return s_selection;
 }
 
-QString browseForFolder(QWidget *owner, const QString &title)
+namespace {
+
+void setUpFolderBrowser(QFileDialog &dialog, const QString &title)
 {
-    QFileDialog dialog(owner, title.isEmpty() ? defaultFolderTitle() : title);
+    dialog.setWindowTitle(title.isEmpty() ? defaultFolderTitle() : title);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+}
+
+QString chosenFolder(const QFileDialog &dialog, int result)
+{
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+QString browseForFolder(QWidget *owner, const QString &title)
+{
+    QFileDialog dialog(owner);
+    setUpFolderBrowser(dialog, title);
+    const int result = dialog.exec();
+    return chosenFolder(dialog, result);
+}
+
+void openFolderBrowser(QWidget *owner, const QString &title, QObject *context,
+                       std::function<void(const QString &)> chosen)
+{
+    auto *dialog = new QFileDialog(owner);
+    setUpFolderBrowser(*dialog, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(context, &QObject::destroyed, dialog, &QObject::deleteLater);
+    QObject::connect(dialog, &QDialog::finished, context, [dialog, chosen = std::move(chosen)](int result) {
+        chosen(chosenFolder(*dialog, result));
+    });
+    dialog->open();
 }
 
 }

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 /// The system's colour, font, file-open and folder dialogs as the client uses them:
@@ -50,6 +53,11 @@ OpenFileResult showOpenDialog(QWidget *owner);
 QString selectionBuffer();
 /// The chosen folder, or an empty text when cancelled.
 QString browseForFolder(QWidget *owner = nullptr, const QString &title = QString());
+/// The same folder browser without waiting for it: `chosen` gets the folder, or an
+/// empty text when cancelled, once the user is done. The browser goes when
+/// `context` goes, and `chosen` is then never called.
+void openFolderBrowser(QWidget *owner, const QString &title, QObject *context,
+                       std::function<void(const QString &folder)> chosen);
 
 QString defaultFolderTitle();
 

@@ -6,7 +6,7 @@
 /// message box, a test records the text.
 class MessagePrompt {
 public:
-    enum class Icon { None, Information };
+    enum class Icon { None, Information, Critical };
     virtual ~MessagePrompt() = default;
     /// A message box with an OK button.
     virtual void tell(const QString &text, Icon icon) = 0;

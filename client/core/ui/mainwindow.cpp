@@ -159,6 +159,7 @@ MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &s
 
     m_people = new RosterAndNudges(m_lstBuddys, this, this);
     m_people->setNoticeHook([this](const QString &text) { emit noticeAdded(text); });
+    m_people->setSoundHook([this](int sound) { emit alertSoundRequested(sound); });
     connect(m_people, &RosterAndNudges::sendData, this, &MainWindow::sendData);
     connect(m_people, &RosterAndNudges::typingLineChanged, this, &MainWindow::setStatusText);
     connect(m_cmdNudge, &QAbstractButton::clicked, m_people, &RosterAndNudges::sendNudge);
@@ -330,11 +331,14 @@ void MainWindow::buildMenus()
     QMenu *options = topMenu("mnuOptions", QStringLiteral("Optionen"));
     connect(options, &QMenu::aboutToShow, this, hideSmilies);
     item(options, "mnuAudioA", QStringLiteral("Audio Assistenten starten"));
-    item(options, "mnuMOptions", QStringLiteral("Messenger Optionen"));
+    connect(item(options, "mnuMOptions", QStringLiteral("Messenger Optionen")), &QAction::triggered, this,
+            &MainWindow::optionsChosen);
 
     QMenu *question = topMenu("mnuQuestionMark", QStringLiteral("?"));
-    item(question, "mnuHelp", QStringLiteral("Hilfe"));
-    connect(item(question, "mnuAbout", QStringLiteral("About")), &QAction::triggered, this, hideSmilies);
+    connect(item(question, "mnuHelp", QStringLiteral("Hilfe")), &QAction::triggered, this, &MainWindow::helpChosen);
+    QAction *about = item(question, "mnuAbout", QStringLiteral("About"));
+    connect(about, &QAction::triggered, this, hideSmilies);
+    connect(about, &QAction::triggered, this, &MainWindow::aboutChosen);
 }
 
 void MainWindow::start()

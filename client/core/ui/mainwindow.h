@@ -97,6 +97,12 @@ signals:
     void closing();
     /// "Smilies" was chosen in the menu bar.
     void smiliesMenuChosen();
+    /// "Hilfe", "About" and "Messenger Optionen" were chosen in the menus.
+    void helpChosen();
+    void aboutChosen();
+    void optionsChosen();
+    /// The buddy list or a nudge wants an alert sound by number (1 nudge, 2 online).
+    void alertSoundRequested(int sound);
     /// cmdSendFile or "Dateitransfer", with the selected buddy (empty when none).
     void sendFileRequested(const QString &selectedName);
     /// A file dropped on the buddy list; the entry under the mouse is the selected one.

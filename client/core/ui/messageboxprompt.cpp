@@ -6,8 +6,10 @@ void MessageBoxPrompt::tell(const QString &text, Icon icon)
 {
     // Modal to the whole program, but without a nested event loop: the caller goes on
     // at once and the box deletes itself when it is closed.
-    auto *box = new QMessageBox(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                                QStringLiteral("Zwatter"), text, QMessageBox::Ok, m_owner);
+    const QMessageBox::Icon shown = icon == Icon::Information ? QMessageBox::Information
+                                    : icon == Icon::Critical  ? QMessageBox::Critical
+                                                              : QMessageBox::NoIcon;
+    auto *box = new QMessageBox(shown, QStringLiteral("Zwatter"), text, QMessageBox::Ok, m_owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();

@@ -1,0 +1,14 @@
+#include "client/alerts/ui/windowattention.h"
+
+#include "client/controls/widgethelpers.h"
+
+bool WindowAttention::isAppActive() const
+{
+    return WidgetHelpers::isAppActive();
+}
+
+void WindowAttention::flashMainWindow()
+{
+    if (m_mainWindow)
+        WidgetHelpers::flashMainWindow(m_mainWindow, true);
+}

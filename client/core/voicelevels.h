@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+/// The four levels of the running voice client, as the options dialog changes them
+/// live. Units as in the settings: volumes -10000..0 (hundredths of a decibel),
+/// threshold 0..99, buffer quality 1..100.
+struct VoiceConfig
+{
+    qint32 recordVolume = 0;
+    qint32 playbackVolume = 0;
+    qint32 threshold = 10;
+    qint32 quality = 80;
+};
+
+/// The voice client's side of the live levels; the voice window implements it.
+/// Without a voice session both calls fail and change nothing.
+class VoiceLevels
+{
+public:
+    virtual ~VoiceLevels() = default;
+    /// The running client's configuration; nullopt without a voice session.
+    virtual std::optional<VoiceConfig> clientConfig() const = 0;
+    /// Applies from the next audio frame on; false without a session or when the
+    /// client refused.
+    virtual bool setClientConfig(const VoiceConfig &config) = 0;
+};
