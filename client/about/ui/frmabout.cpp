@@ -52,6 +52,8 @@ FrmAbout::FrmAbout(const QString &creditsPath)
         const QByteArray rtf = file.readAll();
         RtfReader::insert(cursor, QByteArrayView(rtf));
     }
+    // The box's own caret moved along with the insertion; the credits start at the top.
+    m_rtbCredits->moveCursor(QTextCursor::Start);
     WidgetHelpers::lockRichText(m_rtbCredits);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
