@@ -45,7 +45,7 @@ QFont buttonFont()
 }
 
 constexpr int Left = 8;
-constexpr int Indent = 20;
+constexpr int Indent = 12;
 
 } // namespace
 
@@ -58,6 +58,10 @@ FrmOptions::FrmOptions(Settings &settings, VoiceLevels *voice, QWidget *parent)
     setWindowTitle(QStringLiteral("Zwatter - Optionen"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(InnerSize);
+    // The dialog font of the design's era; the longest caption fits the width with it.
+    QFont dialogFont(QStringLiteral("Arial"));
+    dialogFont.setPointSizeF(8);
+    setFont(dialogFont);
     buildControls();
     showModel();
 
