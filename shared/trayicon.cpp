@@ -4,6 +4,11 @@
 
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent) {}
 
+WindowRetreat TrayIcon::windowRetreat()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() ? WindowRetreat::Hide : WindowRetreat::Minimise;
+}
+
 void TrayIcon::add(QWidget *mainWindow, const QIcon &icon, const QString &tooltip)
 {
     m_mainWindow = mainWindow;

@@ -21,6 +21,7 @@
 #include "client/transfer/ui/transferwindow.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
@@ -45,6 +46,7 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
 {
     if (m_options.chatPort != 0)
         m_session->setPort(m_options.chatPort);
+    m_window->setWindowRetreat(m_options.windowRetreat);
 
     // Alerts: every shown chat or private message, and the sounds the buddy list
     // and the nudges ask for (those whatever the options say).
@@ -266,6 +268,8 @@ void ClientApp::loginAndConnect()
         QSettings store = Settings::store();
         dialog->loadRemembered(store);
     }
+    if (!m_options.presetServer.isEmpty())
+        dialog->serverField()->setText(m_options.presetServer);
     connect(dialog, &ConnectDialog::closedAndStored, this, &ClientApp::onLoginDialogFinished);
     dialog->open();
 }

@@ -3,6 +3,7 @@
 #include "client/core/settings.h"
 #include "client/core/ui/connectdialog.h"
 #include "client/smilies/smilietable.h"
+#include "shared/trayicon.h"
 
 #include <QObject>
 #include <QPointer>
@@ -53,6 +54,11 @@ public:
         SecretStore *secrets = nullptr;
         /// Where the alert sounds go; null: the desktop's sound output.
         SoundOutput *sounds = nullptr;
+        /// What minimising the main window does; made after the application object.
+        WindowRetreat windowRetreat = TrayIcon::windowRetreat();
+        /// The login dialog's server field for this run instead of the remembered
+        /// one (the local demo); empty: the remembered one.
+        QString presetServer;
     };
 
     explicit ClientApp(const Options &options, QObject *parent = nullptr);

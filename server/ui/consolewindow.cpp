@@ -40,12 +40,21 @@ QPushButton *makeButton(const QString &caption, const QRect &rect, QWidget *pare
     return button;
 }
 
+Qt::WindowFlags windowFlagsFor(WindowRetreat retreat)
+{
+    const Qt::WindowFlags frame =
+        Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // Beside a tray icon the window keeps out of the task bar; without one the task
+    // bar is the only way back, so it is an ordinary window that minimises.
+    if (retreat == WindowRetreat::Hide)
+        return Qt::Tool | frame;
+    return Qt::Window | frame | Qt::WindowMinimizeButtonHint;
+}
+
 } // namespace
 
-ConsoleWindow::ConsoleWindow(ServerCore &core, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint),
-      m_core(core)
+ConsoleWindow::ConsoleWindow(ServerCore &core, WindowRetreat retreat, QWidget *parent)
+    : QWidget(parent, windowFlagsFor(retreat)), m_core(core), m_retreat(retreat)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(caption());
@@ -194,7 +203,11 @@ void ConsoleWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // Closing only hides: the end button or a termination signal ends the server.
+    // Closing only sends the window away: the end button or a termination signal
+    // ends the server.
     event->ignore();
-    hide();
+    if (m_retreat == WindowRetreat::Hide)
+        hide();
+    else
+        showMinimized();
 }

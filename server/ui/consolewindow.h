@@ -16,7 +16,8 @@ class ServerCore;
 /// The server's console window frmMain: the three pages behind the tab strip, the
 /// end button, the status bar and the notification-area icon. It shows what the core
 /// does, start-up and shutdown included, and forwards the buttons; closing it only
-/// hides it while the server is not ending.
+/// sends it away while the server is not ending: hidden beside its tray icon, or,
+/// with no notification area, minimised as an ordinary window in the task bar.
 class ConsoleWindow : public QWidget
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     /// The fixed client area; the window manager adds its own frame around it.
     static constexpr int WindowWidth = 455;
     static constexpr int WindowHeight = 339;
-    explicit ConsoleWindow(ServerCore &core, QWidget *parent = nullptr);
+    explicit ConsoleWindow(ServerCore &core, WindowRetreat retreat = TrayIcon::windowRetreat(),
+                           QWidget *parent = nullptr);
     ~ConsoleWindow() override;
 
     static QString caption() { return QStringLiteral("Zwatter 9 Server"); }
@@ -46,6 +48,7 @@ private:
     static QIcon programIcon();
 
     ServerCore &m_core;
+    WindowRetreat m_retreat;
     TrayIcon m_tray;
     QTabBar *m_tabs = nullptr;
     QWidget *m_pages[3] = {};

@@ -492,7 +492,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_retreat == WindowRetreat::Hide) {
         // Minimised, the window lives on in the tray icon only.
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/core/settings.h"
+#include "shared/trayicon.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,7 +17,6 @@ class QLabel;
 class QPushButton;
 class QTextBrowser;
 class QToolButton;
-class TrayIcon;
 class Transcript;
 
 /// The client's main window, frmMain: transcript, input box, buddy list, the four
@@ -69,6 +69,10 @@ public:
 
     QString statusText() const;
     Layout currentLayout() const { return m_layout; }
+
+    /// What minimising does: hide into the tray icon (the default), or, where no
+    /// notification area exists, stay minimised in the task bar.
+    void setWindowRetreat(WindowRetreat retreat) { m_retreat = retreat; }
 
 public slots:
     /// The name confirmed in the login dialog: the title, the input box and the
@@ -130,6 +134,7 @@ private:
     Settings &m_settings;
     RosterAndNudges *m_people = nullptr;
     TrayIcon *m_tray;
+    WindowRetreat m_retreat = WindowRetreat::Hide;
     Layout m_layout;
     bool m_linksEnabled = false;
 

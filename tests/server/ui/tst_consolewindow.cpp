@@ -74,7 +74,9 @@ struct Console
     TestProgramFolder folder;
     ScriptedPrompt prompt;
     ServerCore core;
-    ConsoleWindow window{core};
+    // The tray's way; the offscreen platform has no notification area, the x11
+    // test takes the other way with the real decision.
+    ConsoleWindow window{core, WindowRetreat::Hide};
 };
 
 /// Keeps every message box open until the test closes it.
