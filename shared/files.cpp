@@ -20,6 +20,35 @@ QString writableFolder()
     return fallback;
 }
 
+namespace {
+
+bool holdsData(const QString &folder)
+{
+    return QFileInfo(folder + QStringLiteral("/Smilies")).isDir();
+}
+
+} // namespace
+
+QString dataFolderFor(const QString &programFolder)
+{
+    if (holdsData(programFolder))
+        return programFolder;
+    // Relative to bin/, so a copy installed under any prefix finds its own data.
+    const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/" ZW_DATA_FROM_BIN));
+    if (holdsData(installed))
+        return installed;
+    const QString system =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("zwatter"), QStandardPaths::LocateDirectory);
+    if (!system.isEmpty() && holdsData(system))
+        return QDir::cleanPath(system);
+    return programFolder;
+}
+
+QString dataFolder()
+{
+    return dataFolderFor(programFolder());
+}
+
 bool fileExists(const QString &path)
 {
     if (path.isEmpty())

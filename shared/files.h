@@ -10,6 +10,14 @@ QString programFolder();
 /// writable, as for an installed copy.
 QString writableFolder();
 
+/// Where the shipped read-only data (Smilies/, Sounds/, ...) lie for a program in
+/// `programFolder`: that folder itself when it holds them (a build or an unpacked
+/// copy), otherwise the installed share/zwatter beside its bin/ folder, otherwise
+/// the first zwatter folder of the system's data folders; the program folder when
+/// none of them has the data.
+QString dataFolderFor(const QString &programFolder);
+QString dataFolder();
+
 /// True when the path names something that is not a folder; false for folders,
 /// missing paths and any failure.
 bool fileExists(const QString &path);

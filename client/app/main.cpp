@@ -17,6 +17,12 @@ quint16 portFromEnvironment(const char *name)
     return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
 }
 
+/// ZWATTER_SERVER presets the login dialog's server field (run.sh's local demo).
+QString presetServer()
+{
+    return qEnvironmentVariable("ZWATTER_SERVER").trimmed();
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -33,9 +39,10 @@ int main(int argc, char *argv[])
     SecretStore secrets(QStringLiteral("Zwatter"));
     ClientApp::Options options;
     options.programFolder = writableFolder();
-    options.dataFolder = programFolder();
+    options.dataFolder = dataFolder();
     options.chatPort = portFromEnvironment("ZWATTER_CHAT_PORT");
     options.filePort = portFromEnvironment("ZWATTER_FILE_PORT");
+    options.presetServer = presetServer();
     options.secrets = &secrets;
     ClientApp client(options);
     QObject::connect(&client, &ClientApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

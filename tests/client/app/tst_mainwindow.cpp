@@ -97,6 +97,9 @@ private slots:
     void historyUntouchedWithSaveHistoryOff();
     void beendenEndsTheProgram();
     void minimisingHidesTheWindow();
+    void minimisingWithoutTrayKeepsTheWindow();
+    void presetServerFillsTheLoginDialog_data();
+    void presetServerFillsTheLoginDialog();
     void smiliePanelOpensInsertsAndHides();
     void shownMessagesCarryEmoticonPictures();
     void voiceWindowTravelsWithTheMainWindow();
@@ -108,6 +111,8 @@ private:
         o.programFolder = m_folder->path();
         o.dataFolder = QStringLiteral(ZW_SOURCE_DIR "/data");
         o.chatPort = port;
+        // As beside a tray icon; minimisingWithoutTrayKeepsTheWindow takes the other way.
+        o.windowRetreat = WindowRetreat::Hide;
         return o;
     }
     /// Fills the open login dialog and presses "Verbinden".
@@ -538,6 +543,50 @@ void tst_MainWindow::minimisingHidesTheWindow()
     QTRY_VERIFY(window.isVisible());
     QVERIFY(!window.isMinimized());
     window.close();
+}
+
+void tst_MainWindow::minimisingWithoutTrayKeepsTheWindow()
+{
+    ClientApp::Options withoutTray = options();
+    withoutTray.windowRetreat = WindowRetreat::Minimise;
+    ClientApp app(withoutTray);
+    MainWindow &window = app.window();
+    app.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    // The hiding would come one turn of the event loop later; it never does.
+    QTest::qWait(50);
+    QVERIFY(window.isVisible());
+    window.showNormal();
+    QTRY_VERIFY(!window.isMinimized());
+    QVERIFY(window.isVisible());
+    window.close();
+}
+
+void tst_MainWindow::presetServerFillsTheLoginDialog_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none: the remembered server") << QString() << QStringLiteral("10.0.0.5");
+    QTest::newRow("the local demo") << QStringLiteral("localhost") << QStringLiteral("localhost");
+}
+
+void tst_MainWindow::presetServerFillsTheLoginDialog()
+{
+    QFETCH(QString, preset);
+    QFETCH(QString, shown);
+    {
+        QSettings store(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
+        store.setValue(QStringLiteral("UserData/Serv"), ClientHelpers::rot13(QStringLiteral("10.0.0.5")));
+    }
+    ClientApp::Options withPreset = options();
+    withPreset.presetServer = preset;
+    ClientApp app(withPreset);
+    app.start();
+    QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+    QCOMPARE(app.connectDialog()->serverField()->text(), shown);
+    app.close();
 }
 
 void tst_MainWindow::smiliePanelOpensInsertsAndHides()
