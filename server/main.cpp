@@ -1,20 +1,48 @@
 #include "server/ui/consolewindow.h"
 #include "server/ui/dialogprompt.h"
+#include "server/servercommandline.h"
 #include "server/servercore.h"
 #include "server/singleinstance.h"
+#include "server/terminalpassword.h"
+#include "server/usercommands.h"
 #include "shared/files.h"
 #include "shared/headless.h"
-#include "shared/ports.h"
 #include "shared/terminationsignals.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
 
+namespace {
+
+/// --add-user and its kin: no window, no event loop; the command runs and ends.
+int administerUsers(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ZWT9Server"));
+    ServerCommandLine commandLine;
+    commandLine.process(app);
+    QTextStream out(stdout);
+    QTextStream errors(stderr);
+    if (!commandLine.userOptionsError().isEmpty()) {
+        errors << commandLine.userOptionsError() << Qt::endl;
+        return 1;
+    }
+    const QString folder = commandLine.folder().isEmpty() ? writableFolder() : commandLine.folder();
+    TerminalPassword passwords;
+    return UserCommands::run(folder, commandLine.userAction(), commandLine.userName(), commandLine.admin(),
+                             passwords, out, errors);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (ServerCommandLine::asksForUserAdministration(argc, argv))
+        return administerUsers(argc, argv);
+
     selectHeadlessPlatformIfNeeded();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZWT9Server"));
@@ -22,41 +50,39 @@ int main(int argc, char *argv[])
     // window on screen: only the end button or a termination signal ends the server.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Both options exist for tests and for running beside another server.
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("TCP port of the chat (default 81)."),
-                                        QStringLiteral("port"), QString::number(Ports::Chat));
-    const QCommandLineOption folderOption(QStringLiteral("folder"),
-                                          QStringLiteral("Folder for user.txt and ServerLogs (default: the program's)."),
-                                          QStringLiteral("folder"));
-    const QCommandLineOption voicePortOption(QStringLiteral("voice-port"),
-                                             QStringLiteral("TCP and UDP port of the voice chat (default 9897)."),
-                                             QStringLiteral("port"), QString::number(Ports::Voice));
-    parser.addOption(portOption);
-    parser.addOption(folderOption);
-    parser.addOption(voicePortOption);
-    parser.process(app);
-    bool portValid = false;
-    const uint port = parser.value(portOption).toUInt(&portValid);
-    if (!portValid || port > 65535) {
-        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(parser.value(portOption)));
+    ServerCommandLine commandLine;
+    commandLine.process(app);
+    if (!commandLine.userOptionsError().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(commandLine.userOptionsError()));
+        return 1;
+    }
+    const auto port = commandLine.port();
+    if (!port) {
+        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(commandLine.portText()));
         return 2;
     }
-    const uint voicePort = parser.value(voicePortOption).toUInt(&portValid);
-    if (!portValid || voicePort > 65535) {
-        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(parser.value(voicePortOption)));
+    const auto voicePort = commandLine.voicePort();
+    if (!voicePort) {
+        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(commandLine.voicePortText()));
         return 2;
     }
-    const QString folder = parser.isSet(folderOption) ? parser.value(folderOption) : writableFolder();
+    const QString folder = commandLine.folder().isEmpty() ? writableFolder() : commandLine.folder();
 
     SingleInstance instance;
     if (!instance.acquire())
         return 0; // another server runs: end silently, it stays undisturbed
+    // Another user's server, or the command-line administration, works in this folder.
+    SingleInstance folderLock = SingleInstance::forFolder(folder);
+    if (!folderLock.acquire()) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QStringLiteral("Im Ordner %1 arbeitet schon ein Server oder die Benutzerverwaltung.")
+                                    .arg(folder)));
+        return 1;
+    }
 
     DialogPrompt prompt;
-    ServerCore core(folder, quint16(port), prompt);
-    core.setVoicePort(quint16(voicePort));
+    ServerCore core(folder, *port, prompt);
+    core.setVoicePort(*voicePort);
     const QString platform = QGuiApplication::platformName();
     core.setHeadless(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
     ConsoleWindow window(core);

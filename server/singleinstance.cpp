@@ -28,6 +28,11 @@ SingleInstance::SingleInstance(const QString &name)
     m_path = QDir(runtimeFolder()).filePath(name);
 }
 
+SingleInstance SingleInstance::forFolder(const QString &folder)
+{
+    return SingleInstance(Path{}, QDir(folder).filePath(QStringLiteral("ZWT9Server.lock")));
+}
+
 bool SingleInstance::acquire()
 {
     if (m_lock && m_lock->isLocked())

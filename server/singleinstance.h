@@ -12,6 +12,10 @@ class SingleInstance
 public:
     /// `name` is the lock's file name inside the runtime folder.
     explicit SingleInstance(const QString &name = QStringLiteral("ZWT9Server.lock"));
+    /// The lock of one server folder, held by a running server and by the
+    /// command-line administration, so two writers of user.txt never meet, whoever
+    /// runs them.
+    static SingleInstance forFolder(const QString &folder);
 
     /// False when another running server holds the lock; true when this process
     /// holds it now, or when no lock can be made at all (the server then runs).
@@ -19,6 +23,9 @@ public:
     QString lockPath() const { return m_path; }
 
 private:
+    struct Path {};
+    SingleInstance(Path, const QString &path) : m_path(path) {}
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

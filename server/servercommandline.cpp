@@ -1,0 +1,101 @@
+#include "server/servercommandline.h"
+
+#include "shared/ports.h"
+
+#include <QCoreApplication>
+#include <cstring>
+
+namespace {
+
+const char *const AdministrationOptions[] = {"--add-user", "--remove-user", "--set-password", "--list-users"};
+
+} // namespace
+
+ServerCommandLine::ServerCommandLine()
+    : m_port(QStringLiteral("port"), QStringLiteral("TCP-Port des Chats (Vorgabe 81)."), QStringLiteral("port"),
+             QString::number(Ports::Chat)),
+      m_voicePort(QStringLiteral("voice-port"), QStringLiteral("TCP- und UDP-Port des Sprachchats (Vorgabe 9897)."),
+                  QStringLiteral("port"), QString::number(Ports::Voice)),
+      m_folder(QStringLiteral("folder"),
+               QStringLiteral("Ordner für user.txt und ServerLogs (Vorgabe: der Programmordner)."),
+               QStringLiteral("ordner")),
+      m_addUser(QStringLiteral("add-user"),
+                QStringLiteral("Legt einen Benutzer an; das Passwort kommt vom Terminal (zweimal, verdeckt) "
+                               "oder als eine Zeile von der Standardeingabe."),
+                QStringLiteral("name")),
+      m_admin(QStringLiteral("admin"), QStringLiteral("Mit --add-user: der Benutzer bekommt feste Administratorrechte.")),
+      m_removeUser(QStringLiteral("remove-user"), QStringLiteral("Entfernt einen Benutzer."), QStringLiteral("name")),
+      m_setPassword(QStringLiteral("set-password"), QStringLiteral("Setzt ein neues Passwort für einen Benutzer."),
+                    QStringLiteral("name")),
+      m_listUsers(QStringLiteral("list-users"), QStringLiteral("Listet die Benutzer mit ihrem Admin-Kennzeichen."))
+{
+    m_parser.setApplicationDescription(QStringLiteral("Zwatter 9 Server"));
+    m_parser.addHelpOption();
+    for (const QCommandLineOption *option :
+         {&m_port, &m_voicePort, &m_folder, &m_addUser, &m_admin, &m_removeUser, &m_setPassword, &m_listUsers})
+        m_parser.addOption(*option);
+}
+
+bool ServerCommandLine::asksForUserAdministration(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        for (const char *option : AdministrationOptions) {
+            const size_t length = std::strlen(option);
+            if (std::strncmp(argv[i], option, length) == 0 && (argv[i][length] == '\0' || argv[i][length] == '='))
+                return true;
+        }
+    }
+    return false;
+}
+
+void ServerCommandLine::process(const QCoreApplication &app)
+{
+    m_parser.process(app);
+
+    const std::pair<const QCommandLineOption *, UserAction> actions[] = {
+        {&m_addUser, UserAction::Add},
+        {&m_removeUser, UserAction::Remove},
+        {&m_setPassword, UserAction::SetPassword},
+        {&m_listUsers, UserAction::List},
+    };
+    int given = 0;
+    for (const auto &[option, action] : actions) {
+        if (!m_parser.isSet(*option))
+            continue;
+        ++given;
+        m_action = action;
+        if (action != UserAction::List)
+            m_userName = m_parser.value(*option);
+    }
+    if (given > 1) {
+        m_userOptionsError = QStringLiteral("Bitte nur eine der Optionen --add-user, --remove-user, --set-password "
+                                            "und --list-users auf einmal.");
+    } else if (admin() && m_action != UserAction::Add) {
+        m_userOptionsError = QStringLiteral("--admin gilt nur zusammen mit --add-user.");
+    }
+}
+
+namespace {
+
+std::optional<quint16> portNumber(const QString &text)
+{
+    bool valid = false;
+    const uint port = text.toUInt(&valid);
+    if (!valid || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
+} // namespace
+
+std::optional<quint16> ServerCommandLine::port() const
+{
+    return portNumber(m_parser.value(m_port));
+}
+
+std::optional<quint16> ServerCommandLine::voicePort() const
+{
+    return portNumber(m_parser.value(m_voicePort));
+}

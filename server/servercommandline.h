@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <optional>
+
+class QCoreApplication;
+
+/// The server's options: --port, --voice-port and --folder, and the user
+/// administration of a headless server (one of --add-user, --remove-user,
+/// --set-password, --list-users does its job and the program ends).
+class ServerCommandLine
+{
+public:
+    enum class UserAction { None, Add, Remove, SetPassword, List };
+
+    ServerCommandLine();
+
+    /// True when the arguments ask for the user administration, so the program can
+    /// choose a windowless application before any option is parsed.
+    static bool asksForUserAdministration(int argc, char **argv);
+
+    /// Parses; --help prints and ends the program, an unknown option too (exit 1).
+    void process(const QCoreApplication &app);
+
+    /// nullopt when --port is no number from 0 to 65535.
+    std::optional<quint16> port() const;
+    QString portText() const { return m_parser.value(m_port); }
+    /// nullopt when --voice-port is no number from 0 to 65535.
+    std::optional<quint16> voicePort() const;
+    QString voicePortText() const { return m_parser.value(m_voicePort); }
+    /// Empty when --folder is not given.
+    QString folder() const { return m_parser.value(m_folder); }
+
+    UserAction userAction() const { return m_action; }
+    QString userName() const { return m_userName; }
+    bool admin() const { return m_parser.isSet(m_admin); }
+    /// A German sentence when the administration options do not fit together.
+    QString userOptionsError() const { return m_userOptionsError; }
+
+private:
+    QCommandLineParser m_parser;
+    QCommandLineOption m_port;
+    QCommandLineOption m_voicePort;
+    QCommandLineOption m_folder;
+    QCommandLineOption m_addUser;
+    QCommandLineOption m_admin;
+    QCommandLineOption m_removeUser;
+    QCommandLineOption m_setPassword;
+    QCommandLineOption m_listUsers;
+    UserAction m_action = UserAction::None;
+    QString m_userName;
+    QString m_userOptionsError;
+};
