@@ -9,6 +9,7 @@ packages=(
   libsodium-dev libopus-dev libspeexdsp-dev
   xvfb xauth xdotool icewm libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
   libbenchmark-dev
+  desktop-file-utils appstream
 )
 
 missing=()
