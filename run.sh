@@ -1,13 +1,42 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, then starts the server and one client from the
-# program folder build/bin. The server ends (and writes its log) with the client.
+# Installs what is missing, builds, then starts a local demo from the program folder
+# build/bin: the server on a high port (so no root is needed) and one client whose
+# login dialog points at it. With no user yet it asks for a first one on the
+# terminal. The server ends (and writes its log) with the client.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
 cd build/bin
-./ZWT9Server &
+
+port=${ZWATTER_DEMO_PORT:-8181}
+
+users=$(./ZWT9Server --list-users) # refuses, and so ends here, while a server runs on this folder
+if [[ -z "$users" ]]; then
+  if [[ -t 0 ]]; then
+    echo
+    echo "Im Programmordner build/bin ist noch kein Benutzer registriert."
+    echo "Legen Sie den ersten an; er bekommt feste Administratorrechte."
+    while true; do
+      read -r -p "Benutzername: " name
+      [[ -n "$name" ]] || continue
+      ./ZWT9Server --add-user "$name" --admin && break
+      echo "Bitte noch einmal."
+    done
+    echo "Melden Sie sich im Zwatter mit dem Benutzernamen \"$name\" und diesem Passwort an."
+  else
+    echo "Im Programmordner build/bin ist noch kein Benutzer registriert, und es gibt kein Terminal,"
+    echo "um nach einem zu fragen. Legen Sie einen an (das Passwort kommt von der Standardeingabe):"
+    echo "  build/bin/ZWT9Server --add-user NAME --admin"
+  fi
+else
+  echo "Registrierte Benutzer (Name, Administrator):"
+  echo "$users"
+fi
+echo "Server auf Port $port; der Anmeldedialog zeigt auf localhost."
+
+./ZWT9Server --port "$port" &
 server=$!
 trap 'kill -TERM "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
-./Zwatter
+ZWATTER_CHAT_PORT=$port ZWATTER_SERVER=localhost ./Zwatter
