@@ -2,6 +2,7 @@
 #include "shared/formatsize.h"
 #include "shared/localformats.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,8 @@ private slots:
     void formatSizeUsesTheLocale();
     void fileExists();
     void programFolder();
+    void dataFolder_data();
+    void dataFolder();
     void localFormats_data();
     void localFormats();
 };
@@ -98,6 +101,29 @@ void tst_Helpers::localFormats()
     QLocale::setDefault(locale);
     QCOMPARE(LocalFormats::date(QDate(2026, 12, 21)), date);
     QCOMPARE(LocalFormats::time(QTime(14, 5, 9)), time);
+}
+
+void tst_Helpers::dataFolder_data()
+{
+    QTest::addColumn<QStringList>("folders"); // made below the root
+    QTest::addColumn<QString>("found");       // for the program in root/bin
+    QTest::newRow("a build: data beside the program") << QStringList{"bin/Smilies", "share/zwatter/Smilies"} << "bin";
+    QTest::newRow("installed: share/zwatter") << QStringList{"bin", "share/zwatter/Smilies"} << "share/zwatter";
+    QTest::newRow("share/zwatter without data") << QStringList{"bin", "share/zwatter"} << "bin";
+    QTest::newRow("nowhere: the program folder") << QStringList{"bin"} << "bin";
+}
+
+void tst_Helpers::dataFolder()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    for (const QString &folder : folders)
+        QVERIFY(QDir(root.path()).mkpath(folder));
+    // The system's data folders must not answer for the test's layout.
+    qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("elsewhere")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("elsewhere")).toLocal8Bit());
+    QCOMPARE(dataFolderFor(root.filePath(QStringLiteral("bin"))), root.filePath(found));
 }
 
 QTEST_GUILESS_MAIN(tst_Helpers)
