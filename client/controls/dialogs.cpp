@@ -187,16 +187,8 @@ QString chosenFolder(const QFileDialog &dialog, int result)
 
 } // namespace
 
-QString browseForFolder(QWidget *owner, const QString &title)
-{
-    QFileDialog dialog(owner);
-    setUpFolderBrowser(dialog, title);
-    const int result = dialog.exec();
-    return chosenFolder(dialog, result);
-}
-
-void openFolderBrowser(QWidget *owner, const QString &title, QObject *context,
-                       std::function<void(const QString &)> chosen)
+QFileDialog *browseForFolder(QWidget *owner, const QString &title, QObject *context,
+                             std::function<void(const QString &)> chosen)
 {
     auto *dialog = new QFileDialog(owner);
     setUpFolderBrowser(*dialog, title);
@@ -206,6 +198,7 @@ void openFolderBrowser(QWidget *owner, const QString &title, QObject *context,
         chosen(chosenFolder(*dialog, result));
     });
     dialog->open();
+    return dialog;
 }
 
 }

@@ -8,12 +8,14 @@
 
 #include <functional>
 
+class QFileDialog;
 class QObject;
 class QWidget;
 
 /// The system's colour, font, file-open and folder dialogs as the client uses them:
-/// modal, centred over their owner, returning what the user chose. A dialog that
-/// cannot open behaves as cancelled.
+/// modal, centred over their owner, giving what the user chose (the folder browser
+/// to a callback, the others as their result). A dialog that cannot open behaves as
+/// cancelled.
 namespace Dialogs {
 
 /// Colours here are 32-bit values with red in the low byte, then green, then blue.
@@ -51,13 +53,13 @@ OpenFileResult showOpenDialog(QWidget *owner);
 /// What the last file dialog left: the full path when one file was chosen, the
 /// folder when several were.
 QString selectionBuffer();
-/// The chosen folder, or an empty text when cancelled.
-QString browseForFolder(QWidget *owner = nullptr, const QString &title = QString());
-/// The same folder browser without waiting for it: `chosen` gets the folder, or an
-/// empty text when cancelled, once the user is done. The browser goes when
-/// `context` goes, and `chosen` is then never called.
-void openFolderBrowser(QWidget *owner, const QString &title, QObject *context,
-                       std::function<void(const QString &folder)> chosen);
+/// The folder browser, opened without waiting for it (no nested event loop): the
+/// call returns at once, and `chosen` gets the folder, or an empty text when
+/// cancelled, once the user is done. An empty title gives defaultFolderTitle(). The
+/// browser goes when `context` goes, and `chosen` is then never called. Returns the
+/// open browser, which deletes itself when it closes.
+QFileDialog *browseForFolder(QWidget *owner, const QString &title, QObject *context,
+                             std::function<void(const QString &folder)> chosen);
 
 QString defaultFolderTitle();
 

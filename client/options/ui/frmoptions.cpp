@@ -191,7 +191,7 @@ void FrmOptions::onSliderMoved(Slider slider, int value)
 void FrmOptions::chooseFolder()
 {
     // The folder browser has no owner; cancelling it empties the field.
-    Dialogs::openFolderBrowser(nullptr, QString(), this, [this](const QString &folder) {
+    Dialogs::browseForFolder(nullptr, QString(), this, [this](const QString &folder) {
         m_model.setPath(folder);
         m_txtPath->setText(folder);
     });

@@ -9,11 +9,13 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 /// The dialog wrappers on the offscreen platform: each dialog is driven while it is
 /// open, through the widget the user would see.
@@ -250,20 +252,35 @@ void tst_Dialogs::openDialogSeveralFiles()
 void tst_Dialogs::folderBrowser()
 {
     QTemporaryDir folder;
-    QString title;
-    whenOpen([&title](QDialog *dialog) {
-        title = dialog->windowTitle();
-        dialog->reject();
-    });
-    QCOMPARE(Dialogs::browseForFolder(), QString());
-    QCOMPARE(title, QStringLiteral("Wählen Sie einen Ordner aus"));
+    QObject context;
+    QStringList answers;
+    auto record = [&answers](const QString &chosen) { answers << chosen; };
 
-    whenOpen([&folder](QDialog *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.path());
-        dialog->accept();
-    });
-    QCOMPARE(QDir(Dialogs::browseForFolder()).absolutePath(), QDir(folder.path()).absolutePath());
+    // The call returns at once, with the browser open: nothing waits inside it.
+    QPointer<QFileDialog> browser = Dialogs::browseForFolder(nullptr, QString(), &context, record);
+    QVERIFY(browser);
+    QVERIFY(browser->isVisible());
+    QCOMPARE(browser->windowTitle(), QStringLiteral("Wählen Sie einen Ordner aus"));
+    QVERIFY(answers.isEmpty());
+    browser->reject();
+    QCOMPARE(answers, QStringList{QString()});
+    QTRY_VERIFY(!browser);
+
+    browser = Dialogs::browseForFolder(nullptr, QStringLiteral("Ziel"), &context, record);
+    QCOMPARE(browser->windowTitle(), QStringLiteral("Ziel"));
+    browser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.path());
+    static_cast<QDialog *>(browser.data())->accept();
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(QDir(answers.last()).absolutePath(), QDir(folder.path()).absolutePath());
+    QTRY_VERIFY(!browser);
+
+    // The context goes first: the browser goes with it and nobody is called.
+    {
+        auto gone = std::make_unique<QObject>();
+        browser = Dialogs::browseForFolder(nullptr, QString(), gone.get(), record);
+    }
+    QTRY_VERIFY(!browser);
+    QCOMPARE(answers.size(), 2);
 }
 
 ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_Dialogs)
