@@ -93,19 +93,18 @@ void AcceptFileDialog::acceptInto(const QString &folder)
 
 void AcceptFileDialog::chooseFolder()
 {
-    if (m_picker)
+    if (m_picker || m_answered)
         return;
-    // Opened without a nested event loop; the countdown goes on meanwhile.
-    m_picker = new QFileDialog(this, Dialogs::defaultFolderTitle());
-    m_picker->setAttribute(Qt::WA_DeleteOnClose);
-    m_picker->setOption(QFileDialog::DontUseNativeDialog);
-    m_picker->setFileMode(QFileDialog::Directory);
-    m_picker->setOption(QFileDialog::ShowDirsOnly);
-    connect(m_picker, &QFileDialog::fileSelected, this, [this](const QString &folder) {
+    // The countdown rests while the user picks, so the question cannot be refused
+    // under the open picker; a cancelled picker leaves the question open and the
+    // countdown goes on from where it stood.
+    m_countdown.stop();
+    m_picker = Dialogs::browseForFolder(this, QString(), this, [this](const QString &folder) {
         if (!folder.isEmpty())
             acceptInto(folder);
+        else if (!m_answered)
+            m_countdown.start();
     });
-    m_picker->open();
 }
 
 void AcceptFileDialog::withdraw()

@@ -4,16 +4,17 @@
 #include "client/transfer/fileoffers.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QPointer>
 
-#include <QFileDialog>
 class QLabel;
 class QPushButton;
 
 /// frmAcceptFile: asks whether to take an offered file, not modal. "Annehmen" saves
 /// into the "FilePath" folder (enabled only when it exists), "Speichern unter..."
 /// into a folder picked now; "Ablehnen", the close box and the end of the 60-second
-/// countdown refuse. A cancelled folder picker leaves the question open.
+/// countdown refuse. The countdown rests while the folder picker is open; a
+/// cancelled picker leaves the question open and the countdown running again.
 class AcceptFileDialog : public QDialog
 {
     Q_OBJECT

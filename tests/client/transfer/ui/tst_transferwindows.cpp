@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -124,13 +125,20 @@ void tst_TransferWindows::cancelledFolderPickerKeepsTheQuestion()
     QSignalSpy accepted(&dialog, &AcceptFileDialog::accepted);
     QSignalSpy refused(&dialog, &AcceptFileDialog::refused);
     dialog.show();
+    for (int i = 0; i < 10; ++i)
+        dialog.countdown().tick();
+    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (50)"));
     dialog.cmdYes(0)->click();
     QVERIFY(dialog.folderPicker());
-    QVERIFY(dialog.countdown().isRunning());
+    QCOMPARE(dialog.folderPicker()->windowTitle(), QStringLiteral("Wählen Sie einen Ordner aus"));
+    // While the user picks, the question is not refused under the open picker.
+    QVERIFY(!dialog.countdown().isRunning());
     dialog.folderPicker()->reject();
     QTRY_VERIFY(!dialog.folderPicker());
     QVERIFY(dialog.isVisible());
+    // Cancelled: the countdown goes on from where it stood.
     QVERIFY(dialog.countdown().isRunning());
+    QCOMPARE(dialog.countdown().count(), 10);
     QCOMPARE(accepted.size() + refused.size(), 0);
 }
 
@@ -142,11 +150,11 @@ void tst_TransferWindows::pickedFolderAccepts()
     dialog.show();
     dialog.cmdYes(0)->click();
     QVERIFY(dialog.folderPicker());
-    dialog.folderPicker()->setDirectory(folder.path());
-    dialog.folderPicker()->selectFile(folder.path());
-    emit dialog.folderPicker()->fileSelected(folder.path());
+    dialog.folderPicker()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.path());
+    static_cast<QDialog *>(dialog.folderPicker())->accept();
     QCOMPARE(accepted.size(), 1);
-    QCOMPARE(accepted.first().first().toString(), folder.path());
+    QCOMPARE(QDir(accepted.first().first().toString()).absolutePath(), QDir(folder.path()).absolutePath());
+    QVERIFY(!dialog.countdown().isRunning());
 }
 
 void tst_TransferWindows::withdrawnSendsNothing()
