@@ -9,7 +9,11 @@ namespace StreamHeader {
 
 QByteArray build(qint64 size, const QString &fileName)
 {
-    return Start.toByteArray() + QByteArray::number(size) + ';' + Cp1252::encode(fileName) + '>';
+    // The receiver ends the header at the first ">": one inside the name would turn
+    // the rest of the name into file data.
+    QString name = fileName;
+    name.replace(u'>', u'_');
+    return Start.toByteArray() + QByteArray::number(size) + ';' + Cp1252::encode(name) + '>';
 }
 
 QString safeFileName(const QString &headerName)

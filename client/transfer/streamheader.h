@@ -15,6 +15,8 @@ constexpr qsizetype MaxLength = 4096;
 /// What an unusable name becomes.
 inline constexpr QStringView FallbackName = u"Datei";
 
+/// A ">" in the name (a legal file name character here) becomes "_", as the
+/// header ends at the first ">".
 QByteArray build(qint64 size, const QString &fileName);
 
 /// The name a receiver may write to: the last path component ("/" or "\") of the

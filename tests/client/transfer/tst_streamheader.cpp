@@ -26,6 +26,15 @@ void tst_StreamHeader::builds()
     // Windows-1252 on the wire, and 64-bit sizes in plain decimal.
     QCOMPARE(StreamHeader::build(Q_INT64_C(5368709120), QStringLiteral("Grüße.txt")),
              QByteArray("<begin size=5368709120;Gr\xfc\xdf" "e.txt>"));
+
+    // The first ">" ends the header, so a name holding one (legal on this system)
+    // would push its tail into the file data of a transfer reported as complete.
+    const QByteArray odd = StreamHeader::build(4, QStringLiteral("a>b.txt"));
+    QCOMPARE(odd, QByteArray("<begin size=4;a_b.txt>"));
+    StreamHeader::Parser parser;
+    QCOMPARE(parser.feed(odd + "DATA"), StreamHeader::Parser::Status::Complete);
+    QCOMPARE(parser.name(), QStringLiteral("a_b.txt"));
+    QCOMPARE(parser.data(), QByteArray("DATA"));
 }
 
 using Status = StreamHeader::Parser::Status;
