@@ -1,4 +1,5 @@
 #include "client/app/clientapp.h"
+#include "client/controls/qttexts.h"
 #include "platform/secrets/secretstore.h"
 #include "shared/files.h"
 #include "shared/headless.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
 {
     selectHeadlessPlatformIfNeeded();
     QApplication app(argc, argv);
+    installGermanQtTexts(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Zwatter"));
     QCoreApplication::setApplicationName(QStringLiteral("Zwatter"));
     // The window hides into the tray and the login dialog comes and goes: only the
