@@ -133,21 +133,14 @@ FontChoice showFontDialog(QWidget *owner, const FontChoice &initial)
     return choiceFromFont(dialog.selectedFont(), initial.colour);
 }
 
-OpenFileResult showOpenDialog(QWidget *owner)
+namespace {
+
+OpenFileResult openFileResult(const QFileDialog &dialog, int code)
 {
-    QFileDialog dialog(owner);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontResolveSymlinks);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // The file chosen last time is offered again.
-    if (!s_selection.isEmpty())
-        dialog.selectFile(s_selection);
-    centreWhenShown(&dialog, owner);
     OpenFileResult result;
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return result;
     const QStringList files = dialog.selectedFiles();
+    if (code != QDialog::Accepted || files.isEmpty())
+        return result;
     const QFileInfo first(files.first());
     result.cancelled = false;
     result.fileCount = int(files.size());
@@ -161,6 +154,28 @@ OpenFileResult showOpenDialog(QWidget *owner)
         s_selection = result.folder;
     }
     return result;
+}
+
+} // namespace
+
+QFileDialog *openFileDialog(QWidget *owner, QObject *context, std::function<void(const OpenFileResult &)> chosen)
+{
+    auto *dialog = new QFileDialog(owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontResolveSymlinks);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The file chosen last time is offered again.
+    if (!s_selection.isEmpty())
+        dialog->selectFile(s_selection);
+    centreWhenShown(dialog, owner);
+    if (context)
+        QObject::connect(context, &QObject::destroyed, dialog, &QObject::deleteLater);
+    QObject::connect(dialog, &QDialog::finished, context ? context : dialog,
+                     [dialog, chosen = std::move(chosen)](int code) { chosen(openFileResult(*dialog, code)); });
+    dialog->open();
+    return dialog;
 }
 
 QString selectionBuffer()

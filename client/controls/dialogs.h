@@ -49,7 +49,13 @@ struct OpenFileResult
 /// keep the user's changes for the rest of the run.
 ColourChoice showColorDialog(QWidget *owner, quint32 initialColour);
 FontChoice showFontDialog(QWidget *owner, const FontChoice &initial);
-OpenFileResult showOpenDialog(QWidget *owner);
+/// The file-open dialog, opened without waiting for it: the file chosen last time
+/// is offered again, and `chosen` gets the result once the user is done (the
+/// selection buffer already updated). The dialog goes when `context` (if given)
+/// goes, and `chosen` is then never called. Returns the open dialog, which deletes
+/// itself when it closes.
+QFileDialog *openFileDialog(QWidget *owner, QObject *context,
+                            std::function<void(const OpenFileResult &result)> chosen);
 /// What the last file dialog left: the full path when one file was chosen, the
 /// folder when several were.
 QString selectionBuffer();

@@ -198,32 +198,44 @@ void tst_Dialogs::openDialogOneFile()
     QFile file(folder.filePath(QStringLiteral("bericht.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    whenOpen([&folder](QDialog *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        QVERIFY(files);
-        // Typed into the name field, as a user would; the folder's listing loads
-        // in the background and is not waited for.
-        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.filePath(QStringLiteral("bericht.txt")));
-        dialog->accept();
-    });
-    const Dialogs::OpenFileResult result = Dialogs::showOpenDialog(nullptr);
+    QObject context;
+    QList<Dialogs::OpenFileResult> results;
+    auto record = [&results](const Dialogs::OpenFileResult &result) { results << result; };
+
+    // The call returns with the dialog open: nothing waits inside it.
+    QPointer<QFileDialog> dialog = Dialogs::openFileDialog(nullptr, &context, record);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(results.isEmpty());
+    // Typed into the name field, as a user would; the folder's listing loads in the
+    // background and is not waited for.
+    dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.filePath(QStringLiteral("bericht.txt")));
+    static_cast<QDialog *>(dialog.data())->accept();
+    QCOMPARE(results.size(), 1);
+    const Dialogs::OpenFileResult result = results.first();
     QVERIFY(!result.cancelled);
     QCOMPARE(result.fileCount, 1);
     QCOMPARE(result.fileNames, QStringList{QStringLiteral("bericht.txt")});
     QCOMPARE(result.folder, QDir(folder.path()).absolutePath() + u'/');
     QCOMPARE(Dialogs::selectionBuffer(), QDir(folder.path()).absoluteFilePath(QStringLiteral("bericht.txt")));
+    QTRY_VERIFY(!dialog);
 
     // The file chosen last time is offered again; cancelling gives nothing.
-    QString offered;
-    whenOpen([&offered](QDialog *dialog) {
-        offered = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
-        dialog->reject();
-    });
-    const Dialogs::OpenFileResult cancelled = Dialogs::showOpenDialog(nullptr);
-    QVERIFY(cancelled.cancelled);
-    QCOMPARE(cancelled.fileCount, 0);
-    QVERIFY(cancelled.folder.isEmpty());
-    QCOMPARE(offered, QStringLiteral("bericht.txt"));
+    dialog = Dialogs::openFileDialog(nullptr, &context, record);
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("bericht.txt"));
+    dialog->reject();
+    QCOMPARE(results.size(), 2);
+    QVERIFY(results.last().cancelled);
+    QCOMPARE(results.last().fileCount, 0);
+    QVERIFY(results.last().folder.isEmpty());
+    QTRY_VERIFY(!dialog);
+
+    // The context goes first: the dialog goes with it and nobody is called.
+    {
+        auto gone = std::make_unique<QObject>();
+        dialog = Dialogs::openFileDialog(nullptr, gone.get(), record);
+    }
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(results.size(), 2);
 }
 
 void tst_Dialogs::openDialogSeveralFiles()
@@ -233,13 +245,14 @@ void tst_Dialogs::openDialogSeveralFiles()
         QFile file(folder.filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    whenOpen([&folder](QDialog *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        files->setDirectory(folder.path());
-        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
-        dialog->accept();
-    });
-    const Dialogs::OpenFileResult result = Dialogs::showOpenDialog(nullptr);
+    QList<Dialogs::OpenFileResult> results;
+    QFileDialog *dialog = Dialogs::openFileDialog(
+        nullptr, nullptr, [&results](const Dialogs::OpenFileResult &result) { results << result; });
+    dialog->setDirectory(folder.path());
+    dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
+    static_cast<QDialog *>(dialog)->accept();
+    QCOMPARE(results.size(), 1);
+    const Dialogs::OpenFileResult result = results.first();
     QVERIFY(!result.cancelled);
     QCOMPARE(result.fileCount, 2);
     QStringList names = result.fileNames;

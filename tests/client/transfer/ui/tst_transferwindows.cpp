@@ -1,6 +1,7 @@
 #include "client/transfer/filechannel.h"
 #include "client/transfer/ui/acceptfiledialog.h"
 #include "client/transfer/ui/fileicon.h"
+#include "client/transfer/ui/sendfiledialog.h"
 #include "client/transfer/ui/transferwindow.h"
 
 #include <QFileDialog>
@@ -27,6 +28,7 @@ private slots:
     void cancelledFolderPickerKeepsTheQuestion();
     void pickedFolderAccepts();
     void withdrawnSendsNothing();
+    void sendFileDialogOffersTheLastFile();
     void iconForEveryName_data();
     void iconForEveryName();
     void transferWindowShowsTheChannel();
@@ -166,6 +168,40 @@ void tst_TransferWindows::withdrawnSendsNothing()
     dialog->withdraw();
     QCOMPARE(accepted.size() + refused.size(), 0);
     QTRY_VERIFY(!dialog);
+}
+
+void tst_TransferWindows::sendFileDialogOffersTheLastFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bericht.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QWidget owner;
+    QStringList picked;
+    auto record = [&picked](const QString &chosen) { picked << chosen; };
+    auto openDialog = [&owner]() -> QFileDialog * {
+        const auto dialogs = owner.findChildren<QFileDialog *>();
+        for (QFileDialog *dialog : dialogs)
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    };
+
+    openSendFileDialog(&owner, record);
+    QVERIFY(openDialog());
+    openDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+    static_cast<QDialog *>(openDialog())->accept();
+    QCOMPARE(picked, QStringList{QDir(folder.path()).absoluteFilePath(QStringLiteral("bericht.txt"))});
+
+    // The next offer starts from the file chosen last time; cancelling picks nothing.
+    QTRY_VERIFY(!openDialog());
+    openSendFileDialog(&owner, record);
+    QVERIFY(openDialog());
+    QCOMPARE(openDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("bericht.txt"));
+    openDialog()->reject();
+    QCOMPARE(picked.size(), 2);
+    QCOMPARE(picked.last(), QString());
 }
 
 void tst_TransferWindows::iconForEveryName_data()
