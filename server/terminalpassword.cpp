@@ -39,11 +39,16 @@ private:
 
 TerminalPassword::TerminalPassword(std::FILE *input, std::FILE *prompts) : m_input(input), m_prompts(prompts) {}
 
-std::optional<QString> TerminalPassword::readLine(bool hidden)
+std::optional<QString> TerminalPassword::readLine(const QString &hiddenPrompt)
 {
+    // Echo goes off before the prompt shows, so an answer typed right after it
+    // never appears on the terminal.
     std::optional<EchoOff> echoOff;
-    if (hidden)
+    if (!hiddenPrompt.isEmpty()) {
         echoOff.emplace(::fileno(m_input));
+        std::fprintf(m_prompts, "%s", qPrintable(hiddenPrompt));
+        std::fflush(m_prompts);
+    }
     QByteArray line;
     int c = 0;
     while ((c = std::fgetc(m_input)) != EOF && c != '\n')
@@ -58,19 +63,15 @@ std::optional<QString> TerminalPassword::readLine(bool hidden)
 PasswordSource::Answer TerminalPassword::readNewPassword(const QString &userName)
 {
     if (!::isatty(::fileno(m_input))) {
-        auto password = readLine(false);
+        auto password = readLine({});
         if (!password)
             return {std::nullopt, QStringLiteral("Kein Passwort auf der Standardeingabe.")};
         return {password, {}};
     }
-    std::fprintf(m_prompts, "%s", qPrintable(QStringLiteral("Passwort für %1: ").arg(userName)));
-    std::fflush(m_prompts);
-    const auto first = readLine(true);
+    const auto first = readLine(QStringLiteral("Passwort für %1: ").arg(userName));
     if (!first)
         return {std::nullopt, QStringLiteral("Kein Passwort eingegeben.")};
-    std::fprintf(m_prompts, "%s", qPrintable(QStringLiteral("Passwort wiederholen: ")));
-    std::fflush(m_prompts);
-    const auto second = readLine(true);
+    const auto second = readLine(QStringLiteral("Passwort wiederholen: "));
     if (!second || *second != *first)
         return {std::nullopt, QStringLiteral("Die beiden Passwörter stimmen nicht überein.")};
     return {first, {}};

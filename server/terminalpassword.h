@@ -13,8 +13,9 @@ public:
     Answer readNewPassword(const QString &userName) override;
 
 private:
-    /// One line without its end; nullopt at the end of the input.
-    std::optional<QString> readLine(bool hidden);
+    /// One line without its end; nullopt at the end of the input. With a prompt, the
+    /// prompt is shown and the answer read with echo off.
+    std::optional<QString> readLine(const QString &hiddenPrompt);
 
     std::FILE *m_input;
     std::FILE *m_prompts;
