@@ -170,11 +170,13 @@ void ConnectionSlots::broadcast(const QString &text, qint32 except)
         if (slot >= 0 && slot <= m_slotCount)
             userOfSlot[size_t(slot)] = i;
     }
+    // Only connections bound to a user: a stranger would otherwise read the public
+    // chat without an account.
     for (qint32 slot = 0; slot <= m_slotCount; ++slot) {
-        if (slot == except || !sendFramed(slot, framed))
+        const int user = userOfSlot[size_t(slot)];
+        if (slot == except || user < 0 || !sendFramed(slot, framed))
             continue;
-        if (const int user = userOfSlot[size_t(slot)]; user >= 0)
-            addSaturated(m_users.user(user).bytesSent, counted);
+        addSaturated(m_users.user(user).bytesSent, counted);
     }
 }
 

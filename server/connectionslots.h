@@ -70,7 +70,8 @@ public:
     /// Sends text + "|||" when the slot is connected and counts two per character
     /// for the user bound to it; drops it silently otherwise.
     void sendToSlot(qint32 slot, const QString &text);
-    /// sendToSlot for every slot in ascending order but `except` (-1: none).
+    /// sendToSlot for every slot bound to a user, in ascending order, but `except`
+    /// (-1: none). A connection that has not logged in hears nothing.
     void broadcast(const QString &text, qint32 except = -1);
     /// Closes the slot's connection and releases its socket.
     void closeSlot(qint32 slot);

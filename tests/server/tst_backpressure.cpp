@@ -108,7 +108,8 @@ void tst_BackPressure::burstFromOneUserReachesEveryReader()
 
 void tst_BackPressure::readersBehindHoldSendersBack()
 {
-    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false}});
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false},
+                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
     QVERIFY(server.start());
     ConnectionSlots &connections = server.core().connections();
     // Far above what one broadcast leaves for a moment, so only a reader that stays
@@ -117,12 +118,17 @@ void tst_BackPressure::readersBehindHoldSendersBack()
     connections.setSendBacklogLimit(16 * 1024 * 1024);
     auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
     QVERIFY(anna);
-    QTcpSocket reader; // connected, not logged in: it gets every broadcast
+    QTcpSocket reader; // logged in as Bernd: it gets every broadcast
     reader.setReadBufferSize(4096);
     const qint32 readerSlot = connections.slotCount();
     reader.connectToHost(QHostAddress::LocalHost, server.port());
     QVERIFY(reader.waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(connections.isConnected(readerSlot), 5000);
+    reader.write("login|Bernd|b2|||");
+    QVERIFY(server.waitRouted(server.routed() + 1));
+    QCOMPARE(server.core().users().user(1).wscID, readerSlot);
+    QVERIFY(anna->waitFor(QStringLiteral("userlst|Bernd|true")));
+    anna->take();
 
     // The reader pauses: once the system's buffers are full its backlog grows in the
     // server, and the next tick takes nobody's messages.

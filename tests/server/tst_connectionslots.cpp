@@ -129,10 +129,11 @@ void tst_ConnectionSlots::slotsAcrossReconnects()
     QVERIFY(!slotTable.isConnected(0));
     QVERIFY(slotTable.isConnected(2));
 
-    // A message on the new connection arrives on slot 2 and a broadcast reaches the
-    // open slots only.
+    // A message on the new connection arrives on slot 2, and what is sent to every
+    // slot reaches the open ones only.
     QSignalSpy spy(&slotTable, &ConnectionSlots::connectionAccepted);
-    slotTable.broadcast(QStringLiteral("hallo"));
+    for (qint32 slot = 0; slot <= slotTable.slotCount(); ++slot)
+        slotTable.sendToSlot(slot, QStringLiteral("hallo"));
     QVERIFY(second->waitFor(QStringLiteral("hallo")));
     QVERIFY(again->waitFor(QStringLiteral("hallo")));
     QCOMPARE(slotTable.peerAddress(2), QStringLiteral("127.0.0.1"));
@@ -272,20 +273,27 @@ void tst_ConnectionSlots::overflowClosesOnlyThatConnection()
 
 void tst_ConnectionSlots::peerThatNeverReadsIsDropped()
 {
-    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false}});
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false},
+                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
     QVERIFY(server.start());
     constexpr qint64 Limit = 1024 * 1024;
     server.core().connections().setSendBacklogLimit(Limit);
     auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
     QVERIFY(anna);
-    // Connected but never logged in and never reading: every broadcast still goes to
-    // it, and once the operating system's buffers are full it piles up in the server.
+    // Logged in but never reading: every broadcast goes to it, and once the
+    // operating system's buffers are full it piles up in the server.
     QTcpSocket lazy;
     lazy.setReadBufferSize(4096);
     const qint32 lazySlot = server.core().connections().slotCount();
     lazy.connectToHost(QHostAddress::LocalHost, server.port());
     QVERIFY(lazy.waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT(server.core().connections().isConnected(lazySlot), 5000);
+    const int routed = server.routed();
+    lazy.write("login|Bernd|b2|||");
+    QVERIFY(server.waitRouted(routed + 1));
+    QCOMPARE(server.core().users().user(1).wscID, lazySlot);
+    QVERIFY(anna->waitFor(QStringLiteral("userlst|Bernd|true")));
+    anna->take();
     server.newLogLines();
 
     const QString big = QStringLiteral("message|") + QString(200000, u'x');

@@ -19,6 +19,7 @@ private slots:
     void umlautsTravelAsWindows1252();
     void emptyPasswordGetsNoAnswer();
     void refusedConnectionStaysOpen();
+    void strangerHearsNothing();
 };
 
 namespace {
@@ -88,11 +89,11 @@ void tst_Login::rosterHoldsEveryoneOnline()
 {
     ServerFixture server(Users);
     QVERIFY(server.start());
-    auto watcher = server.connectClient(); // not logged in: still told
+    auto watcher = server.connectClient(); // not logged in: told nothing
     auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
     QVERIFY(watcher && bernd);
     QVERIFY(server.sync({watcher.get(), bernd.get()}));
-    QCOMPARE(watcher->take(), QStringList{"userlst|Bernd|true"});
+    QCOMPARE(watcher->take(), QStringList{});
     QCOMPARE(bernd->take(), QStringList{});
     server.newLogLines();
 
@@ -102,7 +103,7 @@ void tst_Login::rosterHoldsEveryoneOnline()
     // Table order, the new user's own name included; the others hear of the new one.
     QCOMPARE(anna->take(), (QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true"}));
     QCOMPARE(bernd->take(), QStringList{"userlst|Anna|true"});
-    QCOMPARE(watcher->take(), QStringList{"userlst|Anna|true"});
+    QCOMPARE(watcher->take(), QStringList{});
     QCOMPARE(server.newLogLines(), QStringList{"[Server] Anna hat sich erfolgreich angemeldet"});
     QCOMPARE(server.core().users().user(0).wscID, 2);
 }
@@ -133,7 +134,7 @@ void tst_Login::reloginBeforeAndAfterTheCheck()
     server.core().checkConnections();
     QVERIFY(server.sync({anna.get(), again.get()}));
     QCOMPARE(anna->take(), (QStringList{"typing|Bernd|false|false", "userlst|Bernd|false"}));
-    QCOMPARE(again->take(), (QStringList{"typing|Bernd|false|false", "userlst|Bernd|false"}));
+    QCOMPARE(again->take(), QStringList{}); // refused, so not told either
     QCOMPARE(server.newLogLines(), QStringList{"[Server] Bernd ist Offline"});
 
     QVERIFY(server.deliver(*again, QStringLiteral("login|Bernd|b2")));
@@ -192,26 +193,30 @@ void tst_Login::umlautsTravelAsWindows1252()
     ServerFixture server({{QStringLiteral("Jürgen"), QStringLiteral("Käse"), false},
                           {QStringLiteral("Anna"), QStringLiteral("a1"), false}});
     QVERIFY(server.start());
-    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
-    auto juergen = server.connectClient();
-    QVERIFY(anna && juergen);
+    // Anna on a raw socket sees the broadcast's bytes as they are.
+    QTcpSocket anna;
+    QByteArray bytes;
+    connect(&anna, &QTcpSocket::readyRead, this, [&] { bytes += anna.readAll(); });
+    const qint32 accepted = server.core().connections().slotCount();
+    anna.connectToHost(QHostAddress::LocalHost, server.port());
+    QTRY_COMPARE_WITH_TIMEOUT(server.core().connections().slotCount(), accepted + 1, 5000);
     const int before = server.routed();
-    juergen->sendRaw(QByteArray("login|J\xFCrgen|K\xE4se|||"));
+    anna.write("login|Anna|a1|||");
     QVERIFY(server.waitRouted(before + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(bytes.startsWith("login|accept|||"), 5000);
+
+    auto juergen = server.connectClient();
+    QVERIFY(juergen);
+    juergen->sendRaw(QByteArray("login|J\xFCrgen|K\xE4se|||"));
+    QVERIFY(server.waitRouted(before + 2));
     QVERIFY(juergen->waitForMessages(1));
     QCOMPARE(juergen->take().first(), QStringLiteral("login|accept"));
+    QTRY_VERIFY_WITH_TIMEOUT(bytes.endsWith("userlst|J\xFCrgen|true|||"), 5000);
 
-    // A connection that has not logged in sees the broadcast's bytes as they are.
-    QTcpSocket raw;
-    const qint32 accepted = server.core().connections().slotCount();
-    raw.connectToHost(QHostAddress::LocalHost, server.port());
-    QTRY_COMPARE_WITH_TIMEOUT(server.core().connections().slotCount(), accepted + 1, 5000);
-    QByteArray bytes;
-    connect(&raw, &QTcpSocket::readyRead, this, [&] { bytes += raw.readAll(); });
+    bytes.clear();
     juergen->sendRaw(QByteArray("message|Gr\xFC\xDF"
                                 "e|||"));
-    QVERIFY(server.waitRouted(before + 2));
-    QVERIFY(anna->waitFor(QStringLiteral("message|Jürgen|Grüße|false")));
+    QVERIFY(server.waitRouted(before + 3));
     QTRY_COMPARE_WITH_TIMEOUT(bytes, QByteArray("message|J\xFCrgen|Gr\xFC\xDF"
                                                 "e|false|||"), 5000);
     QCOMPARE(ServerFixture::strip(server.core().log().lines().last()),
@@ -248,6 +253,33 @@ void tst_Login::refusedConnectionStaysOpen()
     QVERIFY(server.deliver(*client, QStringLiteral("login|Anna|a1")));
     QVERIFY(client->waitForMessages(2));
     QCOMPARE(client->take().first(), QStringLiteral("login|accept"));
+}
+
+void tst_Login::strangerHearsNothing()
+{
+    // Everything two users and an administrator make the server broadcast, while a
+    // connection that never logged in listens; it hears only its own refusal.
+    ServerFixture server(Users);
+    QVERIFY(server.start());
+    auto stranger = server.connectClient();
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
+    QVERIFY(stranger && anna && bernd);
+    for (const QString &message : {QStringLiteral("typing|true"), QStringLiteral("message|geheim"),
+                                   QStringLiteral("typing|false"), QStringLiteral("makeadmin|Bernd"),
+                                   QStringLiteral("giveupadmin"), QStringLiteral("loginadmin")})
+        QVERIFY(server.deliver(*anna, message));
+    QVERIFY(server.deliver(*bernd, QStringLiteral("message|auch geheim")));
+    QVERIFY(server.deliver(*anna, QStringLiteral("kick|Bernd")));
+    QVERIFY(bernd->waitForDisconnect());
+    server.core().checkConnections();
+    QVERIFY(server.deliver(*stranger, QStringLiteral("login|Anna|falsch")));
+    QVERIFY(server.sync({stranger.get(), anna.get()}));
+    QCOMPARE(stranger->take(), QStringList{"login|deny"});
+    // The same traffic did reach the logged-in user.
+    const QStringList heard = anna->take();
+    QVERIFY2(heard.contains(QStringLiteral("message|Bernd|auch geheim|true")), qPrintable(heard.join(u' ')));
+    QVERIFY(heard.contains(QStringLiteral("userlst|Bernd|false")));
 }
 
 QTEST_GUILESS_MAIN(tst_Login)

@@ -10,7 +10,8 @@
 //   Anna  - logged in, administrator (the usual sender)
 //   Bernd - logged in, the usual target
 //   Carla - logged in, no administrator (an onlooker, or the sender without rights)
-//   anon  - connected, not logged in
+//   anon  - connected, not logged in: hears no broadcast, only answers to its own
+//           requests
 // Dora is registered but offline, so the anonymous connection can log in as her.
 class tst_RouterContract : public QObject
 {
@@ -69,16 +70,16 @@ void tst_RouterContract::contract_data()
     QTest::newRow("message")
         << "Anna" << "message|{\\rtf1 Hallo}" << QStringList{"message|Anna|{\\rtf1 Hallo}|true"}
         << QStringList{"message|Anna|{\\rtf1 Hallo}|true"} << QStringList{"message|Anna|{\\rtf1 Hallo}|true"}
-        << QStringList{"message|Anna|{\\rtf1 Hallo}|true"} << None
+        << None << None
         << QStringList{"[Server] Anna hat eine Nachricht an alle Benutzer gesendet"};
     QTest::newRow("message from a user without rights")
         << "Carla" << "message|Hi" << QStringList{"message|Carla|Hi|false"} << QStringList{"message|Carla|Hi|false"}
-        << QStringList{"message|Carla|Hi|false"} << QStringList{"message|Carla|Hi|false"} << None
+        << QStringList{"message|Carla|Hi|false"} << None << None
         << QStringList{"[Server] Carla hat eine Nachricht an alle Benutzer gesendet"};
     QTest::newRow("message with extra fields")
         << "Carla" << "message|Hi|mehr" << QStringList{"message|Carla|Hi|false"}
         << QStringList{"message|Carla|Hi|false"} << QStringList{"message|Carla|Hi|false"}
-        << QStringList{"message|Carla|Hi|false"} << None
+        << None << None
         << QStringList{"[Server] Carla hat eine Nachricht an alle Benutzer gesendet"};
     QTest::newRow("message not logged in") << "anon" << "message|Hi" << None << None << None << None << None << None;
     QTest::newRow("message without text")
@@ -109,11 +110,11 @@ void tst_RouterContract::contract_data()
                                    << QStringList{"[FEHLER] Ungültiges Paket: nudge|Niemand"};
     QTest::newRow("typing reaches the typist too")
         << "Anna" << "typing|true" << QStringList{"typing|Anna|true|true"} << QStringList{"typing|Anna|true|true"}
-        << QStringList{"typing|Anna|true|true"} << QStringList{"typing|Anna|true|true"} << None << None;
+        << QStringList{"typing|Anna|true|true"} << None << None << None;
     QTest::newRow("typing passes the flag as it came")
         << "Carla" << "typing|vielleicht" << QStringList{"typing|Carla|vielleicht|false"}
         << QStringList{"typing|Carla|vielleicht|false"} << QStringList{"typing|Carla|vielleicht|false"}
-        << QStringList{"typing|Carla|vielleicht|false"} << None << None;
+        << None << None << None;
     QTest::newRow("typing not logged in") << "anon" << "typing|true" << None << None << None << None << None << None;
     QTest::newRow("file")
         << "Anna" << "file|Bernd|bild.png|12,5 KB" << QStringList{"fileb|Bernd|bild.png|12,5 KB|true"}
@@ -139,10 +140,10 @@ void tst_RouterContract::contract_data()
 
     // administrator commands ----------------------------------------------------------
     QTest::newRow("kick") << "Anna" << "kick|Bernd" << QStringList{"kick|Anna|Bernd"} << None
-                          << QStringList{"kick|Anna|Bernd"} << QStringList{"kick|Anna|Bernd"} << QStringList{"Bernd"}
+                          << QStringList{"kick|Anna|Bernd"} << None << QStringList{"Bernd"}
                           << QStringList{"[Server] Anna hat Bernd gekicked"};
     QTest::newRow("kick of oneself") << "Anna" << "kick|Anna" << None << QStringList{"kick|Anna|Anna"}
-                                     << QStringList{"kick|Anna|Anna"} << QStringList{"kick|Anna|Anna"}
+                                     << QStringList{"kick|Anna|Anna"} << None
                                      << QStringList{"Anna"} << QStringList{"[Server] Anna hat Anna gekicked"};
     QTest::newRow("kick of an offline user") << "Anna" << "kick|Dora" << None << None << None << None << None
                                              << QStringList{"[FEHLER] Ungültiges Paket: kick|Dora"};
@@ -154,18 +155,18 @@ void tst_RouterContract::contract_data()
                                          << QStringList{"[FEHLER] Ungültiges Paket: kick"};
     QTest::newRow("kick not logged in") << "anon" << "kick|Bernd" << None << None << None << None << None << None;
     QTest::newRow("ban") << "Anna" << "ban|Bernd" << QStringList{"ban|Anna|Bernd"} << None << QStringList{"ban|Anna|Bernd"}
-                         << QStringList{"ban|Anna|Bernd"} << QStringList{"Bernd"}
+                         << None << QStringList{"Bernd"}
                          << QStringList{"[Server] Anna hat einen Ban gegen Bernd ausgesprochen"};
     QTest::newRow("ban of an offline user") << "Anna" << "ban|Dora" << None << None << None << None << None
                                             << QStringList{"[FEHLER] Ungültiges Paket: ban|Dora"};
     QTest::newRow("ban without rights") << "Carla" << "ban|Bernd" << None << None << None << None << None << None;
     QTest::newRow("makeadmin") << "Anna" << "makeadmin|Bernd" << QStringList{"makeadmin|Anna|Bernd"}
                                << QStringList{"makeadmin|Anna|Bernd"} << QStringList{"makeadmin|Anna|Bernd"}
-                               << QStringList{"makeadmin|Anna|Bernd"} << None
+                               << None << None
                                << QStringList{"[Server] Anna hat Bernd Administrator Rechte gegeben."};
     QTest::newRow("makeadmin of an offline user")
         << "Anna" << "makeadmin|Dora" << QStringList{"makeadmin|Anna|Dora"} << QStringList{"makeadmin|Anna|Dora"}
-        << QStringList{"makeadmin|Anna|Dora"} << QStringList{"makeadmin|Anna|Dora"} << None
+        << QStringList{"makeadmin|Anna|Dora"} << None << None
         << QStringList{"[Server] Anna hat Dora Administrator Rechte gegeben."};
     QTest::newRow("makeadmin of an administrator") << "Anna" << "makeadmin|Anna" << None << None << None << None
                                                    << None << None;
@@ -175,7 +176,7 @@ void tst_RouterContract::contract_data()
                                               << None;
     QTest::newRow("giveupadmin") << "Anna" << "giveupadmin" << QStringList{"giveupadmin|Anna"}
                                  << QStringList{"giveupadmin|Anna"} << QStringList{"giveupadmin|Anna"}
-                                 << QStringList{"giveupadmin|Anna"} << None
+                                 << None << None
                                  << QStringList{"[Server] Anna hat seine Administartor-Privilegien aufgegeben."};
     QTest::newRow("giveupadmin without rights") << "Carla" << "giveupadmin" << None << None << None << None << None
                                                 << None;

@@ -100,7 +100,10 @@ bool ServerFixture::sync(const QList<TestClient *> &clients)
 {
     static int counter = 0;
     const QString marker = QStringLiteral("zwsync|") + QString::number(++counter);
-    m_core->connections().broadcast(marker);
+    // Slot by slot: a broadcast would miss connections that have not logged in.
+    ConnectionSlots &connections = m_core->connections();
+    for (qint32 slot = 0; slot <= connections.slotCount(); ++slot)
+        connections.sendToSlot(slot, marker);
     bool all = true;
     for (TestClient *client : clients) {
         all = client->waitFor(marker) && all;

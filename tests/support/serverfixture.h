@@ -66,7 +66,7 @@ public:
     int routed() const { return m_routed; }
     const QStringList &routedMessages() const { return m_routedMessages; }
 
-    /// A barrier: broadcasts a marker to every connection and waits until each of
+    /// A barrier: sends a marker to every connection and waits until each of
     /// `clients` has it, so whatever the server sent them before has arrived too.
     /// The marker is taken out again; false when a client did not get it in time.
     bool sync(const QList<TestClient *> &clients);
