@@ -91,10 +91,18 @@ void ConnectionSlots::onDataArrived(qint32 slot)
 void ConnectionSlots::readAndCheck(qint32 slot)
 {
     readInto(slot);
-    if (m_slots[size_t(slot)].buffer.overflowed() && m_slots[size_t(slot)].socket)
+    const Slot &s = m_slots[size_t(slot)];
+    if (!s.socket)
+        return;
+    if (s.buffer.overflowed())
         closeWithError(slot, QStringLiteral("Slot %1: mehr als 1 MiB ohne Nachrichtenende empfangen, "
                                             "Verbindung getrennt")
                                  .arg(slot));
+    else if (s.buffer.pendingSize() > AnonymousReceiveLimit && !m_users.slotHasUser(slot))
+        closeWithError(slot, QStringLiteral("Slot %1: mehr als %2 KiB vor der Anmeldung empfangen, "
+                                            "Verbindung getrennt")
+                                 .arg(slot)
+                                 .arg(AnonymousReceiveLimit / 1024));
 }
 
 void ConnectionSlots::closeWithError(qint32 slot, const QString &text)

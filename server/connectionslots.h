@@ -47,6 +47,9 @@ public:
     /// A peer whose socket took nothing for this long (ms) does not read: its
     /// backlog holds nobody back, and the backlog limit ends it.
     static constexpr qint64 StalledMs = 2000;
+    /// What a connection without a user may have received and not yet handled: a
+    /// login takes a few dozen bytes, and strangers must not make the server grow.
+    static constexpr qsizetype AnonymousReceiveLimit = 8 * 1024;
 
     ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent = nullptr);
     ~ConnectionSlots() override;

@@ -2,13 +2,16 @@
 
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
-#include "server/passworddigest.h"
+#include "server/logtext.h"
 #include "server/userregistry.h"
 #include "server/voicechat.h"
 #include "server/voicegrant.h"
 #include "shared/wire.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 // Who may send what; fields count the command word. A row's handler runs only when
@@ -34,12 +37,40 @@ const Router::Route Router::s_routes[] = {
 Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice)
     : m_users(users), m_slots(connections), m_log(log), m_voice(voice)
 {
+    m_clock.start();
 }
+
+Router::~Router() = default;
 
 void Router::routeMessage(qint32 slot, const QString &message)
 {
     if (message.isEmpty())
         return;
+    const auto waiting = m_waiting.find(slot);
+    if (waiting == m_waiting.end())
+        return dispatch(slot, message);
+    // A stranger's login needs a few dozen bytes; what waits is bounded like a
+    // receive buffer, so holding a connection cannot make the server grow.
+    const qsizetype limit = m_users.slotHasUser(slot) ? ReceiveBuffer::DefaultCapacity
+                                                      : ConnectionSlots::AnonymousReceiveLimit;
+    if (waiting->chars + message.size() > limit) {
+        waiting->messages.clear();
+        waiting->chars = 0;
+        if (m_slots.isConnected(slot)) {
+            m_slots.closeSlot(slot);
+            m_log.addLogLine(QStringLiteral("Slot %1: zu viele Nachrichten während der Anmeldeprüfung, "
+                                            "Verbindung getrennt")
+                                 .arg(slot),
+                             EventLog::Error);
+        }
+        return;
+    }
+    waiting->messages.append(message);
+    waiting->chars += message.size();
+}
+
+void Router::dispatch(qint32 slot, const QString &message)
+{
     const QStringList fields = Wire::split(message);
     const QString &word = fields.first();
     const auto route = std::find_if(std::begin(s_routes), std::end(s_routes),
@@ -56,12 +87,37 @@ void Router::routeMessage(qint32 slot, const QString &message)
         logInvalidPacket(fields);
 }
 
+void Router::hold(qint32 slot)
+{
+    m_waiting.insert(slot, Waiting());
+}
+
+void Router::release(qint32 slot)
+{
+    const auto it = m_waiting.find(slot);
+    if (it == m_waiting.end())
+        return;
+    const QStringList messages = std::move(it->messages);
+    m_waiting.erase(it);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        dispatch(slot, messages.at(i));
+        const auto again = m_waiting.find(slot);
+        if (again == m_waiting.end())
+            continue;
+        // Another login: the rest waits for its answer in turn.
+        again->messages = messages.mid(i + 1);
+        for (const QString &message : std::as_const(again->messages))
+            again->chars += message.size();
+        return;
+    }
+}
+
 void Router::logInvalidPacket(const QStringList &fields)
 {
     QStringList shown = fields;
     if (shown.first() == QLatin1String("login") && shown.size() > 2)
         shown.removeAt(2); // a password never reaches the log
-    m_log.addLogLine(QStringLiteral("Ungültiges Paket: ") + Wire::join(shown), EventLog::Error);
+    m_log.addLogLine(QStringLiteral("Ungültiges Paket: ") + LogText::clientText(Wire::join(shown)), EventLog::Error);
 }
 
 QString Router::adminText(int user) const
@@ -89,22 +145,84 @@ bool Router::handleLoginMessage(qint32 slot, int, const QStringList &fields)
 
 void Router::handleLogin(const QString &name, const QString &password, qint32 slot)
 {
-    const int user = m_users.findUserByName(name);
-    const auto refuse = [&](const QString &reason) {
-        m_slots.sendToSlot(slot, QStringLiteral("login|deny"));
-        logServer(name + QStringLiteral(" wurde die Anmeldung verweigert (Grund: ") + reason + u')');
-    };
-    if (user < 0)
-        return refuse(QStringLiteral("bereits angemeldet"));
-    UserRecord &record = m_users.user(user);
-    if (record.banTime != 0)
-        return refuse(QStringLiteral("banned"));
-    if (!PasswordDigest::verify(record.password, password, record.name))
-        return refuse(QStringLiteral("Falsches Passwort"));
-    // One user per connection: a second login on a bound connection is refused too.
-    if (record.wscID != -1 || m_users.slotHasUser(slot))
-        return refuse(QStringLiteral("Bereits angemeldet"));
+    const QString address = m_slots.peerAddress(slot);
+    const LoginThrottle::Decision decision = m_throttle.attempt(address, now());
+    if (decision.delayMs <= 0)
+        return checkLogin(name, password, slot, address);
+    if (decision.periodStarted)
+        logServer(QStringLiteral("Zu viele fehlgeschlagene Anmeldungen von ") + address
+                  + QStringLiteral(", weitere Versuche werden verzögert beantwortet"));
+    if (!m_slots.isConnected(slot)) {
+        // Nobody would hear the answer; the rest of an ended connection's
+        // guesses must not keep the throttle busy for hours.
+        m_throttle.answered(address, false, now());
+        return;
+    }
+    hold(slot);
+    QTimer::singleShot(std::chrono::milliseconds(decision.delayMs), Qt::PreciseTimer, &m_timerContext,
+                       [this, name, password, slot, address] {
+        if (!m_slots.isConnected(slot)) {
+            m_throttle.answered(address, false, now());
+            return release(slot);
+        }
+        checkLogin(name, password, slot, address);
+    });
+}
 
+void Router::checkLogin(const QString &name, const QString &password, qint32 slot, const QString &address)
+{
+    const int user = m_users.findUserByName(name);
+    if (user < 0) {
+        m_throttle.answered(address, true, now());
+        refuseLogin(slot, name, QStringLiteral("bereits angemeldet"));
+        return release(slot);
+    }
+    const UserRecord &record = m_users.user(user);
+    if (record.banTime != 0) {
+        m_throttle.answered(address, false, now());
+        refuseLogin(slot, name, QStringLiteral("banned"));
+        return release(slot);
+    }
+    if (!m_waiting.contains(slot))
+        hold(slot);
+    const QString stored = record.password;
+    m_passwordCheck.check(stored, password, record.name,
+                          [this, user, stored, slot, address](const PasswordCheck::Result &result) {
+        passwordChecked(user, stored, slot, address, result);
+    });
+}
+
+void Router::passwordChecked(int user, const QString &stored, qint32 slot, const QString &address,
+                             const PasswordCheck::Result &result)
+{
+    m_throttle.answered(address, !result.match, now());
+    UserRecord &record = m_users.user(user);
+    if (result.match && result.upgraded && record.password == stored) {
+        // The real password is proven: from now on a text that merely shares its
+        // CRC no longer gets in.
+        record.password = *result.upgraded;
+        if (m_digestUpgrade)
+            m_digestUpgrade(record.name, stored, *result.upgraded);
+    }
+    if (!result.match)
+        refuseLogin(slot, record.name, QStringLiteral("Falsches Passwort"));
+    else if (record.wscID != -1 || m_users.slotHasUser(slot))
+        // One user per connection: a second login on a bound connection is refused too.
+        refuseLogin(slot, record.name, QStringLiteral("Bereits angemeldet"));
+    else
+        acceptLogin(user, slot);
+    release(slot);
+}
+
+void Router::refuseLogin(qint32 slot, const QString &name, const QString &reason)
+{
+    m_slots.sendToSlot(slot, QStringLiteral("login|deny"));
+    logServer(LogText::clientText(name) + QStringLiteral(" wurde die Anmeldung verweigert (Grund: ") + reason + u')');
+}
+
+void Router::acceptLogin(int user, qint32 slot)
+{
+    UserRecord &record = m_users.user(user);
     record.wscID = slot;
     m_slots.sendToSlot(slot, QStringLiteral("login|accept"));
     logServer(record.name + QStringLiteral(" hat sich erfolgreich angemeldet"));
@@ -139,6 +257,7 @@ void Router::checkConnections()
         m_users.restoreAdminFromFile(i);
         logServer(record.name + QStringLiteral(" ist Offline"));
     }
+    m_throttle.prune(now());
 }
 
 // Relays --------------------------------------------------------------------------

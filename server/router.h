@@ -1,7 +1,14 @@
 #pragma once
 
+#include "server/loginthrottle.h"
+#include "server/passwordcheck.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class ConnectionSlots;
 class EventLog;
@@ -11,17 +18,31 @@ class VoiceChat;
 /// Handles every message cut out of a slot's buffer: the login, the relays between
 /// users and the administrator commands, one route table row per command word.
 /// Also turns users offline whose connection has ended (the 5 s check).
+///
+/// A password is checked on a worker thread. Until its answer, the later messages
+/// of that connection wait here in arrival order, so the connection sees what it
+/// would see if the check had taken no time; every other connection goes on.
 class Router
 {
 public:
     Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice);
+    ~Router();
 
     /// Ban ticks given by "ban": 29 ticks of 10 s.
     static constexpr qint16 BanTicks = 29;
 
     void routeMessage(qint32 slot, const QString &message);
 
+    /// The login checks; the password one, and what follows it, happens later.
     void handleLogin(const QString &name, const QString &password, qint32 slot);
+    /// Connections whose login is being checked or waits for the throttle.
+    int pendingLogins() const { return int(m_waiting.size()); }
+    LoginThrottle &throttle() { return m_throttle; }
+
+    /// Where a legacy entry's Argon2id digest goes once its password was proven by
+    /// a login (the user file); the running table has it already.
+    using DigestUpgrade = std::function<void(const QString &name, const QString &legacy, const QString &digest)>;
+    void setDigestUpgrade(DigestUpgrade upgrade) { m_digestUpgrade = std::move(upgrade); }
     /// One "userlst|<name>|true" to `slot` per user online, in table order.
     void sendRoster(qint32 slot);
     /// Every user whose slot is no longer connected goes offline, and everybody is told.
@@ -42,6 +63,18 @@ private:
     static const Route s_routes[];
 
     bool handleLoginMessage(qint32 slot, int sender, const QStringList &fields);
+    void dispatch(qint32 slot, const QString &message);
+    /// The checks from the name on, after a throttle's delay or at once.
+    void checkLogin(const QString &name, const QString &password, qint32 slot, const QString &address);
+    void passwordChecked(int user, const QString &stored, qint32 slot, const QString &address,
+                         const PasswordCheck::Result &result);
+    void refuseLogin(qint32 slot, const QString &name, const QString &reason);
+    void acceptLogin(int user, qint32 slot);
+    /// Later messages of the slot wait from now on.
+    void hold(qint32 slot);
+    /// The waiting messages are routed, in order, until one of them holds the slot again.
+    void release(qint32 slot);
+    qint64 now() const { return m_clock.elapsed(); }
     bool handleMessage(qint32 slot, int sender, const QStringList &fields);
     bool handlePrivateMessage(qint32 slot, int sender, const QStringList &fields);
     bool handleNudge(qint32 slot, int sender, const QStringList &fields);
@@ -66,8 +99,20 @@ private:
     QString nameOf(int user) const;
     void logServer(const QString &text);
 
+    struct Waiting
+    {
+        QStringList messages;
+        qsizetype chars = 0;
+    };
+
     UserRegistry &m_users;
     ConnectionSlots &m_slots;
     EventLog &m_log;
     VoiceChat &m_voice;
+    QElapsedTimer m_clock;
+    LoginThrottle m_throttle;
+    QHash<qint32, Waiting> m_waiting; ///< by slot: held while its login is open
+    DigestUpgrade m_digestUpgrade;
+    QObject m_timerContext;           ///< the throttle's timers end with the router
+    PasswordCheck m_passwordCheck;    ///< last: its answers need everything above
 };

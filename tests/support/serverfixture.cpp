@@ -48,11 +48,11 @@ bool ServerFixture::start()
     return QTest::qWaitFor([&] { return !started.isEmpty() || !ended.isEmpty(); }, 5000) && started.size() == 1;
 }
 
-std::unique_ptr<TestClient> ServerFixture::connectClient()
+std::unique_ptr<TestClient> ServerFixture::connectClient(const QHostAddress &from)
 {
     auto client = std::make_unique<TestClient>();
     const qint32 before = m_core->connections().slotCount();
-    if (!client->connectTo(port()))
+    if (!client->connectTo(port(), from))
         return nullptr;
     if (!QTest::qWaitFor([&] { return m_core->connections().slotCount() > before; }, 5000))
         return nullptr;
@@ -69,11 +69,12 @@ bool ServerFixture::deliver(TestClient &client, const QString &message)
 bool ServerFixture::waitRouted(int total, int timeoutMs)
 {
     // Ticks the receive timer by hand until the server has routed that many
-    // messages since start, then lets the answers leave.
+    // messages since start and no login is being checked, then lets the answers
+    // leave.
     return QTest::qWaitFor(
         [&] {
             m_core->receiveTick();
-            return m_routed >= total;
+            return m_routed >= total && m_core->router().pendingLogins() == 0;
         },
         timeoutMs);
 }

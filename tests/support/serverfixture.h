@@ -56,12 +56,13 @@ public:
     RecordingVoiceHost &voice() { return m_voice; }
 
     /// A connected client; the server has accepted it when this returns.
-    std::unique_ptr<TestClient> connectClient();
+    std::unique_ptr<TestClient> connectClient(const QHostAddress &from = QHostAddress());
     /// A client logged in as `name` (its login answer and roster taken).
     std::unique_ptr<TestClient> login(const QString &name, const QString &password);
     /// Sends one message and ticks the receive timer until the server routed it.
     bool deliver(TestClient &client, const QString &message);
-    /// Ticks until `total` messages have been routed since start.
+    /// Ticks until `total` messages have been routed since start and every login
+    /// check has been answered.
     bool waitRouted(int total, int timeoutMs = 5000);
     int routed() const { return m_routed; }
     const QStringList &routedMessages() const { return m_routedMessages; }

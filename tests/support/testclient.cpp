@@ -9,8 +9,10 @@ TestClient::TestClient(QObject *parent) : QObject(parent)
     connect(&m_socket, &QTcpSocket::readyRead, this, &TestClient::onReadyRead);
 }
 
-bool TestClient::connectTo(quint16 port)
+bool TestClient::connectTo(quint16 port, const QHostAddress &from)
 {
+    if (!from.isNull() && !m_socket.bind(from, 0))
+        return false;
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return m_socket.waitForConnected(5000);
 }

@@ -12,7 +12,9 @@ class TestClient : public QObject
     Q_OBJECT
 public:
     explicit TestClient(QObject *parent = nullptr);
-    bool connectTo(quint16 port);
+    /// Connects to the server on 127.0.0.1, from `from` when given (any 127.x.y.z
+    /// address works on Linux, so tests can play clients on other machines).
+    bool connectTo(quint16 port, const QHostAddress &from = QHostAddress());
     void send(const QString &message);
     void sendRaw(const QByteArray &bytes);
     /// Waits until at least `count` messages arrived since the last take().

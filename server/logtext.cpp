@@ -1,0 +1,12 @@
+#include "server/logtext.h"
+
+namespace LogText {
+
+QString clientText(const QString &text)
+{
+    if (text.size() <= MaxClientChars)
+        return text;
+    return text.left(MaxClientChars) + QStringLiteral("… (%1 Zeichen)").arg(text.size());
+}
+
+} // namespace LogText

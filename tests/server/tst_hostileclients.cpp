@@ -1,0 +1,240 @@
+#include "tests/support/serverfixture.h"
+
+#include "shared/wire.h"
+
+#include "shared/cp1252.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+// What anonymous and hostile clients can do to the server core on real sockets:
+// stall it with password checks, guess passwords quickly, make it hold or log
+// whatever they send.
+class tst_HostileClients : public QObject
+{
+    Q_OBJECT
+private slots:
+    void wrongLoginsDoNotStallOthers();
+    void laterMessagesWaitForTheLoginAnswer();
+    void throttleDelaysOnlyTheGuessingAddress();
+    void clientTextIsCutInTheLog();
+    void strangersMayNotHoldMuch();
+};
+
+namespace {
+
+const QList<TestUser> Users = {{QStringLiteral("Anna"), QStringLiteral("a1"), true},
+                               {QStringLiteral("Bernd"), QStringLiteral("b2"), false}};
+
+const QHostAddress Elsewhere(QStringLiteral("127.0.0.2"));
+
+int countOf(const QStringList &messages, const QString &message)
+{
+    return int(messages.count(message));
+}
+
+} // namespace
+
+void tst_HostileClients::wrongLoginsDoNotStallOthers()
+{
+    // Argon2id entries: each wrong password costs a real check of tens of ms.
+    ServerFixture server(Users, false);
+    QVERIFY(server.start());
+    server.core().router().throttle().setDelays(0, 0); // every guess is checked at once
+    auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
+    QVERIFY(bernd);
+    server.core().setTimerIntervals(50, 0, 0, 0); // the receive timer as in the program
+
+    constexpr int Guesses = 200;
+    std::vector<std::unique_ptr<TestClient>> attackers;
+    for (int i = 0; i < 4; ++i) {
+        attackers.push_back(server.connectClient());
+        QVERIFY(attackers.back());
+    }
+    QByteArray guesses;
+    for (int i = 0; i < Guesses / 4; ++i)
+        guesses += Wire::frame(QStringLiteral("login|Anna|falsch%1").arg(i));
+    for (auto &attacker : attackers)
+        attacker->sendRaw(guesses);
+
+    // Bernd's nudges to himself keep their round trip while the checks run. Before,
+    // each tick checked every guess that had arrived, seconds in one go.
+    QStringList roundTrips; // in ms, for the failure message
+    qint64 slowest = 0;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        bernd->send(QStringLiteral("nudge|Bernd"));
+        QVERIFY(bernd->waitFor(QStringLiteral("nudgeb|Bernd|false")));
+        slowest = std::max(slowest, clock.elapsed());
+        roundTrips << QString::number(clock.elapsed());
+        bernd->take();
+    }
+    QVERIFY2(slowest < 1000, qPrintable(roundTrips.join(u' ')));
+    int answered = 0;
+    for (auto &attacker : attackers)
+        answered += countOf(attacker->messages(), QStringLiteral("login|deny"));
+    QVERIFY2(answered < Guesses, "the guesses were all answered before the round trips were measured");
+
+    // Every guess gets its "login|deny" in the end, and the right password still works.
+    for (auto &attacker : attackers)
+        QTRY_COMPARE_WITH_TIMEOUT(countOf(attacker->messages(), QStringLiteral("login|deny")), Guesses / 4, 120000);
+    attackers.front()->take();
+    attackers.front()->send(QStringLiteral("login|Anna|a1"));
+    QVERIFY(attackers.front()->waitFor(QStringLiteral("login|accept")));
+}
+
+void tst_HostileClients::laterMessagesWaitForTheLoginAnswer()
+{
+    // Login, message and a second login in one write: the message is handled as
+    // the user's, after the acceptance, and the second login waits its turn.
+    ServerFixture server(Users, false);
+    QVERIFY(server.start());
+    auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
+    auto anna = server.connectClient();
+    QVERIFY(bernd && anna);
+    const int before = server.routed();
+    anna->sendRaw("login|Anna|a1|||message|hallo|||login|Bernd|b2|||typing|true|||");
+    QVERIFY(server.waitRouted(before + 4));
+    QVERIFY(server.sync({anna.get(), bernd.get()}));
+    QCOMPARE(anna->take(), (QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true",
+                                        "message|Anna|hallo|true", "login|deny", "typing|Anna|true|true"}));
+    QCOMPARE(bernd->take(), (QStringList{"userlst|Anna|true", "message|Anna|hallo|true", "typing|Anna|true|true"}));
+    QCOMPARE(server.newLogLines().mid(3),
+             (QStringList{"[Server] Bernd hat sich erfolgreich angemeldet",
+                          "[Server] Anna hat sich erfolgreich angemeldet",
+                          "[Server] Anna hat eine Nachricht an alle Benutzer gesendet",
+                          "[Server] Bernd wurde die Anmeldung verweigert (Grund: Bereits angemeldet)"}));
+}
+
+void tst_HostileClients::throttleDelaysOnlyTheGuessingAddress()
+{
+    ServerFixture server(Users);
+    QVERIFY(server.start());
+    constexpr qint64 First = 400;
+    server.core().router().throttle().setDelays(First, 4 * First);
+    server.core().setTimerIntervals(10, 0, 0, 0);
+    auto guesser = server.connectClient(Elsewhere);
+    QVERIFY(guesser);
+    QCOMPARE(server.core().connections().peerAddress(0), QStringLiteral("127.0.0.2"));
+    for (int i = 0; i < 5; ++i) {
+        guesser->send(QStringLiteral("login|Anna|falsch"));
+        QVERIFY(guesser->waitFor(QStringLiteral("login|deny")));
+        guesser->take();
+    }
+    server.newLogLines();
+
+    // The sixth guess waits; meanwhile Bernd logs in from another address at once.
+    QElapsedTimer clock;
+    clock.start();
+    guesser->send(QStringLiteral("login|Anna|falsch"));
+    auto bernd = server.connectClient();
+    QVERIFY(bernd);
+    bernd->send(QStringLiteral("login|Bernd|b2"));
+    QVERIFY(bernd->waitFor(QStringLiteral("login|accept")));
+    QVERIFY2(guesser->messages().isEmpty(), "the throttled guess was answered before the other login");
+    QVERIFY(guesser->waitFor(QStringLiteral("login|deny")));
+    QVERIFY2(clock.elapsed() >= First - 20, qPrintable(QString::number(clock.elapsed())));
+    guesser->take();
+
+    // The next one waits twice as long, and its answer is the usual one even for
+    // the right password.
+    clock.restart();
+    guesser->send(QStringLiteral("login|Anna|a1"));
+    QVERIFY(guesser->waitFor(QStringLiteral("login|accept")));
+    QVERIFY2(clock.elapsed() >= 2 * First - 20, qPrintable(QString::number(clock.elapsed())));
+
+    const QStringList lines = server.newLogLines();
+    QCOMPARE(lines.filter(QStringLiteral("verzögert")),
+             QStringList{"[Server] Zu viele fehlgeschlagene Anmeldungen von 127.0.0.2, weitere Versuche werden "
+                         "verzögert beantwortet"});
+}
+
+void tst_HostileClients::clientTextIsCutInTheLog()
+{
+    ServerFixture server(Users);
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    auto stranger = server.connectClient();
+    QVERIFY(anna && stranger);
+    server.newLogLines();
+    const QString name = QStringLiteral("N") + QString(4999, u'x');
+    QVERIFY(server.deliver(*stranger, QStringLiteral("login|") + name + QStringLiteral("|geheim")));
+    QVERIFY(server.deliver(*anna, QStringLiteral("hallo|") + QString(300, u'y')));
+    QVERIFY(server.deliver(*anna, QStringLiteral("hallo|") + QString(194, u'y'))); // 200 in all: kept whole
+    const QString cutName = name.left(200) + QStringLiteral("… (5000 Zeichen)");
+    const QString cutPacket = QStringLiteral("hallo|") + QString(194, u'y') + QStringLiteral("… (306 Zeichen)");
+    const QStringList expected{
+        QStringLiteral("[Server] ") + cutName + QStringLiteral(" wurde die Anmeldung verweigert (Grund: bereits angemeldet)"),
+        QStringLiteral("[FEHLER] Ungültiges Paket: ") + cutPacket,
+        QStringLiteral("[FEHLER] Ungültiges Paket: hallo|") + QString(194, u'y')};
+    QCOMPARE(server.newLogLines(), expected);
+
+    // The file gets the same lines.
+    server.core().endServer();
+    const QString path = server.core().logFilePath();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = Cp1252::decode(file.readAll());
+    QVERIFY(text.contains(cutName + QStringLiteral(" wurde die Anmeldung verweigert")));
+    QVERIFY(text.contains(QStringLiteral("Ungültiges Paket: ") + cutPacket + QStringLiteral("\r\n")));
+    QVERIFY(!text.contains(QString(201, u'x')));
+}
+
+void tst_HostileClients::strangersMayNotHoldMuch()
+{
+    ServerFixture server(Users);
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    auto stranger = server.connectClient();
+    QVERIFY(anna && stranger);
+    const qint32 strangerSlot = server.core().connections().slotCount() - 1;
+    server.newLogLines();
+
+    // A user may keep a long message unfinished (up to 1 MiB) ...
+    anna->sendRaw("message|" + QByteArray(100000, 'a'));
+    // ... a stranger only as much as a login could ever take.
+    stranger->sendRaw("login|" + QByteArray(ConnectionSlots::AnonymousReceiveLimit, 'n'));
+    QVERIFY(stranger->waitForDisconnect());
+    QCOMPARE(server.newLogLines(),
+             QStringList{QStringLiteral("[FEHLER] Slot %1: mehr als 8 KiB vor der Anmeldung empfangen, "
+                                        "Verbindung getrennt")
+                             .arg(strangerSlot)});
+    anna->sendRaw("|||");
+    const int before = server.routed();
+    QVERIFY(server.waitRouted(before + 1));
+    QVERIFY(anna->waitFor(QStringLiteral("message|Anna|") + QString(100000, u'a') + QStringLiteral("|true")));
+
+    // Complete logins count as well, while they wait for their check: a stranger
+    // cannot park an unbounded queue behind a login being checked either.
+    auto queuer = server.connectClient();
+    QVERIFY(queuer);
+    const qint32 queuerSlot = server.core().connections().slotCount() - 1;
+    server.newLogLines();
+    const QByteArray login = "login|Anna|falsch|||";
+    const int routedBefore = server.routed();
+    int sent = 0;
+    while (queuer->socket().state() == QAbstractSocket::ConnectedState && sent < 1000) {
+        queuer->sendRaw(login.repeated(50));
+        sent += 50;
+        // Each batch is cut and routed before the next one leaves.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                server.core().receiveTick();
+                return server.routed() - routedBefore >= sent
+                       || !server.core().connections().isConnected(queuerSlot);
+            },
+            5000));
+    }
+    QVERIFY(queuer->waitForDisconnect());
+    QVERIFY2(sent * login.size() < 4 * ConnectionSlots::AnonymousReceiveLimit, qPrintable(QString::number(sent)));
+    QCOMPARE(server.newLogLines().filter(QStringLiteral("FEHLER")),
+             QStringList{QStringLiteral("[FEHLER] Slot %1: zu viele Nachrichten während der Anmeldeprüfung, "
+                                        "Verbindung getrennt")
+                             .arg(queuerSlot)});
+}
+
+QTEST_GUILESS_MAIN(tst_HostileClients)
+#include "tst_hostileclients.moc"
