@@ -1,5 +1,6 @@
 #include "server/servercore.h"
 
+#include "server/freememory.h"
 #include "server/servervoicehost.h"
 #include "server/userprompt.h"
 #include "shared/ports.h"
@@ -75,6 +76,12 @@ void ServerCore::setTimerIntervals(int receive, int connectionCheck, int ban, in
     setInterval(m_tmrConnectionCheck, connectionCheck);
     setInterval(m_tmrTime, ban);
     setInterval(m_tmrStats, stats);
+}
+
+void ServerCore::checkConnections()
+{
+    m_router.checkConnections();
+    returnFreedMemory();
 }
 
 void ServerCore::refreshSessionTable()

@@ -57,7 +57,9 @@ public:
 
     // The timers' work, public so tests drive them.
     void receiveTick() { m_slots.receiveTick(); }
-    void checkConnections() { m_router.checkConnections(); }
+    /// The 5 s check: users whose connection ended go offline, and the memory
+    /// their connections held goes back to the system.
+    void checkConnections();
     void banTick() { m_statistics.banTick(); }
     void statisticsTick() { m_statistics.statisticsTick(); }
 
