@@ -2,6 +2,8 @@
 
 #include "server/userfile.h"
 
+#include <algorithm>
+
 UserRegistry::UserRegistry(const QString &folder) : m_folder(folder) {}
 
 bool UserRegistry::loadUsers()
@@ -46,9 +48,16 @@ bool UserRegistry::restoreAdminFromFile(int index)
     if (index < 0 || index >= count() || m_users.at(index).admin)
         return false;
     const auto entries = UserFile::read(m_folder);
-    if (!entries || index >= entries->size())
+    if (!entries)
         return false;
-    const QString flag = entries->at(index).admin;
+    // By name: the file may have been edited since start-up, and a row number
+    // would then give one user the rights of another.
+    const QString &name = m_users.at(index).name;
+    const auto entry = std::find_if(entries->cbegin(), entries->cend(),
+                                    [&](const UserFileEntry &e) { return e.name == name; });
+    if (entry == entries->cend())
+        return false;
+    const QString flag = entry->admin;
     if (flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         m_users[index].admin = true;
         return flag == QLatin1String("true");

@@ -24,9 +24,10 @@ public:
     int findUserBySlot(qint32 slot) const;
     bool slotHasUser(qint32 slot) const { return findUserBySlot(slot) >= 0; }
 
-    /// Gives user i the fixed rights of the group at the same position in user.txt
-    /// when the user has no rights now. True only when that group grants them; a
-    /// third line that reads as neither "true" nor "false" changes nothing.
+    /// Gives user i the fixed rights of the first group in user.txt with the user's
+    /// name when the user has no rights now. True only when that group grants them;
+    /// a third line that reads as neither "true" nor "false" changes nothing, nor
+    /// does a file without the name.
     bool restoreAdminFromFile(int index);
 
     UserRecord &user(int index) { return m_users[index]; }

@@ -21,6 +21,7 @@ private slots:
     void throttleDelaysOnlyTheGuessingAddress();
     void clientTextIsCutInTheLog();
     void strangersMayNotHoldMuch();
+    void adminRightsComeBackByName();
 };
 
 namespace {
@@ -234,6 +235,39 @@ void tst_HostileClients::strangersMayNotHoldMuch()
              QStringList{QStringLiteral("[FEHLER] Slot %1: zu viele Nachrichten während der Anmeldeprüfung, "
                                         "Verbindung getrennt")
                              .arg(queuerSlot)});
+}
+
+void tst_HostileClients::adminRightsComeBackByName()
+{
+    ServerFixture server({{QStringLiteral("u0"), QStringLiteral("p0"), false},
+                          {QStringLiteral("u1"), QStringLiteral("p1"), false},
+                          {QStringLiteral("boss"), QStringLiteral("pb"), true}});
+    QVERIFY(server.start());
+    auto u1 = server.login(QStringLiteral("u1"), QStringLiteral("p1"));
+    auto boss = server.login(QStringLiteral("boss"), QStringLiteral("pb"));
+    QVERIFY(u1 && boss);
+    // u0 leaves the file while the server runs: u1 now stands in the row boss had.
+    server.core().administration().removeUser(0);
+    QCOMPARE(server.core().administration().rows().at(1).name, QStringLiteral("boss"));
+    QVERIFY(server.sync({u1.get(), boss.get()}));
+    u1->take();
+    boss->take();
+    server.newLogLines();
+
+    QVERIFY(server.deliver(*u1, QStringLiteral("loginadmin")));
+    QVERIFY(server.deliver(*u1, QStringLiteral("kick|boss")));
+    QVERIFY(server.sync({u1.get(), boss.get()}));
+    QCOMPARE(u1->take(), QStringList{});
+    QCOMPARE(boss->take(), QStringList{});
+    QVERIFY(!server.core().users().user(1).admin);
+    QCOMPARE(server.newLogLines(), QStringList{});
+
+    // The administrator, moved up a row, gets the rights back after giving them up.
+    QVERIFY(server.deliver(*boss, QStringLiteral("giveupadmin")));
+    QVERIFY(server.deliver(*boss, QStringLiteral("loginadmin")));
+    QVERIFY(server.sync({u1.get(), boss.get()}));
+    QCOMPARE(u1->take(), (QStringList{"giveupadmin|boss", "loginadmin|boss"}));
+    QVERIFY(server.core().users().user(2).admin);
 }
 
 QTEST_GUILESS_MAIN(tst_HostileClients)

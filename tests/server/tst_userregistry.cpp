@@ -183,7 +183,13 @@ void tst_UserRegistry::restoresAdminFromFile_data()
     QTest::newRow("no fixed rights") << file << false << 1 << false << false;
     QTest::newRow("TRUE sets but reports false") << file << false << 2 << false << true;
     QTest::newRow("unreadable flag changes nothing") << file << false << 3 << false << false;
-    QTest::newRow("fewer groups") << QByteArray("Anna\r\n1\r\ntrue\r\n") << false << 1 << false << false;
+    QTest::newRow("user not in the file") << QByteArray("Anna\r\n1\r\ntrue\r\n") << false << 1 << false << false;
+    // Found by name: the file may have been edited since the table was loaded.
+    const QByteArray annaRemoved("Bernd\r\n2\r\nfalse\r\nCarla\r\n3\r\ntrue\r\nDora\r\n4\r\nfalse\r\n");
+    QTest::newRow("an earlier user removed") << annaRemoved << false << 1 << false << false;
+    QTest::newRow("the user removed") << annaRemoved << false << 0 << false << false;
+    QTest::newRow("moved to another row")
+        << QByteArray("Bernd\r\n2\r\nfalse\r\nAnna\r\n1\r\ntrue\r\n") << false << 0 << true << true;
     QTest::newRow("file gone") << QByteArray() << false << 0 << false << false;
 }
 
