@@ -1,6 +1,7 @@
 #include "server/servercore.h"
 
 #include "server/freememory.h"
+#include "server/passworddigest.h"
 #include "server/servervoicehost.h"
 #include "server/userprompt.h"
 #include "shared/ports.h"
@@ -31,12 +32,13 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_statistics(m_users, m_voice),
       m_administration(folder, prompt),
       m_sessionTable(Statistics::sessionHeaders()),
-      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin")})
+      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin"),
+                  QStringLiteral("Verfahren")})
 {
     connect(&m_administration, &UserAdministration::rowsChanged, this, [this] {
         QVector<QStringList> rows;
         for (const UserFileEntry &entry : m_administration.rows())
-            rows.append({entry.name, entry.digest, entry.admin});
+            rows.append({entry.name, entry.digest, entry.admin, digestKind(entry.digest)});
         m_userList.setRows(rows);
     });
     connect(&m_administration, &UserAdministration::fatalError, this, [this] {
@@ -44,6 +46,12 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
         m_ending = true;
         emit endStarted();
         emit ended(1);
+    });
+    m_router.setDigestUpgrade([this](const QString &name, const QString &legacy, const QString &digest) {
+        if (m_administration.replaceDigest(name, legacy, digest) == UserAdministration::Replacement::Failed)
+            m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
+                                 + QStringLiteral(" in user.txt konnte nicht auf Argon2id umgestellt werden"),
+                             EventLog::Error);
     });
     m_slots.setMessageHandler([this](qint32 slot, const QString &message) { m_router.routeMessage(slot, message); });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);
@@ -59,6 +67,15 @@ void ServerCore::setVoicePort(quint16 port)
 {
     if (m_ownVoice)
         m_ownVoice->setPort(port);
+}
+
+QString ServerCore::digestKind(const QString &digest)
+{
+    if (PasswordDigest::legacyValue(digest))
+        return QStringLiteral("CRC-32 (veraltet)");
+    if (PasswordDigest::isArgon2id(digest))
+        return QStringLiteral("Argon2id");
+    return QStringLiteral("ungültig");
 }
 
 void ServerCore::setInterval(QTimer &timer, int ms)

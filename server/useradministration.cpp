@@ -4,6 +4,8 @@
 #include "server/userprompt.h"
 #include "server/userregistry.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString Title = QStringLiteral("Neuer Benutzer");
@@ -130,4 +132,26 @@ void UserAdministration::removeUser(int row)
         return fail();
     m_prompt.tell(QStringLiteral("Der Benutzer wurde erfolgreich entfernt. (Neustart erforderlich)"),
                   UserPrompt::Icon::Information, [] {});
+}
+
+UserAdministration::Replacement UserAdministration::replaceDigest(const QString &name, const QString &legacy,
+                                                                  const QString &digest)
+{
+    if (m_busy || m_failed)
+        return Replacement::Skipped;
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const UserFileEntry &entry) {
+        return entry.name == name && entry.digest == legacy;
+    });
+    if (row == m_rows.end())
+        return Replacement::Skipped;
+    if (!UserFile::makeBackup(m_folder))
+        return Replacement::Failed;
+    row->digest = digest;
+    if (!UserFile::write(m_folder, m_rows)) {
+        row->digest = legacy;
+        return Replacement::Failed;
+    }
+    emit rowsChanged();
+    UserFile::removeBackup(m_folder); // the change is written; a copy left behind harms nothing
+    return Replacement::Replaced;
 }

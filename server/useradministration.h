@@ -28,6 +28,14 @@ public:
     /// True while an add waits for an answer.
     bool isBusy() const { return m_busy; }
 
+    enum class Replacement { Replaced, Skipped, Failed };
+    /// A login proved the password of `name`'s legacy digest: its row gets the
+    /// Argon2id digest of the same password, written with the backup as by the
+    /// buttons. Skipped while an add waits for answers, or when the row is gone or
+    /// holds another digest by now (the administrator changed it). A failure keeps
+    /// the old row and, as with the buttons, the backup; the server goes on.
+    Replacement replaceDigest(const QString &name, const QString &legacy, const QString &digest);
+
     static QString fatalText();
 
 signals:

@@ -2,6 +2,9 @@
 
 #include "shared/wire.h"
 
+#include "server/passworddigest.h"
+#include "server/userfile.h"
+#include "shared/clscrc.h"
 #include "shared/cp1252.h"
 
 #include <QDir>
@@ -22,6 +25,7 @@ private slots:
     void clientTextIsCutInTheLog();
     void strangersMayNotHoldMuch();
     void adminRightsComeBackByName();
+    void legacyEntryUpgradedAtLogin();
 };
 
 namespace {
@@ -34,6 +38,73 @@ const QHostAddress Elsewhere(QStringLiteral("127.0.0.2"));
 int countOf(const QStringList &messages, const QString &message)
 {
     return int(messages.count(message));
+}
+
+// A text other than the password that a legacy entry accepts all the same. The
+// digest is an affine function of the bits of four free bytes after a prefix, so
+// they are solved for over GF(2); prefixes are tried until every byte of the
+// result travels cleanly (no "|", nothing Windows-1252 leaves undefined).
+std::optional<QString> forgeLegacyPassword(qint32 digest, const QString &name)
+{
+    const auto crcWith = [&](const QByteArray &head, quint32 free) {
+        QByteArray bytes = head;
+        for (int i = 0; i < 4; ++i)
+            bytes += char((free >> (8 * i)) & 0xff);
+        return quint32(*clsCRC::passwordDigest(Cp1252::decode(bytes), name));
+    };
+    for (int prefix = 0; prefix < 1000; ++prefix) {
+        const QByteArray head = "f" + QByteArray::number(prefix);
+        const quint32 base = crcWith(head, 0);
+        // Columns: what flipping each free bit does; solve sum(columns) = target.
+        quint32 column[32];
+        quint32 combination[32]; // which free bits make up each reduced row
+        for (int bit = 0; bit < 32; ++bit) {
+            column[bit] = crcWith(head, 1u << bit) ^ base;
+            combination[bit] = 1u << bit;
+        }
+        int rank = 0;
+        quint32 pivotOf[32];
+        for (int target = 31; target >= 0 && rank < 32; --target) {
+            int found = -1;
+            for (int i = rank; i < 32; ++i) {
+                if (column[i] >> target & 1) {
+                    found = i;
+                    break;
+                }
+            }
+            if (found < 0)
+                continue;
+            std::swap(column[rank], column[found]);
+            std::swap(combination[rank], combination[found]);
+            for (int i = 0; i < 32; ++i) {
+                if (i != rank && (column[i] >> target & 1)) {
+                    column[i] ^= column[rank];
+                    combination[i] ^= combination[rank];
+                }
+            }
+            pivotOf[rank++] = quint32(target);
+        }
+        if (rank < 32)
+            continue;
+        quint32 want = quint32(digest) ^ base;
+        quint32 free = 0;
+        for (int i = 0; i < 32; ++i) {
+            if (want >> pivotOf[i] & 1)
+                free ^= combination[i];
+        }
+        QByteArray bytes = head;
+        bool clean = true;
+        for (int i = 0; i < 4; ++i) {
+            const uchar c = uchar((free >> (8 * i)) & 0xff);
+            clean = clean && c >= 0x20 && c != '|' && c != 0x7f && c != 0x81 && c != 0x8d && c != 0x8f && c != 0x90
+                    && c != 0x9d;
+            bytes += char(c);
+        }
+        const QString forged = Cp1252::decode(bytes);
+        if (clean && clsCRC::passwordDigest(forged, name) == digest)
+            return forged;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -268,6 +339,47 @@ void tst_HostileClients::adminRightsComeBackByName()
     QVERIFY(server.sync({u1.get(), boss.get()}));
     QCOMPARE(u1->take(), (QStringList{"giveupadmin|boss", "loginadmin|boss"}));
     QVERIFY(server.core().users().user(2).admin);
+}
+
+void tst_HostileClients::legacyEntryUpgradedAtLogin()
+{
+    ServerFixture server({{QStringLiteral("u0"), QStringLiteral("p0"), false},
+                          {QStringLiteral("u1"), QStringLiteral("p1"), false}});
+    QVERIFY(server.start());
+    const QString legacy = server.core().users().user(0).password;
+    const auto forged = forgeLegacyPassword(*PasswordDigest::legacyValue(legacy), QStringLiteral("u0"));
+    QVERIFY(forged);
+    QVERIFY(*forged != QLatin1String("p0"));
+    QVERIFY(PasswordDigest::verify(legacy, *forged, QStringLiteral("u0"))); // what a legacy entry lets in
+    QCOMPARE(server.core().userList().cell(0, 3), QStringLiteral("CRC-32 (veraltet)"));
+
+    // The real user logs in once: the entry becomes Argon2id of the same password.
+    auto u0 = server.login(QStringLiteral("u0"), QStringLiteral("p0"));
+    QVERIFY(u0);
+    const QString upgraded = server.core().users().user(0).password;
+    QVERIFY(PasswordDigest::isArgon2id(upgraded));
+    QVERIFY(PasswordDigest::verify(upgraded, QStringLiteral("p0"), QStringLiteral("u0")));
+    const auto entries = UserFile::read(server.folder());
+    QVERIFY(entries && entries->size() == 2);
+    QCOMPARE(entries->at(0).digest, upgraded);
+    QCOMPARE(entries->at(0).admin, QStringLiteral("false"));
+    QCOMPARE(entries->at(1).digest, server.core().users().user(1).password); // others untouched
+    QVERIFY(!QFile::exists(UserFile::backupFilePath(server.folder())));
+    QCOMPARE(server.core().userList().cell(0, 3), QStringLiteral("Argon2id"));
+    QCOMPARE(server.core().userList().cell(1, 3), QStringLiteral("CRC-32 (veraltet)"));
+
+    // The forged text no longer gets in, the real password still does.
+    u0->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.core().connections().isConnected(0), 5000);
+    server.core().checkConnections();
+    server.newLogLines();
+    auto forger = server.connectClient();
+    QVERIFY(forger);
+    QVERIFY(server.deliver(*forger, QStringLiteral("login|u0|") + *forged));
+    QVERIFY(forger->waitFor(QStringLiteral("login|deny")));
+    QCOMPARE(server.newLogLines(),
+             QStringList{"[Server] u0 wurde die Anmeldung verweigert (Grund: Falsches Passwort)"});
+    QVERIFY(server.login(QStringLiteral("u0"), QStringLiteral("p0")));
 }
 
 QTEST_GUILESS_MAIN(tst_HostileClients)

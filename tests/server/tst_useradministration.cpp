@@ -28,6 +28,9 @@ private slots:
     void fatalWhenBackupFails();
     void fatalWhenWriteFails();
     void tableStaysUntilRestart();
+    void replaceDigest_data();
+    void replaceDigest();
+    void replaceDigestWaitsForAnAdd();
 
 private:
     QByteArray userFile() const;
@@ -39,6 +42,19 @@ private:
     std::unique_ptr<UserRegistry> m_users;
     std::unique_ptr<UserAdministration> m_admin;
     QByteArray m_original;
+};
+
+// Keeps the first question open, as a dialog does until it is answered.
+class OpenPrompt : public UserPrompt
+{
+public:
+    void askText(const QString &, const QString &, bool, std::function<void(std::optional<QString>)> answer) override
+    {
+        pending = std::move(answer);
+    }
+    void askYesNo(const QString &, Icon, std::function<void(bool)>) override {}
+    void tell(const QString &, Icon, std::function<void()>) override {}
+    std::function<void(std::optional<QString>)> pending;
 };
 
 const QString AskName = QStringLiteral("Geben Sie einen neuen Benutzernamen ein");
@@ -260,6 +276,59 @@ void tst_UserAdministration::tableStaysUntilRestart()
     QCOMPARE(restarted.count(), 2);
     QCOMPARE(restarted.user(1).name, QStringLiteral("Carla"));
     QVERIFY(restarted.user(1).admin);
+}
+
+void tst_UserAdministration::replaceDigest_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("legacy");
+    QTest::addColumn<bool>("writeFails");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("legacy entry replaced") << "Bernd" << "17" << false << int(UserAdministration::Replacement::Replaced);
+    QTest::newRow("entry changed since") << "Bernd" << "18" << false << int(UserAdministration::Replacement::Skipped);
+    QTest::newRow("user removed since") << "Zora" << "17" << false << int(UserAdministration::Replacement::Skipped);
+    QTest::newRow("write fails") << "Bernd" << "17" << true << int(UserAdministration::Replacement::Failed);
+}
+
+void tst_UserAdministration::replaceDigest()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, legacy);
+    QFETCH(bool, writeFails);
+    QFETCH(int, outcome);
+    const QString digest = *PasswordDigest::create(QStringLiteral("b2"));
+    if (writeFails) {
+        QFile::remove(m_folder->filePath(QStringLiteral("user.txt")));
+        QDir(m_folder->path()).mkpath(QStringLiteral("user.txt/inhalt"));
+    }
+    QSignalSpy fatal(m_admin.get(), &UserAdministration::fatalError);
+    QSignalSpy changed(m_admin.get(), &UserAdministration::rowsChanged);
+    QCOMPARE(int(m_admin->replaceDigest(name, legacy, digest)), outcome);
+    QCOMPARE(fatal.count(), 0); // a login never ends the server
+    QCOMPARE(m_prompt->asked, QStringList{}); // nor asks the administrator anything
+    const bool replaced = outcome == int(UserAdministration::Replacement::Replaced);
+    QCOMPARE(changed.count(), replaced ? 1 : 0);
+    QCOMPARE(m_admin->rows().at(1).digest, replaced ? digest : QStringLiteral("17"));
+    if (writeFails)
+        return;
+    QCOMPARE(userFile(), replaced ? QByteArray("Anna\r\n-42\r\ntrue\r\nBernd\r\n") + digest.toLatin1()
+                                        + QByteArray("\r\nfalse\r\n")
+                                  : m_original);
+    QVERIFY(!backupExists());
+}
+
+void tst_UserAdministration::replaceDigestWaitsForAnAdd()
+{
+    // An add in progress owns the backup; the replacement waits for the next login.
+    OpenPrompt prompt;
+    UserAdministration admin(m_folder->path(), prompt);
+    admin.fillFromTable(*m_users);
+    admin.addUser();
+    QVERIFY(admin.isBusy() && prompt.pending);
+    QCOMPARE(admin.replaceDigest(QStringLiteral("Bernd"), QStringLiteral("17"), *PasswordDigest::create(QStringLiteral("b2"))),
+             UserAdministration::Replacement::Skipped);
+    QCOMPARE(userFile(), m_original);
+    QVERIFY(backupExists()); // the add's own copy
 }
 
 QTEST_GUILESS_MAIN(tst_UserAdministration)

@@ -202,7 +202,8 @@ void tst_ConsoleWindow::texts()
     QCOMPARE(headers(console.child<QTableView>("lvUser")),
              (QStringList{"Benutzername", "Passwort", "Admin", "BanTime", "wscID", "VoiceEnabled", "VoiceID", "Gesendet",
                           "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
-    QCOMPARE(headers(console.child<QTableView>("lvAddRem")), (QStringList{"Benutzername", "Passwort", "Admin"}));
+    QCOMPARE(headers(console.child<QTableView>("lvAddRem")),
+             (QStringList{"Benutzername", "Passwort", "Admin", "Verfahren"})); // which entries are still legacy
 }
 
 void tst_ConsoleWindow::listsShowGridAndFullRows()
