@@ -80,6 +80,11 @@ bool TextSocket::sendBytes(const QByteArray &bytes)
 
 QByteArray TextSocket::readAll()
 {
+    // Qt may report the end of a connection it has already closed itself (after a
+    // send to a peer that reset it); nothing is left to read then, and reading
+    // would print a warning for every such connection.
+    if (!m_socket->isReadable())
+        return QByteArray();
     return m_socket->readAll();
 }
 

@@ -33,6 +33,7 @@ public:
     bool sendMessage(const QString &message);
     /// Sends raw bytes when connected (for callers that frame themselves).
     bool sendBytes(const QByteArray &bytes);
+    /// What has arrived; nothing once the socket is closed.
     QByteArray readAll();
     /// At most `maxBytes` of what has arrived.
     QByteArray read(qint64 maxBytes);

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/socket.h>
+
 // What anonymous and hostile clients can do to the server core on real sockets:
 // stall it with password checks, guess passwords quickly, make it hold or log
 // whatever they send.
@@ -26,6 +28,7 @@ private slots:
     void strangersMayNotHoldMuch();
     void adminRightsComeBackByName();
     void legacyEntryUpgradedAtLogin();
+    void resetConnectionsWriteNothingToStderr();
 };
 
 namespace {
@@ -105,6 +108,14 @@ std::optional<QString> forgeLegacyPassword(qint32 digest, const QString &name)
             return forged;
     }
     return std::nullopt;
+}
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings << text;
 }
 
 } // namespace
@@ -380,6 +391,38 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QCOMPARE(server.newLogLines(),
              QStringList{"[Server] u0 wurde die Anmeldung verweigert (Grund: Falsches Passwort)"});
     QVERIFY(server.login(QStringLiteral("u0"), QStringLiteral("p0")));
+}
+
+void tst_HostileClients::resetConnectionsWriteNothingToStderr()
+{
+    // Peers that reset their connection while the server still reads from them
+    // or answers them; Qt's warnings are what the server would print.
+    ServerFixture server(Users);
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    QVERIFY(anna);
+    server.core().setTimerIntervals(5, 0, 0, 0);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    for (int i = 0; i < 60; ++i) {
+        auto client = server.connectClient();
+        QVERIFY(client);
+        client->sendRaw(i % 2 ? QByteArray("login|Anna|falsch|||login|Bernd|falsch|||") : QByteArray("login|Zora|x|||"));
+        if (i % 3 == 0)
+            QTest::qWait(10); // some after the server has answered
+        const linger reset{1, 0};
+        setsockopt(int(client->socket().socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        client->socket().abort();
+        if (i % 3 == 1)
+            QTest::qWait(2);
+    }
+    QVERIFY(server.sync({anna.get()}));
+    QTest::qWait(100);
+    server.core().checkConnections();
+    qInstallMessageHandler(previous);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
+    QVERIFY(server.deliver(*anna, QStringLiteral("message|noch da")));
+    QVERIFY(anna->waitFor(QStringLiteral("message|Anna|noch da|true")));
 }
 
 QTEST_GUILESS_MAIN(tst_HostileClients)
