@@ -76,6 +76,17 @@ void ReceiveBuffer::clear()
 
 void ReceiveBuffer::compact()
 {
+    // After a long message only a short rest is left: it moves into a fresh, small
+    // array, and the room the long one needed goes back (each byte moved again is
+    // paid for by the far larger message taken before).
+    constexpr qsizetype KeptRoom = 64 * 1024;
+    if (m_data.capacity() > KeptRoom && m_data.size() - m_head < KeptRoom / 4) {
+        m_data = QByteArray(m_data.constData() + m_head, m_data.size() - m_head);
+        m_searchFrom -= m_head;
+        m_afterLastTerminator = std::max<qsizetype>(0, m_afterLastTerminator - m_head);
+        m_head = 0;
+        return;
+    }
     // Reclaim taken bytes only when they are the larger part, so each byte is
     // moved a bounded number of times.
     if (m_head == 0 || m_head < m_data.size() - m_head)

@@ -34,6 +34,10 @@ public:
     /// Bytes received and not yet taken, the incomplete rest included.
     qsizetype pendingSize() const { return m_data.size() - m_head; }
     bool isEmpty() const { return pendingSize() == 0; }
+    /// Memory the buffer holds, at least pendingSize(). Once a long message has
+    /// been taken and only a short rest is left, the room is given back, so a
+    /// connection that once sent one does not keep its size for the rest of its life.
+    qsizetype heldBytes() const { return m_data.capacity(); }
     void clear();
 
 private:

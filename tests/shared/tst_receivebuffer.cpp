@@ -15,6 +15,7 @@ private slots:
     void overflow();
     void messagesBeforeOverflowStayTakeable();
     void longMessageInSmallPieces();
+    void roomIsGivenBackAfterALongMessage();
 };
 
 void tst_ReceiveBuffer::cuts_data()
@@ -142,6 +143,24 @@ void tst_ReceiveBuffer::longMessageInSmallPieces()
             cut << *m;
     }
     QCOMPARE(cut, (QByteArrayList{message, "next"}));
+}
+
+void tst_ReceiveBuffer::roomIsGivenBackAfterALongMessage()
+{
+    ReceiveBuffer buffer;
+    buffer.append("message|" + QByteArray(900 * 1024, 'm'));
+    QVERIFY(buffer.heldBytes() >= 900 * 1024);
+    buffer.append("|||next|");
+    QCOMPARE(buffer.takeMessage()->size(), 900 * 1024 + 8);
+    QVERIFY(!buffer.takeMessage());
+    QCOMPARE(buffer.pendingSize(), 5); // the rest stays, in room of its size
+    QVERIFY2(buffer.heldBytes() <= 64 * 1024, qPrintable(QString::number(buffer.heldBytes())));
+    buffer.append("|||");
+    QCOMPARE(*buffer.takeMessage(), QByteArray("next"));
+    QVERIFY(!buffer.takeMessage());
+    QVERIFY2(buffer.heldBytes() <= 64 * 1024, qPrintable(QString::number(buffer.heldBytes())));
+    buffer.append("a|||"); // the rest "|" of "next|" and the next message, cut as ever
+    QCOMPARE(*buffer.takeMessage(), QByteArray("|a"));
 }
 
 QTEST_GUILESS_MAIN(tst_ReceiveBuffer)
