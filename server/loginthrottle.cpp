@@ -21,9 +21,9 @@ LoginThrottle::Decision LoginThrottle::attempt(const QString &address, qint64 no
     if (entry.step > 0 && entry.inFlight == 0 && nowMs - entry.lastActivity > WindowMs)
         entry.step = 0; // a quiet minute ends the period
     entry.lastActivity = std::max(entry.lastActivity, nowMs);
-    // Attempts still being checked count as failures: many connections sending at
-    // once would otherwise all pass before the first answer.
-    const bool throttled = entry.step > 0 || int(entry.failures.size()) + entry.inFlight >= MaxFailures;
+    // Only failures count: many users behind one address logging in at once (after
+    // a restart of the server) are never held up.
+    const bool throttled = entry.step > 0 || int(entry.failures.size()) >= MaxFailures;
     ++entry.inFlight;
     if (!throttled)
         return {};

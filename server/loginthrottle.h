@@ -37,7 +37,7 @@ private:
     struct Entry
     {
         std::deque<qint64> failures; ///< the latest MaxFailures failure times
-        int inFlight = 0;            ///< attempts asked for and not yet answered
+        int inFlight = 0;            ///< attempts asked for and not yet answered (kept while > 0)
         int step = 0;                ///< delayed attempts in this period, 0 = none
         qint64 lastScheduled = 0;    ///< when the latest delayed attempt runs
         qint64 lastActivity = 0;

@@ -104,13 +104,19 @@ void tst_LoginThrottle::onlyFailuresCount()
 
 void tst_LoginThrottle::attemptsAtOnceWaitOneAfterTheOther()
 {
-    // Many connections from one address sending at the same moment: attempts still
-    // being checked count, and the delayed ones are spaced by their delays.
+    // Many users behind one address logging in at the same moment are not held up.
     LoginThrottle throttle;
+    for (int i = 0; i < 50; ++i)
+        QCOMPARE(throttle.attempt(Neighbour, 0).delayMs, 0);
+    // Guesses from many connections of one address at once, once the failures are
+    // there: the delayed ones are spaced by their delays, not run side by side.
+    qint64 now = 0;
+    for (int i = 0; i < LoginThrottle::MaxFailures; ++i)
+        failOnce(throttle, Attacker, now);
     QList<qint64> delays;
-    for (int i = 0; i < 8; ++i)
-        delays << throttle.attempt(Attacker, 0).delayMs;
-    QCOMPARE(delays, (QList<qint64>{0, 0, 0, 0, 0, 1000, 3000, 7000}));
+    for (int i = 0; i < 4; ++i)
+        delays << throttle.attempt(Attacker, now).delayMs;
+    QCOMPARE(delays, (QList<qint64>{1000, 3000, 7000, 15000}));
 }
 
 QTEST_GUILESS_MAIN(tst_LoginThrottle)
