@@ -9,9 +9,11 @@ Argon2id entry).
 
   hostileload.py BIN listen           what a connection that never logs in receives
                                       while u0 and u1 chat
-  hostileload.py BIN logins [N]       u1's round trip (a nudge to itself) while one
-                                      anonymous connection sends N wrong logins for
-                                      "argon" (default 500)
+  hostileload.py BIN logins [N [spread]]
+                                      u1's round trip (a nudge to itself) while N wrong
+                                      logins for "argon" arrive (default 500), ten per
+                                      connection, or with "spread" one per connection,
+                                      each from its own address
   hostileload.py BIN guesses [N]      N wrong logins for u0 on one connection, then the
                                       right one: how many were answered in 10 s, does
                                       the connection stay, is the right one accepted
@@ -19,6 +21,8 @@ Argon2id entry).
                                       peak RSS, RSS 10 s after, size of the log
   hostileload.py BIN resets [N]       N connections that send a little and reset: lines
                                       on the server's standard error
+  hostileload.py BIN members [N]      N logged-in users (default 300) with 900 KB each and
+                                      no terminator: RSS while held, 10 s after they closed
   hostileload.py BIN holders [N]      N connections with 900 KB each and no terminator:
                                       peak RSS, RSS 10 s after they closed
 """
@@ -66,10 +70,11 @@ def rss_kib(pid):
 
 
 class Server:
-    def __init__(self, binary):
+    def __init__(self, binary, members=0):
         self.folder = tempfile.mkdtemp(prefix="hostileload-")
         users = [("u0", crc_digest("p0", "u0"), "false"), ("u1", crc_digest("p1", "u1"), "false"),
                  ("argon", argon2id_digest("geheim"), "false")]
+        users += [(f"m{i}", crc_digest(f"q{i}", f"m{i}"), "false") for i in range(members)]
         with open(os.path.join(self.folder, "user.txt"), "wb") as f:
             for group in users:
                 for line in group:
@@ -126,8 +131,8 @@ class Server:
 
 
 class Client:
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port))
+    def __init__(self, port, source=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), source_address=(source, 0) if source else None)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buffer = b""
         self.messages = []
@@ -186,15 +191,18 @@ def listen(server):
     print(f"listen: a connection that never logged in received {len(anon.messages)} messages {kinds}")
 
 
-def logins(server, count):
+def logins(server, count, spread):
     u1 = Client(server.port)
     assert u1.login("u1", "p1")
-    # Ten guesses per connection, all written at once.
-    attackers = [Client(server.port) for _ in range((count + 9) // 10)]
+    # Ten guesses per connection from one address, or one per connection, each
+    # from an address of its own (127.0.x.y), which no throttle holds up.
+    per = 1 if spread else 10
+    attackers = [Client(server.port, f"127.0.{2 + i // 250}.{1 + i % 250}" if spread else None)
+                 for i in range((count + per - 1) // per)]
     rtts = []
     started = time.monotonic()
     for i, attacker in enumerate(attackers):
-        n = min(10, count - 10 * i)
+        n = min(per, count - per * i)
         attacker.sock.sendall(b"".join(b"login|argon|falsch|||" for _ in range(n)))
     while time.monotonic() - started < 10:
         sent = time.monotonic()
@@ -207,7 +215,8 @@ def logins(server, count):
     for attacker in attackers:
         attacker.read(0.01)
         denies += sum(1 for m in attacker.messages if m == "login|deny")
-    print(f"logins: {count} wrong logins for an Argon2id entry on {len(attackers)} connections; u1's round trip "
+    print(f"logins: {count} wrong logins for an Argon2id entry on {len(attackers)} connections "
+          f"({'one address each' if spread else 'one address'}); u1's round trip "
           f"over {len(rtts)} nudges in {time.monotonic() - started:.1f} s: median {statistics.median(rtts):.1f} ms, "
           f"max {max(rtts):.1f} ms; the attackers had {denies} answers by then")
 
@@ -318,24 +327,51 @@ def resets(server, count):
     print(f"resets: {count} connections reset by the peer; standard error: {len(lines)} lines")
 
 
+def members(server, count):
+    clients = [Client(server.port) for _ in range(count)]
+    for i, client in enumerate(clients):
+        client.send(f"login|m{i}|q{i}")
+    for i, client in enumerate(clients):
+        answer = client.wait_for(lambda m: m.startswith("login|"), 60)
+        assert answer == "login|accept", f"m{i}: {answer}"
+    time.sleep(1)
+    server.start_sampling()
+    before = server.rss()
+    chunk = b"message|" + b"h" * (900 * 1024)
+    for client in clients:
+        client.sock.sendall(chunk)
+    time.sleep(2)
+    during = server.rss()
+    for client in clients:
+        client.sock.close()
+    time.sleep(10)
+    after = server.rss()
+    peak = server.stop_sampling()
+    server.stop()
+    print(f"members: {count} logged-in users with 900 KB and no terminator each; RSS {before // 1024} MB before, "
+          f"{during // 1024} MB while held, peak {peak // 1024} MB, {after // 1024} MB 10 s after the close")
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
         return 2
     binary, scenario = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else None
-    server = Server(binary)
+    server = Server(binary, count or 300 if scenario == "members" else 0)
     try:
         if scenario == "listen":
             listen(server)
         elif scenario == "logins":
-            logins(server, count or 500)
+            logins(server, count or 500, len(sys.argv) > 4 and sys.argv[4] == "spread")
         elif scenario == "guesses":
             guesses(server, count or 20000)
         elif scenario == "names":
             names(server, count or 400, int(sys.argv[4]) if len(sys.argv) > 4 else 900)
         elif scenario == "resets":
             resets(server, count or 1000)
+        elif scenario == "members":
+            members(server, count or 300)
         elif scenario == "holders":
             holders(server, count or 2000)
         else:
