@@ -83,12 +83,23 @@ class Server:
         probe.bind(("127.0.0.1", 0))
         self.port = probe.getsockname()[1]
         probe.close()
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=self.folder)
+        # A runtime folder of its own: the single-instance lock lives there, apart
+        # from the lock of the program folder.
+        runtime = os.path.join(self.folder, "run")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=runtime)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         self.stdout_path = os.path.join(self.folder, "stdout.txt")
         self.stderr_path = os.path.join(self.folder, "stderr.txt")
-        self.process = subprocess.Popen([binary, "--port", str(self.port), "--folder", self.folder], env=env,
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        voice_port = probe.getsockname()[1]
+        probe.close()
+        arguments = [binary, "--port", str(self.port), "--folder", self.folder]
+        if b"--voice-port" in subprocess.run([binary, "--help"], capture_output=True, env=env).stdout:
+            arguments += ["--voice-port", str(voice_port)]
+        self.process = subprocess.Popen(arguments, env=env,
                                         stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"))
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
