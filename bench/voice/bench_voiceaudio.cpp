@@ -3,6 +3,7 @@
 //   bench_voiceaudio talk [seconds]      CPU, datagrams/s and bit rate of one talking client
 //   bench_voiceaudio listen [talkers] [seconds]   CPU of a client hearing that many talkers
 #include "platform/voice/audioengine.h"
+#include "platform/voice/audioexit.h"
 #include "platform/voice/voiceaudio.h"
 #include "tests/support/audiorig.h"
 #include "tests/support/tonesignal.h"
@@ -238,9 +239,7 @@ int listen(int talkers, int seconds)
                 100.0 * cpu / s);
     return 0;
 }
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -253,4 +252,10 @@ int main(int argc, char **argv)
         return listen(args.value(1, QStringLiteral("3")).toInt(), args.value(2, QStringLiteral("10")).toInt());
     std::fprintf(stderr, "usage: bench_voiceaudio delay [bursts] | talk [seconds] | listen [talkers] [seconds]\n");
     return 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    exitWithoutAudioTeardown(run(argc, argv));
 }

@@ -19,6 +19,7 @@
 #include "client/transfer/ui/acceptfiledialog.h"
 #include "client/transfer/ui/sendfiledialog.h"
 #include "client/transfer/ui/transferwindow.h"
+#include "client/voice/ui/voicewindows.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -76,10 +77,12 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     connect(m_window.get(), &MainWindow::noticeAdded, m_transcript.get(), &Transcript::appendNotice);
     connect(m_window.get(), &MainWindow::closing, this, &ClientApp::runClosingSequence);
     wireFileTransfer();
+    wireVoice();
 }
 
 ClientApp::~ClientApp()
 {
+    m_voice.reset();
     delete m_transferWindow.data();
     delete m_acceptDialog.data();
     // The feature windows work on the settings and the alerts held here.
@@ -115,6 +118,32 @@ void ClientApp::wireFileTransfer()
     connect(m_window.get(), &MainWindow::sendFileRequested, this, &ClientApp::askForFile);
     connect(m_window.get(), &MainWindow::fileDropped, offers, &FileOffers::offerDroppedFile);
     connect(m_session.get(), &ChatSession::wentOffline, offers, &FileOffers::goOffline);
+}
+
+void ClientApp::wireVoice()
+{
+    VoiceWindows::Context c;
+    c.mainWindow = m_window.get();
+    c.levels = [this] {
+        return VoiceConfig{m_settings.voiceRecVol, m_settings.voiceSoundVol, m_settings.voiceTrigger, m_settings.voiceQuality};
+    };
+    c.ownName = [this] { return m_session->ownName(); };
+    c.serverAddress = [this] { return m_session->serverAddress(); };
+    c.port = m_options.voicePort;
+    c.registerWindow = [this](QWidget *w) { return registerVoiceWindow(w); };
+    c.unregisterWindow = [this](QWidget *w) { return unregisterVoiceWindow(w); };
+    m_voice = std::make_unique<VoiceWindows>(c);
+    VoiceRequest *request = &m_voice->request();
+    connect(m_dispatcher.get(), &Dispatcher::voiceAnswerReceived, request, &VoiceRequest::handleVoiceAnswer);
+    connect(m_dispatcher.get(), &Dispatcher::voiceNoticeReceived, request,
+            [request](const QString &name, bool enabled) { request->handleVoiceNotice(name, enabled); });
+    connect(request, &VoiceRequest::sendData, m_session.get(), &ChatSession::sendData);
+    connect(request, &VoiceRequest::notice, m_transcript.get(), &Transcript::appendNotice);
+    connect(m_window.get(), &MainWindow::voiceChatMenuChosen, request, &VoiceRequest::askForVoice);
+    connect(m_window.get(), &MainWindow::audioSetupMenuChosen, m_voice.get(), &VoiceWindows::runAudioSetup);
+    // The options sliders act on the open voice window's session; its "Optionen" opens them.
+    setVoiceLevels(m_voice.get());
+    connect(m_voice.get(), &VoiceWindows::optionsRequested, this, &ClientApp::showOptions);
 }
 
 void ClientApp::askForFile(const QString &selectedName)
@@ -300,7 +329,7 @@ void ClientApp::runClosingSequence()
         return;
     m_closing = true;
     endTransferWindow();
-    // The voice window joins these steps once it exists.
+    m_voice->closeWindow();
     QList<QPointer<QWidget>> open;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) {

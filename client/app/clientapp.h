@@ -25,6 +25,7 @@ class FileOffers;
 class MagneticWindows;
 class MessageBoxPrompt;
 class TransferWindow;
+class VoiceWindows;
 struct AcceptQuestion;
 struct TransferState;
 class MainWindow;
@@ -50,6 +51,7 @@ public:
         QString dataFolder;
         quint16 chatPort = 0;  ///< 0: the fixed chat port
         quint16 filePort = 0;  ///< 0: the fixed file data port
+        quint16 voicePort = 0; ///< 0: the fixed voice port
         /// Where the password is remembered; null: it is not.
         SecretStore *secrets = nullptr;
         /// Where the alert sounds go; null: the desktop's sound output.
@@ -84,6 +86,7 @@ public:
     ChatSession &session() const { return *m_session; }
     Transcript &transcript() const { return *m_transcript; }
     const Settings &settings() const { return m_settings; }
+    VoiceWindows &voice() const { return *m_voice; }
     /// The open login dialog, or null.
     ConnectDialog *connectDialog() const { return m_connectDialog.data(); }
     bool isClosing() const { return m_closing; }
@@ -116,6 +119,7 @@ private:
     void openTransfer(const TransferState &state);
     void endTransferWindow();
     QString dataFolder() const;
+    void wireVoice();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -139,6 +143,7 @@ private:
     QPointer<AcceptFileDialog> m_acceptDialog;
     std::unique_ptr<FileChannel> m_transfer;
     QPointer<TransferWindow> m_transferWindow;
+    std::unique_ptr<VoiceWindows> m_voice;
     QPointer<ConnectDialog> m_connectDialog;
     bool m_closing = false;
 };

@@ -1,6 +1,7 @@
 #include "client/app/clientapp.h"
 #include "client/controls/qttexts.h"
 #include "platform/secrets/secretstore.h"
+#include "platform/voice/audioexit.h"
 #include "shared/files.h"
 #include "shared/headless.h"
 #include "shared/terminationsignals.h"
@@ -9,8 +10,9 @@
 
 namespace {
 
-/// A port from the environment, or 0 for the fixed one: ZWATTER_CHAT_PORT and
-/// ZWATTER_FILE_PORT let tests run a server and file transfers on free ports.
+/// A port from the environment, or 0 for the fixed one: ZWATTER_CHAT_PORT,
+/// ZWATTER_FILE_PORT and ZWATTER_VOICE_PORT let tests run a server, file transfers
+/// and the voice room on free ports.
 quint16 portFromEnvironment(const char *name)
 {
     bool ok = false;
@@ -26,7 +28,7 @@ QString presetServer()
 
 }
 
-int main(int argc, char *argv[])
+static int run(int argc, char *argv[])
 {
     selectHeadlessPlatformIfNeeded();
     QApplication app(argc, argv);
@@ -45,6 +47,7 @@ int main(int argc, char *argv[])
     options.chatPort = portFromEnvironment("ZWATTER_CHAT_PORT");
     options.filePort = portFromEnvironment("ZWATTER_FILE_PORT");
     options.presetServer = presetServer();
+    options.voicePort = portFromEnvironment("ZWATTER_VOICE_PORT");
     options.secrets = &secrets;
     ClientApp client(options);
     QObject::connect(&client, &ClientApp::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -57,4 +60,10 @@ int main(int argc, char *argv[])
     // The last remembered password must reach the secret service before the end.
     secrets.waitForPending();
     return result;
+}
+
+int main(int argc, char *argv[])
+{
+    // Everything is closed and written when run() returns.
+    exitWithoutAudioTeardown(run(argc, argv));
 }

@@ -123,7 +123,7 @@ void Dispatcher::handleVoiceNotice(const QStringList &f)
 
 void Dispatcher::handleVoiceAnswer(const QStringList &f)
 {
-    emit voiceAnswerReceived(Wire::isTrue(f[1]));
+    emit voiceAnswerReceived(Wire::isTrue(f[1]), f.value(2));
 }
 
 void Dispatcher::showKickNotice(const QStringList &f)

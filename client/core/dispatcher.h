@@ -31,7 +31,8 @@ signals:
     void fileAnswerReceived(const QStringList &fields);
     void fileAnswerConfirmed(const QStringList &fields);
     void voiceNoticeReceived(const QString &name, bool enabled, bool isAdmin);
-    void voiceAnswerReceived(bool granted);
+    /// grantToken: the third field of a granted answer (empty when absent), for the voice room's JOIN.
+    void voiceAnswerReceived(bool granted, const QString &grantToken);
 
 private:
     using Handler = void (Dispatcher::*)(const QStringList &fields);

@@ -22,9 +22,9 @@ public:
 
     /// Opens the devices by id (empty = system default); the outcome arrives later as
     /// started() or startFailed(). A device that is missing or cannot start is a
-    /// startFailed, never a crash.
-    void start(const QByteArray &microphoneId = {}, const QByteArray &loudspeakerId = {});
-    void stop();
+    /// startFailed, never a crash. Virtual, so a test can stand in for the devices.
+    virtual void start(const QByteArray &microphoneId = {}, const QByteArray &loudspeakerId = {});
+    virtual void stop();
     bool isRunning() const { return m_running; }
 
     /// Read and written field by field by the options; a change applies from the next frame.

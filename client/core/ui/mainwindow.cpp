@@ -327,10 +327,12 @@ void MainWindow::buildMenus()
     QAction *voice = bar->addAction(QStringLiteral("VoiceChat beitreten"));
     voice->setObjectName(QStringLiteral("mnuVoiceChat"));
     connect(voice, &QAction::triggered, this, hideSmilies);
+    connect(voice, &QAction::triggered, this, &MainWindow::voiceChatMenuChosen);
 
     QMenu *options = topMenu("mnuOptions", QStringLiteral("Optionen"));
     connect(options, &QMenu::aboutToShow, this, hideSmilies);
-    item(options, "mnuAudioA", QStringLiteral("Audio Assistenten starten"));
+    connect(item(options, "mnuAudioA", QStringLiteral("Audio Assistenten starten")), &QAction::triggered, this,
+            &MainWindow::audioSetupMenuChosen);
     connect(item(options, "mnuMOptions", QStringLiteral("Messenger Optionen")), &QAction::triggered, this,
             &MainWindow::optionsChosen);
 

@@ -107,6 +107,10 @@ signals:
     void optionsChosen();
     /// The buddy list or a nudge wants an alert sound by number (1 nudge, 2 online).
     void alertSoundRequested(int sound);
+    /// "VoiceChat beitreten" (the smilie panel is hidden already).
+    void voiceChatMenuChosen();
+    /// "Audio Assistenten starten".
+    void audioSetupMenuChosen();
     /// cmdSendFile or "Dateitransfer", with the selected buddy (empty when none).
     void sendFileRequested(const QString &selectedName);
     /// A file dropped on the buddy list; the entry under the mouse is the selected one.

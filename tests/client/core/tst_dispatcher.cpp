@@ -50,7 +50,9 @@ void tst_Dispatcher::init()
     connect(d, &Dispatcher::voiceNoticeReceived, this, [=](const QString &n, bool e, bool a) {
         log("voice " + n + " " + flag(e) + " " + flag(a));
     });
-    connect(d, &Dispatcher::voiceAnswerReceived, this, [=](bool g) { log("voice answer " + flag(g)); });
+    connect(d, &Dispatcher::voiceAnswerReceived, this, [=](bool g, const QString &token) {
+        log("voice answer " + flag(g) + (token.isEmpty() ? QString() : " " + token));
+    });
 }
 
 void tst_Dispatcher::cleanup()
@@ -107,6 +109,8 @@ void tst_Dispatcher::routes_data()
         {"voice left", "voice|anna|disabled|false", "voice anna false false", 3},
         {"askvoice", "askvoice|true", "voice answer true", 1},
         {"askvoice refused", "askvoice|false", "voice answer false", 1},
+        {"askvoice with its grant token", "askvoice|true|0123456789abcdef0123456789abcdef",
+         "voice answer true 0123456789abcdef0123456789abcdef", 1},
         {"kick", "kick|admin|bert", "transcript: admin hat bert gekicked!", 2},
         {"ban", "ban|admin|bert", "transcript: admin hat bert gebannt!", 2},
         {"makeadmin", "makeadmin|admin|bert", "transcript: admin hat bert Administrator-Privilegien zugesprochen!", 2},

@@ -31,12 +31,6 @@ public:
     QList<VoiceConfig> written;
 };
 
-inline bool operator==(const VoiceConfig &a, const VoiceConfig &b)
-{
-    return a.recordVolume == b.recordVolume && a.playbackVolume == b.playbackVolume && a.threshold == b.threshold
-        && a.quality == b.quality;
-}
-
 inline char *toString(const VoiceConfig &c)
 {
     return qstrdup(QStringLiteral("rec %1 play %2 trigger %3 quality %4")

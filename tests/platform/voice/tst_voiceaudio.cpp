@@ -6,6 +6,7 @@
 #include "platform/voice/audioerror.h"
 #include "platform/voice/voiceaudio.h"
 #include "tests/support/audiorig.h"
+#include "tests/support/audiotestmain.h"
 #include "tests/support/tonesignal.h"
 
 #include <QProcess>
@@ -186,5 +187,5 @@ void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker()
     QVERIFY(near >= qsizetype(speakerBlocks.size()) * 8 / 10);
 }
 
-QTEST_GUILESS_MAIN(tst_VoiceAudio)
+ZW_AUDIO_TEST_MAIN(tst_VoiceAudio)
 #include "tst_voiceaudio.moc"

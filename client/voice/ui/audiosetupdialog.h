@@ -1,0 +1,47 @@
+#pragma once
+
+#include "client/voice/audiodevicechoice.h"
+#include "platform/voice/voiceconfig.h"
+
+#include <QDialog>
+#include <memory>
+
+class LevelMeter;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class VoiceAudio;
+
+/// The audio setup: choose the microphone and the loudspeaker, watch the microphone's
+/// level against the threshold, play a test tone on the loudspeaker. OK stores the
+/// choice for the voice window's next start. It runs its own audio while open.
+/// Without a microphone or a loudspeaker it says so and closes.
+class AudioSetupDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    /// `levels`: the record volume (for the meter) and the threshold (the mark).
+    explicit AudioSetupDialog(const VoiceConfig &levels, QWidget *parent = nullptr);
+    ~AudioSetupDialog() override;
+
+    /// Shows the dialog, not modal, and starts the devices.
+    void start();
+    AudioDeviceChoice choice() const;
+    LevelMeter *meter() const { return m_meter; }
+
+public slots:
+    void accept() override;
+    void done(int result) override;
+
+private:
+    void restartAudio();
+    void fillDevices();
+
+    VoiceConfig m_levels;
+    std::unique_ptr<VoiceAudio> m_audio;
+    QComboBox *m_cboMicrophone = nullptr;
+    QComboBox *m_cboLoudspeaker = nullptr;
+    LevelMeter *m_meter = nullptr;
+    QPushButton *m_cmdTestTone = nullptr;
+    QLabel *m_lblStatus = nullptr;
+};

@@ -1,0 +1,28 @@
+#include "client/voice/voicerequest.h"
+
+VoiceRequest::VoiceRequest(QObject *parent) : QObject(parent)
+{
+}
+
+void VoiceRequest::askForVoice()
+{
+    if (!m_flags.voiceWindowOpen)
+        emit sendData(QStringLiteral("askvoice"));
+}
+
+void VoiceRequest::handleVoiceAnswer(bool granted, const QString &grantToken)
+{
+    if (m_flags.voiceWindowOpen)
+        return;
+    if (!granted) {
+        emit notice(QStringLiteral("Der Server hat die Anfrage für einen VoiceChat abgelehnt"));
+        return;
+    }
+    emit notice(QStringLiteral("Der Server hat der Anfrage für einen VoiceChat zugestimmt"));
+    emit windowRequested(grantToken);
+}
+
+void VoiceRequest::handleVoiceNotice(const QString &name, bool enabled)
+{
+    emit notice(name + (enabled ? QStringLiteral(" hat den VoiceChat betreten") : QStringLiteral(" hat den VoiceChat verlassen")));
+}
