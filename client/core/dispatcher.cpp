@@ -123,7 +123,15 @@ void Dispatcher::handleVoiceNotice(const QStringList &f)
 
 void Dispatcher::handleVoiceAnswer(const QStringList &f)
 {
-    emit voiceAnswerReceived(Wire::isTrue(f[1]), f.value(2));
+    // The grant token is 32 lower-case hex digits; an older server sends none, and
+    // anything else in its place is no token.
+    const bool granted = Wire::isTrue(f[1]);
+    const QString token = f.value(2);
+    const bool isToken = token.size() == 32
+                         && std::all_of(token.begin(), token.end(), [](QChar c) {
+                                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+                            });
+    emit voiceAnswerReceived(granted, granted && isToken ? token : QString());
 }
 
 void Dispatcher::showKickNotice(const QStringList &f)

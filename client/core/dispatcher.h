@@ -31,7 +31,7 @@ signals:
     void fileAnswerReceived(const QStringList &fields);
     void fileAnswerConfirmed(const QStringList &fields);
     void voiceNoticeReceived(const QString &name, bool enabled, bool isAdmin);
-    /// grantToken: the third field of a granted answer (empty when absent), for the voice room's JOIN.
+    /// grantToken: the third field of a granted answer when it is a token (else empty), for the voice room's JOIN.
     void voiceAnswerReceived(bool granted, const QString &grantToken);
 
 private:

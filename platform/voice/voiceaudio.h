@@ -31,7 +31,7 @@ public:
     VoiceConfig config() const;
     void setConfig(const VoiceConfig &config);
 
-    void receivePacket(quint32 player, const VoicePacket &packet);
+    virtual void receivePacket(quint32 player, const VoicePacket &packet);
     void removePlayer(quint32 player);
     void setTestTone(bool on);
 
