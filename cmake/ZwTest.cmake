@@ -1,5 +1,5 @@
 # zw_add_test(<name> LABEL <label> LIBRARIES <libs...> [SOURCES <extra sources...>]
-#             [RESOURCE_LOCK <resources...>] [TIMEOUT <seconds>])
+#             [RESOURCE_LOCK <resources...>] [TIMEOUT <seconds>] [WRAPPER <name>])
 #
 # Builds <name>.cpp (plus SOURCES) into a Qt Test executable and registers it with
 # CTest under <label>. Labels that need a service run through the wrapper script
@@ -9,8 +9,10 @@
 #   x11        - a private Xvfb display
 #   audio      - a private PulseAudio with a null sink
 #   secrets    - a private D-Bus session with gnome-keyring
+# WRAPPER picks another script, tests/support/run-<name>.sh (x11-audio: Xvfb and the
+# PulseAudio rig together).
 function(zw_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBRARIES;SOURCES;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;WRAPPER" "LIBRARIES;SOURCES;RESOURCE_LOCK" ${ARGN})
     if(NOT ARG_LABEL)
         message(FATAL_ERROR "zw_add_test(${name}): LABEL is required")
     endif()
@@ -21,7 +23,10 @@ function(zw_add_test name)
         ZW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         ZW_PROGRAM_FOLDER="${ZW_PROGRAM_FOLDER}")
 
-    set(wrapper ${CMAKE_SOURCE_DIR}/tests/support/run-${ARG_LABEL}.sh)
+    if(NOT ARG_WRAPPER)
+        set(ARG_WRAPPER ${ARG_LABEL})
+    endif()
+    set(wrapper ${CMAKE_SOURCE_DIR}/tests/support/run-${ARG_WRAPPER}.sh)
     if(EXISTS ${wrapper})
         add_test(NAME ${name} COMMAND bash ${wrapper} $<TARGET_FILE:${name}>)
     else()
