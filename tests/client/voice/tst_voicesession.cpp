@@ -314,14 +314,13 @@ void tst_VoiceSession::unresolvableServerStaysConnecting()
 void tst_VoiceSession::liveLevelsNeedAVoiceClient()
 {
     auto anna = makeClient();
-    VoiceConfig c;
-    QVERIFY(!anna->session->voiceConfig(c));
-    QVERIFY(!anna->session->setVoiceConfig(VoiceConfig{-2000, 0, 10, 80}));
+    QVERIFY(!anna->session->clientConfig());
+    QVERIFY(!anna->session->setClientConfig(VoiceConfig{-2000, 0, 10, 80}));
     join(*anna, QStringLiteral("anna"), TokenA);
     QTRY_VERIFY_WITH_TIMEOUT(anna->session->hasVoiceClient(), 5000);
-    QVERIFY(anna->session->voiceConfig(c));
+    VoiceConfig c = *anna->session->clientConfig();
     c.playbackVolume = -2000;
-    QVERIFY(anna->session->setVoiceConfig(c));
+    QVERIFY(anna->session->setClientConfig(c));
     QCOMPARE(audioOf(*anna)->config(), (VoiceConfig{-500, -2000, 25, 60}));
 }
 
