@@ -35,6 +35,7 @@ class tst_VoiceChat : public QObject
 private slots:
     void initTestCase();
     void joinTalkLeaveAndKick();
+    void cleanup() { m_failed = m_failed || QTest::currentTestFailed(); }
     void cleanupTestCase();
 
 private:
@@ -74,6 +75,7 @@ private:
     Client m_anna{QStringLiteral("anna"), QStringLiteral("Apfel7")};
     Client m_bernd{QStringLiteral("bernd"), QStringLiteral("Birne8")};
     TestClient m_admin;
+    bool m_failed = false;
 };
 
 void tst_VoiceChat::initTestCase()
@@ -154,6 +156,8 @@ bool tst_VoiceChat::startClient(Client &client, const QString &trigger)
         settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
         settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
         settings.setValue(QStringLiteral("Voice/Trigger"), trigger);
+        // The alert sounds would reach the rig's devices too; they are not under test here.
+        settings.setValue(QStringLiteral("Options/Sound"), QStringLiteral("false"));
         // Both clients on one daemon choose their devices by id.
         settings.setValue(QStringLiteral("Voice/Microphone"), QStringLiteral("mic_probe"));
         settings.setValue(QStringLiteral("Voice/Loudspeaker"), QStringLiteral("spk_probe"));
@@ -212,13 +216,18 @@ void tst_VoiceChat::joinTalkLeaveAndKick()
     QVERIFY(waitForLine(m_anna, [](const QString &l) { return l == QLatin1String("zwatter.voice: zugelassen"); }));
     QVERIFY(clickVoiceMenu(m_bernd));
     QVERIFY(waitForObserved(QStringLiteral("voice|bernd|enabled|false")));
-    QTRY_VERIFY_WITH_TIMEOUT(lastRows(m_anna).count(u'(') == 2 && lastRows(m_bernd).count(u'(') == 2, 20000);
-    QCOMPARE(lastRows(m_anna), lastRows(m_bernd));
-    QVERIFY2(QRegularExpression(QStringLiteral("^anna\\(\\d+\\) bernd\\(\\d+\\)$")).match(lastRows(m_anna)).hasMatch(),
-             qPrintable(lastRows(m_anna)));
+    // Who is listed; the icons come next. (The buddy list's online sounds play on the
+    // rig's devices too and may show a speaker before the tone.)
+    const QRegularExpression bothListed(QStringLiteral("^anna\\(\\d+(,spricht)?\\) bernd\\(\\d+(,spricht)?\\)$"));
+    QTRY_VERIFY_WITH_TIMEOUT(bothListed.match(lastRows(m_anna)).hasMatch() && bothListed.match(lastRows(m_bernd)).hasMatch(), 20000);
+    const auto numbers = [](QString rows) { return rows.remove(QStringLiteral(",spricht")); };
+    QCOMPARE(numbers(lastRows(m_anna)), numbers(lastRows(m_bernd)));
     for (Client *c : {&m_anna, &m_bernd})
         for (const QString &line : c->lines())
             QVERIFY2(!line.contains(QLatin1String("Zwatter_VoiceServer")), qPrintable(line)); // the host never
+    // Quiet before the tone: nobody speaks.
+    QTRY_VERIFY_WITH_TIMEOUT(!lastRows(m_anna).contains(QLatin1String("spricht"))
+                                 && !lastRows(m_bernd).contains(QLatin1String("spricht")), 10000);
     const QString voiceAnna = findWindow(m_anna, QStringLiteral("^VoiceChat$"));
     const QString voiceBernd = findWindow(m_bernd, QStringLiteral("^VoiceChat$"));
     QVERIFY(!voiceAnna.isEmpty() && !voiceBernd.isEmpty());
@@ -312,7 +321,7 @@ bool tst_VoiceChat::endProcess(QProcess &process)
 
 void tst_VoiceChat::cleanupTestCase()
 {
-    if (QTest::currentTestFailed()) {
+    if (m_failed) {
         qWarning().noquote() << "server console:\n" << m_server.output() << m_server.errors();
         for (Client *c : {&m_anna, &m_bernd})
             if (c->process)
