@@ -5,6 +5,7 @@
 #include "client/alerts/attention.h"
 #include "client/alerts/soundeffectoutput.h"
 #include "tests/support/audiorig.h"
+#include "tests/support/audiotestmain.h"
 #include "tests/support/testwav.h"
 #include "tests/support/tonesignal.h"
 
@@ -95,5 +96,5 @@ void tst_AlertSound::soundReachesTheSinkAndANewOneCutsItOff()
              qPrintable(QString::number(ToneSignal::rmsDbfs(after, Rate / 2))));
 }
 
-QTEST_GUILESS_MAIN(tst_AlertSound)
+ZW_AUDIO_TEST_MAIN(tst_AlertSound)
 #include "tst_alertsound.moc"
