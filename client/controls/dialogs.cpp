@@ -43,6 +43,13 @@ void centreWhenShown(QWidget *dialog, const QWidget *owner)
         dialog->installEventFilter(new CentreOnShow(dialog, owner));
 }
 
+/// The dialog goes when the object its answer is for goes.
+void closeWith(QWidget *dialog, QObject *context)
+{
+    if (context)
+        QObject::connect(context, &QObject::destroyed, dialog, &QObject::deleteLater);
+}
+
 } // namespace
 
 QString defaultFolderTitle()
@@ -70,19 +77,27 @@ void ensureCustomColoursInitialised()
         QColorDialog::setCustomColor(i, QColor(254, 254, 254));
 }
 
-ColourChoice showColorDialog(QWidget *owner, quint32 initialColour)
+QColorDialog *showColorDialog(QWidget *owner, quint32 initialColour, QObject *context,
+                              std::function<void(const ColourChoice &)> chosen)
 {
     ensureCustomColoursInitialised();
     // Qt's own dialog, so the custom colours stay this program's for the run.
-    QColorDialog dialog(colourFromValue(initialColour), owner);
-    dialog.setOption(QColorDialog::DontUseNativeDialog);
-    centreWhenShown(&dialog, owner);
-    ColourChoice choice;
-    if (dialog.exec() == QDialog::Accepted) {
-        choice.colour = colourValue(dialog.selectedColor());
-        choice.cancelled = false;
-    }
-    return choice;
+    auto *dialog = new QColorDialog(colourFromValue(initialColour), owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    centreWhenShown(dialog, owner);
+    closeWith(dialog, context);
+    QObject::connect(dialog, &QDialog::finished, context ? context : dialog,
+                     [dialog, chosen = std::move(chosen)](int code) {
+                         ColourChoice choice;
+                         if (code == QDialog::Accepted) {
+                             choice.colour = colourValue(dialog->selectedColor());
+                             choice.cancelled = false;
+                         }
+                         chosen(choice);
+                     });
+    dialog->open();
+    return dialog;
 }
 
 int pointSizeFromTenths(int tenths)
@@ -119,18 +134,27 @@ FontChoice choiceFromFont(const QFont &font, quint32 colour)
     return choice;
 }
 
-FontChoice showFontDialog(QWidget *owner, const FontChoice &initial)
+QFontDialog *showFontDialog(QWidget *owner, const FontChoice &initial, QObject *context,
+                            std::function<void(const FontChoice &)> chosen)
 {
-    QFontDialog dialog(fontForDialog(initial), owner);
-    dialog.setOption(QFontDialog::DontUseNativeDialog);
-    centreWhenShown(&dialog, owner);
-    if (dialog.exec() != QDialog::Accepted) {
-        FontChoice cancelled = initial;
-        cancelled.cancelled = true;
-        return cancelled;
-    }
-    // Qt's font dialog has no colour of its own; the given one comes back.
-    return choiceFromFont(dialog.selectedFont(), initial.colour);
+    auto *dialog = new QFontDialog(fontForDialog(initial), owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFontDialog::DontUseNativeDialog);
+    centreWhenShown(dialog, owner);
+    closeWith(dialog, context);
+    QObject::connect(dialog, &QDialog::finished, context ? context : dialog,
+                     [dialog, initial, chosen = std::move(chosen)](int code) {
+                         if (code != QDialog::Accepted) {
+                             FontChoice cancelled = initial;
+                             cancelled.cancelled = true;
+                             chosen(cancelled);
+                             return;
+                         }
+                         // Qt's font dialog has no colour of its own; the given one comes back.
+                         chosen(choiceFromFont(dialog->selectedFont(), initial.colour));
+                     });
+    dialog->open();
+    return dialog;
 }
 
 namespace {
@@ -170,8 +194,7 @@ QFileDialog *openFileDialog(QWidget *owner, QObject *context, std::function<void
     if (!s_selection.isEmpty())
         dialog->selectFile(s_selection);
     centreWhenShown(dialog, owner);
-    if (context)
-        QObject::connect(context, &QObject::destroyed, dialog, &QObject::deleteLater);
+    closeWith(dialog, context);
     QObject::connect(dialog, &QDialog::finished, context ? context : dialog,
                      [dialog, chosen = std::move(chosen)](int code) { chosen(openFileResult(*dialog, code)); });
     dialog->open();
@@ -208,7 +231,7 @@ QFileDialog *browseForFolder(QWidget *owner, const QString &title, QObject *cont
     auto *dialog = new QFileDialog(owner);
     setUpFolderBrowser(*dialog, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(context, &QObject::destroyed, dialog, &QObject::deleteLater);
+    closeWith(dialog, context);
     QObject::connect(dialog, &QDialog::finished, context, [dialog, chosen = std::move(chosen)](int result) {
         chosen(chosenFolder(*dialog, result));
     });

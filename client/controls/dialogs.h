@@ -8,13 +8,16 @@
 
 #include <functional>
 
+class QColorDialog;
 class QFileDialog;
+class QFontDialog;
 class QObject;
 class QWidget;
 
 /// The system's colour, font, file-open and folder dialogs as the client uses them:
-/// modal, centred over their owner, giving what the user chose (the folder browser
-/// to a callback, the others as their result). A dialog that cannot open behaves as
+/// modal to their owner, centred over it, opened without waiting for them (no nested
+/// event loop): each call returns the open dialog at once and gives what the user
+/// chose, cancelled or not, to a callback. A dialog that cannot open behaves as
 /// cancelled.
 namespace Dialogs {
 
@@ -45,10 +48,18 @@ struct OpenFileResult
     bool cancelled = true;
 };
 
-/// The colour dialog's sixteen custom colours start as red, green and blue 254 and
-/// keep the user's changes for the rest of the run.
-ColourChoice showColorDialog(QWidget *owner, quint32 initialColour);
-FontChoice showFontDialog(QWidget *owner, const FontChoice &initial);
+/// The colour dialog, opened without waiting for it: `chosen` gets the choice once
+/// the user is done. Its sixteen custom colours start as red, green and blue 254 and
+/// keep the user's changes for the rest of the run. The dialog goes when `context`
+/// (if given) goes, and `chosen` is then never called. Returns the open dialog,
+/// which deletes itself when it closes.
+QColorDialog *showColorDialog(QWidget *owner, quint32 initialColour, QObject *context,
+                              std::function<void(const ColourChoice &choice)> chosen);
+/// The font dialog, opened without waiting for it and preset with `initial`:
+/// `chosen` gets the user's font (with `initial`'s colour), or `initial` marked
+/// cancelled. `context` and the returned dialog as for the colour dialog.
+QFontDialog *showFontDialog(QWidget *owner, const FontChoice &initial, QObject *context,
+                            std::function<void(const FontChoice &choice)> chosen);
 /// The file-open dialog, opened without waiting for it: the file chosen last time
 /// is offered again, and `chosen` gets the result once the user is done (the
 /// selection buffer already updated). The dialog goes when `context` (if given)

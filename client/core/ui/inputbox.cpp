@@ -4,8 +4,6 @@
 #include "client/core/colourvalue.h"
 #include "platform/richtext/rtfwriter.h"
 
-#include <QColorDialog>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QScrollBar>
@@ -212,28 +210,26 @@ void InputBox::takeSuggestion()
 
 void InputBox::chooseFont()
 {
-    const QTextCharFormat current = currentCharFormat();
-    const QFont preset = current.font();
-    std::optional<QFont> chosen;
-    if (m_fontChooser) {
-        chosen = m_fontChooser(window(), preset);
-    } else {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, preset, window());
-        if (ok)
-            chosen = font;
-    }
-    if (!chosen)
+    if (!m_fontChooser)
         return;
+    // The dialog may outlive the box; its answer then goes nowhere.
+    m_fontChooser(window(), currentCharFormat().font(),
+                  [box = QPointer<InputBox>(this)](const std::optional<QFont> &chosen) {
+                      if (box && chosen)
+                          box->applyChosenFont(*chosen);
+                  });
+}
 
+void InputBox::applyChosenFont(const QFont &chosen)
+{
     QTextCharFormat format;
-    format.setFontFamilies({chosen->family()});
-    if (chosen->pointSizeF() > 0)
-        format.setFontPointSize(chosen->pointSizeF());
-    format.setFontWeight(chosen->bold() ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(chosen->italic());
-    format.setFontUnderline(chosen->underline());
-    format.setFontStrikeOut(chosen->strikeOut());
+    format.setFontFamilies({chosen.family()});
+    if (chosen.pointSizeF() > 0)
+        format.setFontPointSize(chosen.pointSizeF());
+    format.setFontWeight(chosen.bold() ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(chosen.italic());
+    format.setFontUnderline(chosen.underline());
+    format.setFontStrikeOut(chosen.strikeOut());
     mergeCurrentCharFormat(format);
 
     // The defaults are what the selection holds now, read back.
@@ -251,22 +247,21 @@ void InputBox::chooseFont()
 
 void InputBox::chooseColour()
 {
-    const QColor preset = currentCharFormat().foreground().color();
-    std::optional<QColor> chosen;
-    if (m_colourChooser) {
-        chosen = m_colourChooser(window(), preset);
-    } else {
-        const QColor colour = QColorDialog::getColor(preset, window());
-        if (colour.isValid())
-            chosen = colour;
-    }
-    if (!chosen || !chosen->isValid())
+    if (!m_colourChooser)
         return;
+    m_colourChooser(window(), currentCharFormat().foreground().color(),
+                    [box = QPointer<InputBox>(this)](const std::optional<QColor> &chosen) {
+                        if (box && chosen && chosen->isValid())
+                            box->applyChosenColour(*chosen);
+                    });
+}
 
+void InputBox::applyChosenColour(const QColor &chosen)
+{
     QTextCharFormat format;
-    format.setForeground(*chosen);
+    format.setForeground(chosen);
     mergeCurrentCharFormat(format);
     setFocus();
-    m_default.colour = colourValue(*chosen);
+    m_default.colour = colourValue(chosen);
     emit defaultFormatChanged(m_default);
 }

@@ -40,10 +40,14 @@ class MessagePrompt;
 class InputBox : public QTextEdit {
     Q_OBJECT
 public:
-    /// Opens the font dialog preset with the selection's font; nullopt when cancelled.
-    using FontChooser = std::function<std::optional<QFont>(QWidget *owner, const QFont &preset)>;
-    /// Opens the colour dialog preset with the selection's colour; nullopt when cancelled.
-    using ColourChooser = std::function<std::optional<QColor>(QWidget *owner, const QColor &preset)>;
+    /// Opens the font dialog preset with the selection's font and returns without
+    /// waiting for it; `done` gets the font once the user is done, nullopt when
+    /// cancelled.
+    using FontChooser = std::function<void(QWidget *owner, const QFont &preset,
+                                           std::function<void(const std::optional<QFont> &chosen)> done)>;
+    /// Opens the colour dialog preset with the selection's colour, as the font chooser.
+    using ColourChooser = std::function<void(QWidget *owner, const QColor &preset,
+                                             std::function<void(const std::optional<QColor> &chosen)> done)>;
 
     explicit InputBox(QWidget *parent = nullptr);
     ~InputBox() override;
@@ -57,6 +61,7 @@ public:
     void setSelectedNameSource(std::function<QString()> source) { m_selectedName = std::move(source); }
     /// Where the message boxes go; without one, real message boxes owned by window().
     void setPrompt(MessagePrompt *prompt);
+    /// Without a chooser the menu opens nothing; the main window sets both.
     void setFontChooser(FontChooser chooser) { m_fontChooser = std::move(chooser); }
     void setColourChooser(ColourChooser chooser) { m_colourChooser = std::move(chooser); }
 
@@ -104,6 +109,8 @@ private:
     void onTextChanged();
     void takeSuggestion();
     void finishSend(Composer::Outcome outcome);
+    void applyChosenFont(const QFont &chosen);
+    void applyChosenColour(const QColor &chosen);
     QString selectedName() const;
 
     std::unique_ptr<MessagePrompt> m_ownPrompt;

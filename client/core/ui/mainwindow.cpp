@@ -220,18 +220,25 @@ void MainWindow::buildControls()
     m_rtbMessage->setObjectName(QStringLiteral("RTBMessage"));
     m_rtbMessage->setFrameShape(QFrame::NoFrame);
     m_rtbMessage->setDefaultFormat(TypingFormat::fromSettings(m_settings));
-    m_rtbMessage->setFontChooser([](QWidget *owner, const QFont &preset) -> std::optional<QFont> {
+    // The dialogs answer later; one that is still open when the box goes closes with it.
+    m_rtbMessage->setFontChooser([box = m_rtbMessage](QWidget *owner, const QFont &preset, auto done) {
         // The colour is the colour menu's business; the font dialog passes it through.
-        const Dialogs::FontChoice chosen = Dialogs::showFontDialog(owner, Dialogs::choiceFromFont(preset, 0));
-        if (chosen.cancelled)
-            return std::nullopt;
-        return Dialogs::fontForDialog(chosen);
+        Dialogs::showFontDialog(owner, Dialogs::choiceFromFont(preset, 0), box,
+                                [done = std::move(done)](const Dialogs::FontChoice &chosen) {
+                                    if (chosen.cancelled)
+                                        done(std::nullopt);
+                                    else
+                                        done(Dialogs::fontForDialog(chosen));
+                                });
     });
-    m_rtbMessage->setColourChooser([](QWidget *owner, const QColor &preset) -> std::optional<QColor> {
-        const Dialogs::ColourChoice chosen = Dialogs::showColorDialog(owner, Dialogs::colourValue(preset));
-        if (chosen.cancelled)
-            return std::nullopt;
-        return Dialogs::colourFromValue(chosen.colour);
+    m_rtbMessage->setColourChooser([box = m_rtbMessage](QWidget *owner, const QColor &preset, auto done) {
+        Dialogs::showColorDialog(owner, Dialogs::colourValue(preset), box,
+                                 [done = std::move(done)](const Dialogs::ColourChoice &chosen) {
+                                     if (chosen.cancelled)
+                                         done(std::nullopt);
+                                     else
+                                         done(Dialogs::colourFromValue(chosen.colour));
+                                 });
     });
     connect(m_rtbMessage, &InputBox::defaultFormatChanged, this,
             [this](const TypingFormat &format) { format.toSettings(m_settings); });

@@ -8,7 +8,6 @@
 #include "client/core/transcript.h"
 #include "shared/trayicon.h"
 #include "tests/support/fakeserver.h"
-#include "tests/support/whenopen.h"
 #include "tests/support/privatesettingsmain.h"
 
 #include <QAction>
@@ -408,28 +407,29 @@ void tst_MainWindow::fontAndColourMenusChangeTheDefaults()
     app.start();
     goOnline(app, server, QStringLiteral("anna"));
 
-    whenOpen([](QDialog *dialog) {
-        auto *colours = qobject_cast<QColorDialog *>(dialog);
-        QVERIFY(colours);
-        colours->setCurrentColor(QColor(200, 10, 20));
-        colours->accept();
-    });
+    // Each menu returns with its dialog open over the window; the choice lands when
+    // the user confirms it.
     cmdPrivateMessage(window)->setFocus();
     QCOMPARE(window.focusWidget(), cmdPrivateMessage(window));
     action(window, QStringLiteral("mnuFontColor"))->trigger();
+    auto *colours = window.findChild<QColorDialog *>();
+    QVERIFY(colours && colours->isVisible());
+    colours->setCurrentColor(QColor(200, 10, 20));
+    QVERIFY(rtbMessage(window)->textColor() != QColor(200, 10, 20));
+    colours->accept();
     QCOMPARE(rtbMessage(window)->textColor(), QColor(200, 10, 20));
-    QCOMPARE(window.focusWidget(), rtbMessage(window));
+    QTRY_COMPARE(window.focusWidget(), rtbMessage(window));
+    QTRY_VERIFY(!window.findChild<QColorDialog *>());
 
-    whenOpen([](QDialog *dialog) {
-        auto *fonts = qobject_cast<QFontDialog *>(dialog);
-        QVERIFY(fonts);
-        QFont font(QStringLiteral("DejaVu Serif"));
-        font.setPointSize(14);
-        font.setWeight(QFont::Bold);
-        fonts->setCurrentFont(font);
-        dialog->accept();
-    });
     action(window, QStringLiteral("mnuFont"))->trigger();
+    auto *fonts = window.findChild<QFontDialog *>();
+    QVERIFY(fonts && fonts->isVisible());
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSize(14);
+    font.setWeight(QFont::Bold);
+    fonts->setCurrentFont(font);
+    QVERIFY(rtbMessage(window)->currentFont().family() != QStringLiteral("DejaVu Serif"));
+    fonts->accept();
     QCOMPARE(rtbMessage(window)->currentFont().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(rtbMessage(window)->currentFont().pointSize(), 14);
     QVERIFY(rtbMessage(window)->currentFont().bold());

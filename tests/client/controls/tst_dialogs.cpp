@@ -1,5 +1,4 @@
 #include "client/controls/dialogs.h"
-#include "tests/support/whenopen.h"
 #include "tests/support/privatesettingsmain.h"
 
 #include <QApplication>
@@ -12,13 +11,12 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 
-/// The dialog wrappers on the offscreen platform: each dialog is driven while it is
-/// open, through the widget the user would see.
+/// The dialog wrappers on the offscreen platform: each call returns with its dialog
+/// open, and the test drives it through the widget the user would see.
 class tst_Dialogs : public QObject
 {
     Q_OBJECT
@@ -85,34 +83,45 @@ void tst_Dialogs::colourDialogKeepsCustomColours()
 {
     QWidget owner;
     owner.show();
-    QList<QColor> firstCustom;
-    whenOpen([&firstCustom](QDialog *dialog) {
-        auto *colours = qobject_cast<QColorDialog *>(dialog);
-        QVERIFY(colours);
-        QCOMPARE(colours->currentColor(), QColor(0x11, 0x22, 0x33));
-        for (int i = 0; i < QColorDialog::customCount(); ++i)
-            firstCustom << QColorDialog::customColor(i);
-        // The user adds a custom colour and picks green.
-        QColorDialog::setCustomColor(3, QColor(10, 200, 30));
-        colours->setCurrentColor(QColor(0, 128, 0));
-        colours->accept();
-    });
-    // Red in the low byte: 0x332211 is red 0x11, green 0x22, blue 0x33.
-    const Dialogs::ColourChoice first = Dialogs::showColorDialog(&owner, 0x332211);
-    QVERIFY(!first.cancelled);
-    QCOMPARE(first.colour, quint32(0x008000));
-    QCOMPARE(firstCustom.size(), QColorDialog::customCount());
-    for (const QColor &colour : firstCustom)
-        QCOMPARE(colour, QColor(254, 254, 254));
+    QObject context;
+    QList<Dialogs::ColourChoice> choices;
+    auto record = [&choices](const Dialogs::ColourChoice &choice) { choices << choice; };
 
-    QColor kept;
-    whenOpen([&kept](QDialog *dialog) {
-        kept = QColorDialog::customColor(3);
-        dialog->reject();
-    });
-    const Dialogs::ColourChoice second = Dialogs::showColorDialog(&owner, 0);
-    QVERIFY(second.cancelled);
-    QCOMPARE(kept, QColor(10, 200, 30));
+    // The call returns with the dialog open and modal: nothing waits inside it.
+    // Red in the low byte: 0x332211 is red 0x11, green 0x22, blue 0x33.
+    QPointer<QColorDialog> dialog = Dialogs::showColorDialog(&owner, 0x332211, &context, record);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->parentWidget(), &owner);
+    QVERIFY(choices.isEmpty());
+    QCOMPARE(dialog->currentColor(), QColor(0x11, 0x22, 0x33));
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+        QCOMPARE(QColorDialog::customColor(i), QColor(254, 254, 254));
+    // The user adds a custom colour and picks green.
+    QColorDialog::setCustomColor(3, QColor(10, 200, 30));
+    dialog->setCurrentColor(QColor(0, 128, 0));
+    dialog->accept();
+    QCOMPARE(choices.size(), 1);
+    QVERIFY(!choices.first().cancelled);
+    QCOMPARE(choices.first().colour, quint32(0x008000));
+    QTRY_VERIFY(!dialog);
+
+    // The next dialog finds the user's custom colour; cancelling gives nothing.
+    dialog = Dialogs::showColorDialog(&owner, 0, &context, record);
+    QCOMPARE(QColorDialog::customColor(3), QColor(10, 200, 30));
+    QCOMPARE(QColorDialog::customColor(4), QColor(254, 254, 254));
+    dialog->reject();
+    QCOMPARE(choices.size(), 2);
+    QVERIFY(choices.last().cancelled);
+    QTRY_VERIFY(!dialog);
+
+    // The context goes first: the dialog goes with it and nobody is called.
+    {
+        auto gone = std::make_unique<QObject>();
+        dialog = Dialogs::showColorDialog(&owner, 0, gone.get(), record);
+    }
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(choices.size(), 2);
 }
 
 void tst_Dialogs::colourDialogCentredOverOwner()
@@ -122,16 +131,14 @@ void tst_Dialogs::colourDialogCentredOverOwner()
         owner.setGeometry(QRect(place, QSize(611, 407)));
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
-        QPoint dialogCentre;
-        whenOpen([&dialogCentre](QDialog *dialog) {
-            dialogCentre = dialog->frameGeometry().center();
-            dialog->reject();
-        });
-        Dialogs::showColorDialog(&owner, 0);
+        QPointer<QColorDialog> dialog = Dialogs::showColorDialog(&owner, 0, nullptr, [](const Dialogs::ColourChoice &) {});
+        const QPoint dialogCentre = dialog->frameGeometry().center();
         const QPoint ownerCentre = owner.frameGeometry().center();
         QVERIFY2((dialogCentre - ownerCentre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2 against %3,%4")
                                 .arg(dialogCentre.x()).arg(dialogCentre.y()).arg(ownerCentre.x()).arg(ownerCentre.y())));
+        dialog->reject();
+        QTRY_VERIFY(!dialog);
     }
 }
 
@@ -139,57 +146,85 @@ void tst_Dialogs::fontDialogReturnsTheChoice()
 {
     QWidget owner;
     owner.show();
+    QObject context;
+    QList<Dialogs::FontChoice> choices;
     // A family this machine has, so the dialog can show its styles.
     Dialogs::FontChoice initial;
     initial.faceName = QStringLiteral("DejaVu Sans");
     initial.pointSize = 10;
     initial.colour = 0x0000FF;
     initial.bold = true;
-    QFont shown;
-    whenOpen([&shown](QDialog *dialog) {
-        auto *fonts = qobject_cast<QFontDialog *>(dialog);
-        QVERIFY(fonts);
-        shown = fonts->currentFont();
-        QFont chosen = fonts->currentFont();
-        chosen.setPointSize(12);
-        chosen.setWeight(QFont::Bold);
-        chosen.setUnderline(true);
-        fonts->setCurrentFont(chosen);
-        fonts->accept();
-    });
-    const Dialogs::FontChoice chosen = Dialogs::showFontDialog(&owner, initial);
-    QVERIFY(shown.bold());
+
+    // The call returns with the dialog open and modal: nothing waits inside it.
+    QPointer<QFontDialog> dialog = Dialogs::showFontDialog(
+        &owner, initial, &context, [&choices](const Dialogs::FontChoice &choice) { choices << choice; });
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->parentWidget(), &owner);
+    QVERIFY(choices.isEmpty());
+    QVERIFY(dialog->currentFont().bold());
+    QCOMPARE(dialog->currentFont().family(), QStringLiteral("DejaVu Sans"));
+    QFont font = dialog->currentFont();
+    font.setPointSize(12);
+    font.setWeight(QFont::Bold);
+    font.setUnderline(true);
+    dialog->setCurrentFont(font);
+    dialog->accept();
+    QCOMPARE(choices.size(), 1);
+    const Dialogs::FontChoice chosen = choices.first();
     QVERIFY(!chosen.cancelled);
+    QCOMPARE(chosen.faceName, QStringLiteral("DejaVu Sans"));
     QCOMPARE(int(chosen.pointSize), 12);
     QVERIFY(chosen.bold);
     QVERIFY(!chosen.italic);
     QVERIFY(chosen.underline);
     QVERIFY(!chosen.strikeThru);
     QCOMPARE(chosen.colour, quint32(0x0000FF));
+    QTRY_VERIFY(!dialog);
 }
 
 void tst_Dialogs::fontDialogKeepsBoldOnOk()
 {
     // OK without a change gives back what came in, bold included.
-    whenOpen([](QDialog *dialog) { dialog->accept(); });
     Dialogs::FontChoice initial;
     initial.faceName = QStringLiteral("DejaVu Sans");
     initial.pointSize = 14;
     initial.bold = true;
     initial.strikeThru = true;
-    const Dialogs::FontChoice chosen = Dialogs::showFontDialog(nullptr, initial);
-    QVERIFY(!chosen.cancelled);
-    QVERIFY(chosen.bold);
-    QVERIFY(chosen.strikeThru);
-    QCOMPARE(int(chosen.pointSize), 14);
+    QList<Dialogs::FontChoice> choices;
+    QFontDialog *dialog = Dialogs::showFontDialog(
+        nullptr, initial, nullptr, [&choices](const Dialogs::FontChoice &choice) { choices << choice; });
+    dialog->accept();
+    QCOMPARE(choices.size(), 1);
+    QVERIFY(!choices.first().cancelled);
+    QVERIFY(choices.first().bold);
+    QVERIFY(choices.first().strikeThru);
+    QCOMPARE(int(choices.first().pointSize), 14);
 }
 
 void tst_Dialogs::fontDialogCancelled()
 {
-    whenOpen([](QDialog *dialog) { dialog->reject(); });
     Dialogs::FontChoice initial;
     initial.faceName = QStringLiteral("Arial");
-    QVERIFY(Dialogs::showFontDialog(nullptr, initial).cancelled);
+    initial.colour = 0x123456;
+    QList<Dialogs::FontChoice> choices;
+    auto record = [&choices](const Dialogs::FontChoice &choice) { choices << choice; };
+    QObject context;
+    QPointer<QFontDialog> dialog = Dialogs::showFontDialog(nullptr, initial, &context, record);
+    dialog->reject();
+    QCOMPARE(choices.size(), 1);
+    QVERIFY(choices.first().cancelled);
+    QCOMPARE(choices.first().faceName, QStringLiteral("Arial"));
+    QCOMPARE(choices.first().colour, quint32(0x123456));
+    QTRY_VERIFY(!dialog);
+
+    // The context goes first: the dialog goes with it and nobody is called.
+    {
+        auto gone = std::make_unique<QObject>();
+        dialog = Dialogs::showFontDialog(nullptr, initial, gone.get(), record);
+    }
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(choices.size(), 1);
 }
 
 void tst_Dialogs::openDialogOneFile()

@@ -139,12 +139,12 @@ void tst_ComposeServer::cleanup()
 void tst_ComposeServer::formattedMessageReachesBothTranscripts()
 {
     InputBox &box = m_anna->input;
-    box.setColourChooser([](QWidget *, const QColor &) -> std::optional<QColor> { return QColor(200, 0, 0); });
-    box.setFontChooser([](QWidget *, const QFont &) -> std::optional<QFont> {
+    box.setColourChooser([](QWidget *, const QColor &, auto done) { done(QColor(200, 0, 0)); });
+    box.setFontChooser([](QWidget *, const QFont &, auto done) {
         QFont font(QStringLiteral("DejaVu Serif"));
         font.setPointSize(14);
         font.setBold(true);
-        return font;
+        done(font);
     });
     box.chooseColour();
     box.chooseFont();

@@ -313,10 +313,12 @@ void tst_InputBox::fontMenuSetsDefaults()
     InputBox box;
     box.show();
     QSignalSpy changed(&box, &InputBox::defaultFormatChanged);
+    // The chooser answers later, as a dialog would once the user is done.
     QFont preset;
-    box.setFontChooser([&](QWidget *, const QFont &font) -> std::optional<QFont> {
+    std::function<void(const std::optional<QFont> &)> answer;
+    box.setFontChooser([&](QWidget *, const QFont &font, auto done) {
         preset = font;
-        return std::nullopt;
+        answer = std::move(done);
     });
     TypingFormat defaults;
     defaults.fontName = QStringLiteral("Courier New");
@@ -324,20 +326,21 @@ void tst_InputBox::fontMenuSetsDefaults()
     defaults.colour = 0x00FF00u;
     box.setDefaultFormat(defaults);
     box.chooseFont();
-    QCOMPARE(changed.count(), 0);
-    QCOMPARE(box.defaultFormat(), defaults);
+    QVERIFY(answer);
     QCOMPARE(preset.family(), QStringLiteral("Courier New"));
     QCOMPARE(preset.pointSize(), 12);
+    answer(std::nullopt);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(box.defaultFormat(), defaults);
 
-    box.setFontChooser([](QWidget *, const QFont &) -> std::optional<QFont> {
-        QFont font(QStringLiteral("DejaVu Serif"));
-        font.setPointSize(16);
-        font.setBold(true);
-        font.setItalic(true);
-        font.setStrikeOut(true);
-        return font;
-    });
     box.chooseFont();
+    QCOMPARE(changed.count(), 0);   // nothing changes while the dialog is open
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPointSize(16);
+    font.setBold(true);
+    font.setItalic(true);
+    font.setStrikeOut(true);
+    answer(font);
     QCOMPARE(changed.count(), 1);
     const TypingFormat now = box.defaultFormat();
     QCOMPARE(now.fontName, QStringLiteral("DejaVu Serif"));
@@ -358,16 +361,20 @@ void tst_InputBox::colourMenuSetsDefaultColour()
     InputBox box;
     box.show();
     QSignalSpy changed(&box, &InputBox::defaultFormatChanged);
-    box.setColourChooser([](QWidget *, const QColor &) -> std::optional<QColor> { return std::nullopt; });
-    box.chooseColour();
-    QCOMPARE(changed.count(), 0);
     QColor preset;
-    box.setColourChooser([&](QWidget *, const QColor &colour) -> std::optional<QColor> {
+    std::function<void(const std::optional<QColor> &)> answer;
+    box.setColourChooser([&](QWidget *, const QColor &colour, auto done) {
         preset = colour;
-        return QColor(0x12, 0x34, 0x56);
+        answer = std::move(done);
     });
     box.chooseColour();
+    QVERIFY(answer);
     QCOMPARE(preset, QColor(0, 0, 0));
+    answer(std::nullopt);
+    QCOMPARE(changed.count(), 0);
+    box.chooseColour();
+    QCOMPARE(changed.count(), 0);   // nothing changes while the dialog is open
+    answer(QColor(0x12, 0x34, 0x56));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(box.defaultFormat().colour, 0x563412u);
     QTest::keyClicks(&box, QStringLiteral("farbig"));
