@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/tlsacceptor.h"
 #include "shared/receivebuffer.h"
 #include "shared/textsocket.h"
 
@@ -7,7 +8,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <functional>
 #include <vector>
 
@@ -60,6 +60,9 @@ public:
     QAbstractSocket::SocketError listenError() const { return m_server.serverError(); }
     QString listenErrorString() const { return m_server.errorString(); }
     void closeListener() { m_server.close(); }
+    /// Connections whose first byte starts a TLS handshake get TLS with this
+    /// configuration; the others, and all of them without one, are plain.
+    void setTlsConfiguration(const QSslConfiguration &configuration) { m_server.setTlsConfiguration(configuration); }
 
     /// Where every cut message goes (the router).
     void setMessageHandler(MessageHandler handler) { m_handler = std::move(handler); }
@@ -127,7 +130,7 @@ private:
 
     UserRegistry &m_users;
     EventLog &m_log;
-    QTcpServer m_server;
+    TlsAcceptor m_server;
     std::vector<Slot> m_slots;
     qint32 m_slotCount = 0;
     MessageHandler m_handler;

@@ -67,6 +67,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString folder = commandLine.folder().isEmpty() ? writableFolder() : commandLine.folder();
+    if (commandLine.tlsCertificate().isEmpty() != commandLine.tlsKey().isEmpty()) {
+        std::fprintf(stderr, "--tls-cert und --tls-key gehören zusammen.\n");
+        return 2;
+    }
 
     SingleInstance instance;
     if (!instance.acquire())
@@ -83,6 +87,8 @@ int main(int argc, char *argv[])
     DialogPrompt prompt;
     ServerCore core(folder, *port, prompt);
     core.setVoicePort(*voicePort);
+    if (!commandLine.tlsCertificate().isEmpty())
+        core.setTlsFiles(commandLine.tlsCertificate(), commandLine.tlsKey());
     const QString platform = QGuiApplication::platformName();
     core.setHeadless(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
     ConsoleWindow window(core);

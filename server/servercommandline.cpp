@@ -19,6 +19,11 @@ ServerCommandLine::ServerCommandLine()
       m_folder(QStringLiteral("folder"),
                QStringLiteral("Ordner für user.txt und ServerLogs (Vorgabe: der Programmordner)."),
                QStringLiteral("ordner")),
+      m_tlsCertificate(QStringLiteral("tls-cert"),
+                       QStringLiteral("TLS-Zertifikat (PEM) statt zwt9server.crt, das beim ersten Start erzeugt wird."),
+                       QStringLiteral("datei")),
+      m_tlsKey(QStringLiteral("tls-key"), QStringLiteral("Privater Schlüssel (PEM) zu --tls-cert."),
+               QStringLiteral("datei")),
       m_addUser(QStringLiteral("add-user"),
                 QStringLiteral("Legt einen Benutzer an; das Passwort kommt vom Terminal (zweimal, verdeckt) "
                                "oder als eine Zeile von der Standardeingabe."),
@@ -32,7 +37,7 @@ ServerCommandLine::ServerCommandLine()
     m_parser.setApplicationDescription(QStringLiteral("Zwatter 9 Server"));
     m_parser.addHelpOption();
     for (const QCommandLineOption *option :
-         {&m_port, &m_voicePort, &m_folder, &m_addUser, &m_admin, &m_removeUser, &m_setPassword, &m_listUsers})
+         {&m_port, &m_voicePort, &m_folder, &m_tlsCertificate, &m_tlsKey, &m_addUser, &m_admin, &m_removeUser, &m_setPassword, &m_listUsers})
         m_parser.addOption(*option);
 }
 

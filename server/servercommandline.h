@@ -7,7 +7,7 @@
 
 class QCoreApplication;
 
-/// The server's options: --port, --voice-port and --folder, and the user
+/// The server's options: --port, --voice-port, --folder, --tls-cert and --tls-key, and the user
 /// administration of a headless server (one of --add-user, --remove-user,
 /// --set-password, --list-users does its job and the program ends).
 class ServerCommandLine
@@ -32,6 +32,9 @@ public:
     QString voicePortText() const { return m_parser.value(m_voicePort); }
     /// Empty when --folder is not given.
     QString folder() const { return m_parser.value(m_folder); }
+    /// The TLS pair of --tls-cert and --tls-key; empty when not given.
+    QString tlsCertificate() const { return m_parser.value(m_tlsCertificate); }
+    QString tlsKey() const { return m_parser.value(m_tlsKey); }
 
     UserAction userAction() const { return m_action; }
     QString userName() const { return m_userName; }
@@ -44,6 +47,8 @@ private:
     QCommandLineOption m_port;
     QCommandLineOption m_voicePort;
     QCommandLineOption m_folder;
+    QCommandLineOption m_tlsCertificate;
+    QCommandLineOption m_tlsKey;
     QCommandLineOption m_addUser;
     QCommandLineOption m_admin;
     QCommandLineOption m_removeUser;

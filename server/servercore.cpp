@@ -6,6 +6,8 @@
 #include "server/userprompt.h"
 #include "shared/ports.h"
 
+#include <QSslSocket>
+
 #include <cstdio>
 
 namespace {
@@ -127,6 +129,20 @@ QString ServerCore::listenFailureText() const
         .arg(reason);
 }
 
+void ServerCore::setTlsFiles(const QString &certificateFile, const QString &keyFile)
+{
+    m_tlsCertificateFile = certificateFile;
+    m_tlsKeyFile = keyFile;
+}
+
+void ServerCore::prepareTls()
+{
+    m_tls = m_tlsCertificateFile.isEmpty() ? TlsIdentity::loadOrMake(m_folder)
+                                           : TlsIdentity::load(m_tlsCertificateFile, m_tlsKeyFile);
+    if (m_tls.isValid() && QSslSocket::supportsSsl())
+        m_slots.setTlsConfiguration(m_tls.configuration());
+}
+
 void ServerCore::startServices()
 {
     const QString abandonedLog = m_log.openJournal(m_folder);
@@ -142,6 +158,17 @@ void ServerCore::startServices()
         m_log.addLogLine(QStringLiteral("Das Server-Log des abgebrochenen letzten Laufs wurde als ") + abandonedLog
                              + QStringLiteral(" gesichert"),
                          EventLog::Information);
+    if (m_tls.wasMade())
+        m_log.addLogLine(QStringLiteral("Neuer TLS-Schlüssel und selbstsigniertes Zertifikat erzeugt: ")
+                             + m_tls.certificatePath(),
+                         EventLog::Information);
+    if (!m_tls.isValid())
+        m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: ") + m_tls.errorString(), EventLog::Error);
+    else if (!QSslSocket::supportsSsl())
+        m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: TLS ist auf diesem System nicht verfügbar."),
+                         EventLog::Error);
+    else
+        m_log.addLogLine(QStringLiteral("TLS-Fingerabdruck (SHA-256): ") + m_tls.fingerprint(), EventLog::Information);
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
 }
@@ -158,17 +185,19 @@ void ServerCore::finishStartUp()
 {
     if (m_ending)
         return;
+    prepareTls();
+    if (!m_tlsCertificateFile.isEmpty() && !m_tls.isValid())
+        return onStartFailed(m_tls.errorString() + QStringLiteral(" Der Server wird beendet."));
     if (!m_slots.listen(m_port))
-        return onListenFailed();
+        return onStartFailed(listenFailureText());
     startServices();
     emit startedUp();
 }
 
-void ServerCore::onListenFailed()
+void ServerCore::onStartFailed(const QString &text)
 {
     m_ending = true;
     m_listenFailed = true;
-    const QString text = listenFailureText();
     emit endStarted();
     printToStandardError(text);
     if (m_headless)

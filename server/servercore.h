@@ -5,6 +5,7 @@
 #include "server/router.h"
 #include "server/statistics.h"
 #include "server/texttablemodel.h"
+#include "server/tlsidentity.h"
 #include "server/useradministration.h"
 #include "server/userregistry.h"
 
@@ -38,6 +39,11 @@ public:
     /// to standard error only.
     void setHeadless(bool headless) { m_headless = headless; }
     bool isHeadless() const { return m_headless; }
+    /// Before startUp(): TLS with this pair instead of the one in the folder. When
+    /// it cannot be used, the server says so and ends with 1.
+    void setTlsFiles(const QString &certificateFile, const QString &keyFile);
+    /// The key and certificate in use since start-up (invalid: plain only).
+    const TlsIdentity &tlsIdentity() const { return m_tls; }
 
     /// Reads user.txt (a missing file leaves the table empty) and, after one turn of
     /// the event loop, listens and starts the services. Ends with startedUp(), or
@@ -105,7 +111,9 @@ signals:
 private:
     static void setInterval(QTimer &timer, int ms);
     void finishStartUp();
-    void onListenFailed();
+    /// The port or the named TLS pair could not be had: told, then ended(1).
+    void onStartFailed(const QString &text);
+    void prepareTls();
     /// The start-up lines, the voice host, the first statistics tick, the user list.
     void startServices();
     /// Closes every connection, stops the voice host and writes the log file.
@@ -134,4 +142,7 @@ private:
     bool m_askingEnd = false;
     bool m_listenFailed = false;
     QString m_logFilePath;
+    QString m_tlsCertificateFile;
+    QString m_tlsKeyFile;
+    TlsIdentity m_tls;
 };

@@ -1,16 +1,24 @@
 #include "shared/textsocket.h"
 
+#include "shared/tlsconfig.h"
 #include "shared/wire.h"
 
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-TextSocket::TextSocket(QObject *parent) : QObject(parent), m_socket(new QTcpSocket(this))
+#include <utility>
+
+TextSocket::TextSocket(QObject *parent) : QObject(parent)
 {
+    // A QSslSocket speaks plain TCP until it is asked for TLS.
+    m_tls = new QSslSocket(this);
+    m_socket = m_tls;
     attach();
 }
 
@@ -19,30 +27,72 @@ TextSocket::TextSocket(QTcpSocket *accepted, QObject *parent) : QObject(parent),
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     enableKeepAlive();
+    m_tls = qobject_cast<QSslSocket *>(accepted);
     attach();
+    if (m_tls && !m_tls->sslConfiguration().localCertificate().isNull()) {
+        m_detecting = true;
+        m_tlsTimer->start(PlainAfterSilenceMs);
+    }
 }
 
 TextSocket::~TextSocket() = default;
 
 void TextSocket::attach()
 {
+    m_tlsTimer = new QTimer(this);
+    m_tlsTimer->setSingleShot(true);
+    connect(m_tlsTimer, &QTimer::timeout, this, [this] {
+        if (m_detecting && !firstByteWaiting())
+            startPlain(); // a TLS client speaks first, at once: this one is plain
+        else if (m_encryptedClient && !isEncrypted())
+            failTls();
+    });
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         enableKeepAlive();
+        if (m_encryptedClient) {
+            m_tlsTimer->start(HandshakeTimeoutMs);
+            return; // connected() waits for the handshake and the fingerprint's check
+        }
         emit connected();
     });
-    connect(m_socket, &QTcpSocket::readyRead, this, &TextSocket::dataArrived);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_detecting && (!detectKind() || isEncrypted() || m_tls->mode() != QSslSocket::UnencryptedMode))
+            return; // the handshake's bytes are for the TLS layer
+        if (m_encryptedClient && !m_peerConfirmed)
+            return; // nothing is delivered from a server not yet trusted
+        emit dataArrived();
+    });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) { m_bytesTaken += bytes; });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        if (m_error)
+            return;
+        if (m_encryptedClient && !isEncrypted())
+            return failTls();
         m_peerClosed = true;
         emit peerClosed();
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             return; // reported as peerClosed()
+        if (m_error)
+            return;
+        // Reached the peer, but the handshake failed: it does not speak TLS (or not
+        // the TLS we accept). The timer runs from the TCP connection to the handshake's end.
+        if (m_encryptedClient && m_tlsTimer->isActive())
+            return failTls();
         m_error = true;
+        if (m_tls && m_tls->mode() == QSslSocket::SslServerMode && !isEncrypted()) {
+            // A refused handshake: TLS sends its alert (why) once this returns, so
+            // the owner closes the socket one turn later.
+            QMetaObject::invokeMethod(
+                this, [this, error] { if (m_error) emit errorOccurred(error); }, Qt::QueuedConnection);
+            return;
+        }
         emit errorOccurred(error);
     });
+    if (m_tls)
+        connect(m_tls, &QSslSocket::encrypted, this, &TextSocket::onEncrypted);
 }
 
 void TextSocket::enableKeepAlive()
@@ -58,12 +108,87 @@ void TextSocket::enableKeepAlive()
         ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
 }
 
+bool TextSocket::detectKind()
+{
+    char first = 0;
+    if (m_tls->peek(&first, 1) != 1)
+        return false;
+    m_detecting = false;
+    m_tlsTimer->stop();
+    if (first != TlsConfig::HandshakeRecordByte) {
+        startPlain();
+        return true;
+    }
+    // The client's hello stays in the socket, where the handshake reads it; what
+    // was sent meanwhile leaves encrypted once the handshake is done.
+    m_tls->startServerEncryption();
+    if (!m_held.isEmpty())
+        m_tls->write(std::exchange(m_held, QByteArray()));
+    return true;
+}
+
+bool TextSocket::firstByteWaiting() const
+{
+    // Arrived but not yet read by Qt (its notice may be queued behind this timer).
+    char first = 0;
+    return ::recv(int(m_socket->socketDescriptor()), &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
+void TextSocket::startPlain()
+{
+    m_detecting = false;
+    m_tlsTimer->stop();
+    if (!m_held.isEmpty())
+        m_socket->write(std::exchange(m_held, QByteArray()));
+}
+
+void TextSocket::onEncrypted()
+{
+    if (!m_encryptedClient)
+        return;
+    m_tlsTimer->stop();
+    emit encryptedUnconfirmed(TlsConfig::fingerprint(m_tls->peerCertificate()));
+}
+
+void TextSocket::confirmPeer()
+{
+    if (!m_encryptedClient || m_peerConfirmed || !isEncrypted() || m_error || m_peerClosed)
+        return;
+    m_peerConfirmed = true;
+    emit connected();
+    if (m_socket->bytesAvailable() > 0)
+        emit dataArrived();
+}
+
+void TextSocket::failTls()
+{
+    if (m_error)
+        return;
+    m_tlsTimer->stop();
+    m_peerLacksTls = true;
+    m_error = true;
+    emit errorOccurred(QAbstractSocket::SslHandshakeFailedError);
+}
+
+bool TextSocket::isEncrypted() const
+{
+    return m_tls && m_tls->isEncrypted();
+}
+
 void TextSocket::connectToHost(const QString &host, quint16 port)
 {
-    m_peerClosed = m_error = false;
+    close();
     m_bytesTaken = 0;
-    m_socket->abort();
     m_socket->connectToHost(host, port);
+}
+
+void TextSocket::connectToHostEncrypted(const QString &host, quint16 port)
+{
+    close();
+    m_bytesTaken = 0;
+    m_encryptedClient = true;
+    m_tls->setSslConfiguration(TlsConfig::clientConfiguration());
+    m_tls->connectToHostEncrypted(host, port);
 }
 
 bool TextSocket::sendMessage(const QString &message)
@@ -75,6 +200,10 @@ bool TextSocket::sendBytes(const QByteArray &bytes)
 {
     if (state() != State::Connected)
         return false;
+    if (m_detecting) {
+        m_held += bytes;
+        return true;
+    }
     return m_socket->write(bytes) == bytes.size();
 }
 
@@ -85,16 +214,27 @@ QByteArray TextSocket::readAll()
     // would print a warning for every such connection.
     if (!m_socket->isReadable())
         return QByteArray();
+    if (m_detecting && !detectKind())
+        return QByteArray();
+    if (m_encryptedClient && !m_peerConfirmed)
+        return QByteArray();
     return m_socket->readAll();
 }
 
 QByteArray TextSocket::read(qint64 maxBytes)
 {
+    if (m_detecting && !detectKind())
+        return QByteArray();
+    if (m_encryptedClient && !m_peerConfirmed)
+        return QByteArray();
     return m_socket->read(maxBytes);
 }
 
 qint64 TextSocket::bytesAvailable() const
 {
+    // Before the kind is known the first bytes may be a TLS hello, not text.
+    if (m_detecting || (m_encryptedClient && !m_peerConfirmed))
+        return 0;
     return m_socket->bytesAvailable();
 }
 
@@ -115,7 +255,9 @@ void TextSocket::flush()
 
 qint64 TextSocket::pendingOutput() const
 {
-    return m_socket->bytesToWrite();
+    // An encrypted socket holds its output twice: not yet encrypted, and encrypted
+    // but not yet taken by the operating system.
+    return m_socket->bytesToWrite() + m_held.size() + (m_tls ? m_tls->encryptedBytesToWrite() : 0);
 }
 
 void TextSocket::close()
@@ -123,6 +265,9 @@ void TextSocket::close()
     m_socket->blockSignals(true);
     m_socket->abort();
     m_socket->blockSignals(false);
+    m_tlsTimer->stop();
+    m_held.clear();
+    m_detecting = m_encryptedClient = m_peerConfirmed = m_peerLacksTls = false;
     m_peerClosed = m_error = false;
 }
 
@@ -134,7 +279,7 @@ TextSocket::State TextSocket::state() const
         return State::Error;
     switch (m_socket->state()) {
     case QAbstractSocket::ConnectedState:
-        return State::Connected;
+        return m_encryptedClient && !m_peerConfirmed ? State::Connecting : State::Connected;
     case QAbstractSocket::HostLookupState:
     case QAbstractSocket::ConnectingState:
         return State::Connecting;

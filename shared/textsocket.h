@@ -3,7 +3,9 @@
 #include <QAbstractSocket>
 #include <QObject>
 
+class QSslSocket;
 class QTcpSocket;
+class QTimer;
 
 /// One TCP connection that speaks the chat protocol's text: messages go out framed
 /// in Windows-1252, arrived bytes are handed over as they are (cutting them into
@@ -15,6 +17,9 @@ class QTcpSocket;
 /// The states follow the socket control the programs were designed around: Closed
 /// (0) before connecting and after close(), Connected (7), and PeerClosed (8) once
 /// the other side has closed and until close() is called here.
+///
+/// Either end may be encrypted (TLS); the text that goes in and comes out is the
+/// same, so the layers above never know which kind of connection they have.
 class TextSocket : public QObject
 {
     Q_OBJECT
@@ -23,11 +28,25 @@ public:
     Q_ENUM(State)
 
     explicit TextSocket(QObject *parent = nullptr);
-    /// Wraps an accepted connection and takes ownership of it.
+    /// Wraps an accepted connection and takes ownership of it. An accepted QSslSocket
+    /// that carries a certificate lets its first byte decide: the start of a TLS
+    /// handshake begins TLS with its configuration, anything else is the plain
+    /// protocol (also when nothing arrives within PlainAfterSilenceMs). Until then
+    /// the socket counts as connected and what is sent waits here.
     explicit TextSocket(QTcpSocket *accepted, QObject *parent = nullptr);
     ~TextSocket() override;
 
     void connectToHost(const QString &host, quint16 port);
+    /// Connects with TLS. Once the handshake is done, encryptedUnconfirmed() hands
+    /// over the server certificate's fingerprint; the socket stays Connecting (it
+    /// sends and delivers nothing) until confirmPeer(), and close() refuses it.
+    void connectToHostEncrypted(const QString &host, quint16 port);
+    /// The fingerprint was found trustworthy: connected() follows.
+    void confirmPeer();
+    bool isEncrypted() const;
+    /// The last encrypted attempt reached the peer, which did not complete a TLS
+    /// handshake (it closed, answered without TLS, or said nothing in time).
+    bool peerLacksTls() const { return m_peerLacksTls; }
     /// Sends the message and its terminator when connected; drops it otherwise.
     /// Returns whether it was handed to the operating system.
     bool sendMessage(const QString &message);
@@ -64,8 +83,18 @@ public:
     static constexpr int KeepAliveIntervalSeconds = 10;
     static constexpr int KeepAliveProbes = 3;
 
+    /// Silence after which an accepted connection that may be TLS is taken as plain.
+    /// A TLS client sends its hello together with its connection; a plain one may
+    /// stay silent, and broadcasts wait for it no longer than this.
+    static constexpr int PlainAfterSilenceMs = 100;
+    /// Time an encrypted connect gives the peer to finish the handshake.
+    static constexpr int HandshakeTimeoutMs = 5000;
+
 signals:
     void connected();
+    /// The TLS handshake of connectToHostEncrypted() is done; `fingerprint` as
+    /// TlsConfig::fingerprint() gives it.
+    void encryptedUnconfirmed(const QString &fingerprint);
     void dataArrived();
     void peerClosed();
     void errorOccurred(QAbstractSocket::SocketError error);
@@ -73,8 +102,24 @@ signals:
 private:
     void attach();
     void enableKeepAlive();
+    /// The first bytes of an accepted connection have come (or silence): TLS or plain.
+    bool detectKind();
+    bool firstByteWaiting() const;
+    void startPlain();
+    void onEncrypted();
+    /// A TLS connect that got as far as the peer and no further.
+    void failTls();
 
     QTcpSocket *m_socket = nullptr;
+    /// The same object as m_socket when it can speak TLS, else null.
+    QSslSocket *m_tls = nullptr;
+    /// Runs while an accepted connection's kind is open and during a TLS connect.
+    QTimer *m_tlsTimer = nullptr;
+    QByteArray m_held; // sent before an accepted connection's kind was known
+    bool m_detecting = false;
+    bool m_encryptedClient = false; // connectToHostEncrypted() is under way or done
+    bool m_peerConfirmed = false;
+    bool m_peerLacksTls = false;
     bool m_peerClosed = false;
     bool m_error = false;
     qint64 m_bytesTaken = 0;

@@ -73,8 +73,13 @@ void tst_ConnectionSlots::startUpLines()
                                                         {QStringLiteral("Bernd"), QStringLiteral("b2"), false}}
                                       : QList<TestUser>{});
     QVERIFY(server.start());
-    QCOMPARE(server.newLogLines(), (QStringList{"[Information] Server gestartet", countLine,
-                                                "[Information] DirectX8 Voice Server geladen"}));
+    // The key pair is made at the first start, and its fingerprint is told at every one.
+    QCOMPARE(server.newLogLines(),
+             (QStringList{"[Information] Server gestartet", countLine, "[Information] DirectX8 Voice Server geladen",
+                          "[Information] Neuer TLS-Schlüssel und selbstsigniertes Zertifikat erzeugt: "
+                              + QDir(server.folder()).filePath("zwt9server.crt"),
+                          "[Information] TLS-Fingerabdruck (SHA-256): " + server.core().tlsIdentity().fingerprint()}));
+    QCOMPARE(server.core().tlsIdentity().fingerprint().size(), 32 * 3 - 1);
     // The first statistics tick has run, and both tables are filled.
     QCOMPARE(server.core().statistics().statusText(),
              QStringLiteral("Gesendet: 0 Byte (0 kb/s) Empfangen: 0 Byte (0kb/s)"));

@@ -227,6 +227,7 @@ void tst_Login::emptyPasswordGetsNoAnswer()
 {
     ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false}});
     QVERIFY(server.start());
+    server.newLogLines();
     auto client = server.connectClient();
     const int before = server.routed();
     // What a client sends for an empty password: the terminator takes the last bar.
@@ -235,9 +236,7 @@ void tst_Login::emptyPasswordGetsNoAnswer()
     QCOMPARE(server.routedMessages().mid(before), (QStringList{"login|Anna", "|login|Anna|a1"}));
     QVERIFY(server.sync({client.get()}));
     QCOMPARE(client->take(), QStringList{}); // neither is answered
-    QCOMPARE(server.newLogLines(), (QStringList{"[Information] Server gestartet", "[Information] 1 Benutzer geladen",
-                                                "[Information] DirectX8 Voice Server geladen",
-                                                "[FEHLER] Ungültiges Paket: login|Anna"}));
+    QCOMPARE(server.newLogLines(), QStringList{"[FEHLER] Ungültiges Paket: login|Anna"});
 }
 
 void tst_Login::refusedConnectionStaysOpen()

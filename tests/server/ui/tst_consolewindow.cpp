@@ -262,7 +262,10 @@ void tst_ConsoleWindow::startUp()
     QCOMPARE(stripTimes(console.core.log().lines()),
              (QStringList{"[Information] Server gestartet",
                           QStringLiteral("[Information] %1 Benutzer geladen").arg(withUserFile ? 2 : 0),
-                          "[Information] DirectX8 Voice Server geladen"}));
+                          "[Information] DirectX8 Voice Server geladen",
+                          "[Information] Neuer TLS-Schlüssel und selbstsigniertes Zertifikat erzeugt: "
+                              + QDir(console.folder.path()).filePath("zwt9server.crt"),
+                          "[Information] TLS-Fingerabdruck (SHA-256): " + console.core.tlsIdentity().fingerprint()}));
     QVERIFY(console.window.isVisible());
     QVERIFY(console.child<QWidget>("picFrame0")->isVisible());
     QCOMPARE(console.window.trayIcon().tooltip(), QStringLiteral("Zwatter9 Server"));
@@ -297,10 +300,11 @@ void tst_ConsoleWindow::logListFollowsTheNewestLine()
     QVERIFY(list);
     console.core.addLogLine(QStringLiteral("eins"), 1);
     console.core.addLogLine(QStringLiteral("zwei"), 2);
-    // Both lines arrive in one update, at the end of this turn of the event loop.
-    QTRY_COMPARE(list->model()->rowCount(), 5);
-    QCOMPARE(list->currentRow(), 4);
-    QCOMPARE(ServerFixture::strip(list->model()->index(4, 0).data().toString()), QStringLiteral("[FEHLER] zwei"));
+    // Both lines arrive in one update, at the end of this turn of the event loop,
+    // after five start-up lines (the first start makes the TLS key pair).
+    QTRY_COMPARE(list->model()->rowCount(), 7);
+    QCOMPARE(list->currentRow(), 6);
+    QCOMPARE(ServerFixture::strip(list->model()->index(6, 0).data().toString()), QStringLiteral("[FEHLER] zwei"));
 }
 
 void tst_ConsoleWindow::closeHidesAndServerKeepsAccepting()
@@ -317,7 +321,7 @@ void tst_ConsoleWindow::closeHidesAndServerKeepsAccepting()
     QVERIFY(connectClient(client, console));
     client.write(Wire::frame(QStringLiteral("login|Niemand|pw")));
     // The hidden console's server still routes: the refused login is logged.
-    QTRY_VERIFY_WITH_TIMEOUT(console.core.log().lines().size() > 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(console.core.log().lines().size() > 5, 5000);
     QVERIFY(console.core.log().lines().last().startsWith("[Server "));
     QVERIFY(console.core.log().lines().last().contains("Niemand"));
     QVERIFY(logFiles(console.folder.path()).isEmpty());
@@ -374,7 +378,7 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 5000);
 
     const QStringList lines = console.core.log().lines();
-    QCOMPARE(stripTimes(lines.mid(3)), (QStringList{"[Information] Winsocks beendet",
+    QCOMPARE(stripTimes(lines.mid(5)), (QStringList{"[Information] Winsocks beendet",
                                                     "[Information] DirectX 8 Voice Server geschlossen",
                                                     QStringLiteral("[Information] Schließe Server-Log")}));
 
