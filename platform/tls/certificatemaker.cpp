@@ -85,7 +85,6 @@ std::optional<PemKeyPair> CertificateMaker::makeSelfSigned(const QString &common
     if (X509_set_pubkey(certificate.get(), key.get()) != 1)
         return fail("public key");
     if (!addExtension(certificate.get(), NID_basic_constraints, "critical,CA:FALSE")
-        || !addExtension(certificate.get(), NID_key_usage, "critical,digitalSignature")
         || !addExtension(certificate.get(), NID_ext_key_usage, "serverAuth")
         || !addExtension(certificate.get(), NID_subject_key_identifier, "hash"))
         return fail("extensions");

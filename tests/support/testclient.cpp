@@ -6,7 +6,7 @@
 
 TestClient::TestClient(QObject *parent) : QObject(parent)
 {
-    connect(&m_socket, &QTcpSocket::readyRead, this, &TestClient::onReadyRead);
+    connect(&m_socket, &QSslSocket::readyRead, this, &TestClient::onReadyRead);
 }
 
 bool TestClient::connectTo(quint16 port, const QHostAddress &from)
@@ -15,6 +15,14 @@ bool TestClient::connectTo(quint16 port, const QHostAddress &from)
         return false;
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return m_socket.waitForConnected(5000);
+}
+
+bool TestClient::connectEncrypted(quint16 port)
+{
+    m_socket.setPeerVerifyMode(QSslSocket::QueryPeer);
+    m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    // The server may run in this thread: its side of the handshake needs the event loop.
+    return QTest::qWaitFor([&] { return m_socket.isEncrypted(); }, 5000);
 }
 
 void TestClient::send(const QString &message)

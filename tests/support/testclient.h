@@ -3,7 +3,7 @@
 #include "shared/receivebuffer.h"
 
 #include <QStringList>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 /// A raw chat client for tests: sends framed Windows-1252 text, collects what the
 /// server sends, cut into messages.
@@ -15,6 +15,8 @@ public:
     /// Connects to the server on 127.0.0.1, from `from` when given (any 127.x.y.z
     /// address works on Linux, so tests can play clients on other machines).
     bool connectTo(quint16 port, const QHostAddress &from = QHostAddress());
+    /// Connects with TLS (any certificate taken) and waits for the handshake's end.
+    bool connectEncrypted(quint16 port);
     void send(const QString &message);
     void sendRaw(const QByteArray &bytes);
     /// Waits until at least `count` messages arrived since the last take().
@@ -27,12 +29,12 @@ public:
     const QStringList &messages() const { return m_messages; }
     bool waitForDisconnect(int timeoutMs = 5000);
     void close();
-    QTcpSocket &socket() { return m_socket; }
+    QSslSocket &socket() { return m_socket; }
 
 private:
     void onReadyRead();
 
-    QTcpSocket m_socket;
+    QSslSocket m_socket; // plain until connectEncrypted()
     ReceiveBuffer m_buffer;
     QStringList m_messages;
 };
