@@ -13,6 +13,7 @@
 #include "client/core/ui/mainwindow.h"
 #include "client/core/ui/messageboxprompt.h"
 #include "client/options/ui/frmoptions.h"
+#include "client/core/ui/trustdialogprompt.h"
 #include "client/smilies/ui/smiliepanel.h"
 #include "client/transfer/filechannel.h"
 #include "client/transfer/fileoffers.h"
@@ -33,6 +34,7 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
       m_options(options),
       // The options first: the input box takes its typing format from them.
       m_settings(Settings::readAll()),
+      m_trustPrompt(std::make_unique<TrustDialogPrompt>()),
       m_session(std::make_unique<ChatSession>()),
       m_document(std::make_unique<QTextDocument>()),
       m_transcript(std::make_unique<Transcript>(m_document.get())),
@@ -57,6 +59,8 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     connect(m_window.get(), &MainWindow::aboutChosen, this, &ClientApp::showAbout);
     connect(m_window.get(), &MainWindow::helpChosen, this, &ClientApp::showHelp);
     connect(m_window.get(), &MainWindow::optionsChosen, this, &ClientApp::showOptions);
+    m_trustPrompt->setOwner(m_window.get());
+    m_session->setTrustPrompt(m_trustPrompt.get());
 
     // The emoticons: read once, before the history and any connection; every chat
     // message the transcript shows passes through them, its notices never.
@@ -287,7 +291,8 @@ void ClientApp::loginAndConnect()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setSecretStore(m_options.secrets);
-    dialog->setConnectHook([this](const QString &name, const QString &password, const QString &address) {
+    dialog->setConnectHook([this, dialog](const QString &name, const QString &password, const QString &address) {
+        m_session->setEncrypted(dialog->encrypted());
         m_session->prepareConnect(name, password, address);
         m_window->setOwnName(name);
         m_offers->setOwnName(name);

@@ -34,6 +34,7 @@ class SecretStore;
 class SmiliePanel;
 class Transcript;
 class QWidget;
+class TrustDialogPrompt;
 
 /// The client's composition root: creates the parts (settings, chat session,
 /// transcript, dispatcher, main window, magnetic windows), connects them, runs the
@@ -125,6 +126,7 @@ private:
     // Declared in the order they are made; the window goes first at the end.
     Settings m_settings;
     SmilieTable m_smilies;
+    std::unique_ptr<TrustDialogPrompt> m_trustPrompt; // the session asks it
     std::unique_ptr<ChatSession> m_session;
     std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<Transcript> m_transcript;

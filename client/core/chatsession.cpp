@@ -2,6 +2,8 @@
 
 #include "shared/wire.h"
 
+#include <QPointer>
+
 namespace {
 const QString NoConnection = QStringLiteral("Es konnte keine Verbindung hergestellt werden...");
 }
@@ -19,6 +21,7 @@ ChatSession::ChatSession(QObject *parent) : QObject(parent), m_socket(new TextSo
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ChatSession::tickConnectionCheck);
     connect(m_socket, &TextSocket::dataArrived, this, &ChatSession::onDataArrived);
     connect(m_socket, &TextSocket::errorOccurred, this, &ChatSession::onSocketError);
+    connect(m_socket, &TextSocket::encryptedUnconfirmed, this, &ChatSession::onPeerCertificate);
     // The receive loop runs from start to end, online or not.
     m_tmrGetData.start();
 }
@@ -34,7 +37,48 @@ void ChatSession::prepareConnect(const QString &name, const QString &password, c
 
 void ChatSession::startConnecting()
 {
-    m_socket->connectToHost(m_serverAddress, m_port);
+    ++m_attempt;
+    if (m_encrypted)
+        m_socket->connectToHostEncrypted(m_serverAddress, m_port);
+    else
+        m_socket->connectToHost(m_serverAddress, m_port);
+}
+
+QString ChatSession::noTlsStatusText()
+{
+    return QStringLiteral("Der Server unterstützt keine verschlüsselte Verbindung");
+}
+
+QString ChatSession::changedCertificateStatusText()
+{
+    return QStringLiteral("Das Zertifikat des Servers hat sich geändert... Die Verbindung wurde abgelehnt.");
+}
+
+QString ChatSession::declinedStatusText()
+{
+    return QStringLiteral("Dem Server wurde nicht vertraut... Es wurde keine Verbindung hergestellt.");
+}
+
+void ChatSession::onPeerCertificate(const QString &fingerprint)
+{
+    m_askingTrust = true;
+    QPointer<ChatSession> self(this);
+    m_trust.check(m_serverAddress, fingerprint, [self, attempt = m_attempt](ServerTrust::Verdict verdict) {
+        if (!self || self->m_attempt != attempt || !self->m_askingTrust)
+            return;
+        self->m_askingTrust = false;
+        switch (verdict) {
+        case ServerTrust::Verdict::Trusted:
+            self->m_socket->confirmPeer(); // the next connect tick sends the login
+            break;
+        case ServerTrust::Verdict::Declined:
+            self->fail(declinedStatusText());
+            break;
+        case ServerTrust::Verdict::Changed:
+            self->fail(changedCertificateStatusText());
+            break;
+        }
+    });
 }
 
 void ChatSession::sendData(const QString &message)
@@ -70,7 +114,7 @@ QString ChatSession::overflowStatusText()
 
 void ChatSession::onSocketError()
 {
-    fail(NoConnection);
+    fail(m_socket->peerLacksTls() ? noTlsStatusText() : NoConnection);
 }
 
 void ChatSession::fail(const QString &statusText)
@@ -82,6 +126,8 @@ void ChatSession::fail(const QString &statusText)
 
 void ChatSession::tickConnect()
 {
+    if (m_askingTrust)
+        return; // the user is reading the fingerprint: that takes no connect time
     ++m_connectTicks;
     if (m_socket->state() == TextSocket::State::Connected) {
         m_connectTicks = 0;
@@ -128,6 +174,8 @@ void ChatSession::goOnline()
 void ChatSession::goOffline()
 {
     m_socket->close();
+    m_askingTrust = false;
+    ++m_attempt;
     m_tmrConnect.stop();
     m_tmrConnectionCheck.stop();
     m_tmrLogin.stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/core/servertrust.h"
 #include "shared/ports.h"
 #include "shared/receivebuffer.h"
 #include "shared/textsocket.h"
@@ -39,6 +40,19 @@ public:
     void prepareConnect(const QString &name, const QString &password, const QString &serverAddress);
     /// After the login dialog has closed: starts connecting to the server address.
     void startConnecting();
+
+    /// With encryption on, startConnecting() connects with TLS, and the server's
+    /// certificate must pass the trust check before the login leaves; there is no
+    /// fallback to plain text. Off by default.
+    void setEncrypted(bool encrypted) { m_encrypted = encrypted; }
+    bool isEncrypted() const { return m_encrypted; }
+    /// Who is asked about a server's certificate (null: unknown servers are refused).
+    void setTrustPrompt(TrustPrompt *prompt) { m_trust.setPrompt(prompt); }
+    /// True while the user is being asked whether to trust the server.
+    bool isAskingTrust() const { return m_askingTrust; }
+    static QString noTlsStatusText();
+    static QString changedCertificateStatusText();
+    static QString declinedStatusText();
 
     /// Sends the message and its terminator when connected; otherwise it is lost.
     void sendData(const QString &message);
@@ -82,9 +96,14 @@ signals:
 private:
     void onDataArrived();
     void onSocketError();
+    void onPeerCertificate(const QString &fingerprint);
     void fail(const QString &statusText);
 
     TextSocket *m_socket;
+    ServerTrust m_trust;
+    bool m_encrypted = false;
+    bool m_askingTrust = false;
+    quint32 m_attempt = 0; // a trust answer for an older attempt is ignored
     ReceiveBuffer m_receiveBuffer;
     QTimer m_tmrGetData;
     QTimer m_tmrConnect;

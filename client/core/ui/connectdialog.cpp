@@ -5,6 +5,7 @@
 #include "client/core/urlfetcher.h"
 #include "platform/secrets/secretstore.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +25,8 @@ ConnectDialog::ConnectDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("frmConnect"));
     setWindowTitle(QStringLiteral("ZWT9 Verbinden..."));
-    setFixedSize(236, 134);
+    // Taller than the design by the encryption check box's row.
+    setFixedSize(236, 152);
     // The small dialog font the layout was drawn for.
     QFont small = font();
     small.setPointSizeF(8);
@@ -48,18 +50,24 @@ ConnectDialog::ConnectDialog(QWidget *parent)
     m_lblUserInfo[2]->setGeometry(8, 56, 88, 40);
     m_txtUserInfo[1]->setEchoMode(QLineEdit::Password);
 
+    m_chkEncrypted = new QCheckBox(QStringLiteral("Verschlüsselt verbinden"), this);
+    m_chkEncrypted->setObjectName(QStringLiteral("chkEncrypted"));
+    m_chkEncrypted->setGeometry(96, 98, 135, 19);
+    m_chkEncrypted->setChecked(true);
+
     m_cmdConnect = new QPushButton(QStringLiteral("Verbinden"), this);
     m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
-    m_cmdConnect->setGeometry(16, 104, 97, 20);
+    m_cmdConnect->setGeometry(16, 122, 97, 20);
     m_cmdConnect->setDefault(true);
     m_cmdEnd = new QPushButton(QStringLiteral("Beenden"), this);
     m_cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
-    m_cmdEnd->setGeometry(120, 104, 97, 20);
+    m_cmdEnd->setGeometry(120, 122, 97, 20);
     m_cmdEnd->setAutoDefault(false);
 
     setTabOrder(m_txtUserInfo[0], m_txtUserInfo[1]);
     setTabOrder(m_txtUserInfo[1], m_txtUserInfo[2]);
-    setTabOrder(m_txtUserInfo[2], m_cmdConnect);
+    setTabOrder(m_txtUserInfo[2], m_chkEncrypted);
+    setTabOrder(m_chkEncrypted, m_cmdConnect);
     setTabOrder(m_cmdConnect, m_cmdEnd);
     m_txtUserInfo[0]->setFocus();
 
@@ -104,6 +112,7 @@ void ConnectDialog::loadRemembered(QSettings &store)
     store.beginGroup(Group);
     m_txtUserInfo[0]->setText(ClientHelpers::rot13(store.value(QStringLiteral("Name")).toString()));
     m_txtUserInfo[2]->setText(ClientHelpers::rot13(store.value(QStringLiteral("Serv")).toString()));
+    m_chkEncrypted->setChecked(store.value(QStringLiteral("Encrypted"), true).toBool());
     store.endGroup();
     if (m_readPassword) {
         QPointer<ConnectDialog> self(this);
@@ -120,10 +129,16 @@ void ConnectDialog::storeRemembered(QSettings &store) const
     store.beginGroup(Group);
     store.setValue(QStringLiteral("Name"), ClientHelpers::rot13(m_txtUserInfo[0]->text()));
     store.setValue(QStringLiteral("Serv"), ClientHelpers::rot13(m_txtUserInfo[2]->text()));
+    store.setValue(QStringLiteral("Encrypted"), m_chkEncrypted->isChecked());
     store.endGroup();
     store.sync();
     if (m_writePassword)
         m_writePassword(m_txtUserInfo[1]->text());
+}
+
+bool ConnectDialog::encrypted() const
+{
+    return m_chkEncrypted->isChecked();
 }
 
 void ConnectDialog::onConnectClicked()

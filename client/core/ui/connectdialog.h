@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,6 +18,8 @@ class UrlFetcher;
 /// default button, so Enter in any field connects; an invalid address keeps the
 /// dialog open without a message. Name and server are remembered ROT13-encoded in
 /// the settings group "UserData", the password only through the password hooks.
+/// "Verschlüsselt verbinden" (on unless switched off, remembered there as
+/// "Encrypted") asks for a TLS connection.
 class ConnectDialog : public QDialog
 {
     Q_OBJECT
@@ -48,6 +51,8 @@ public:
     QLineEdit *nameField() const { return m_txtUserInfo[0]; }
     QLineEdit *passwordField() const { return m_txtUserInfo[1]; }
     QLineEdit *serverField() const { return m_txtUserInfo[2]; }
+    QCheckBox *encryptedBox() const { return m_chkEncrypted; }
+    bool encrypted() const;
     QPushButton *connectButton() const { return m_cmdConnect; }
     QPushButton *endButton() const { return m_cmdEnd; }
 
@@ -70,6 +75,7 @@ private:
 
     QLineEdit *m_txtUserInfo[3] = {};
     QLabel *m_lblUserInfo[3] = {};
+    QCheckBox *m_chkEncrypted = nullptr;
     QPushButton *m_cmdConnect = nullptr;
     QPushButton *m_cmdEnd = nullptr;
     UrlFetcher *m_fetcher = nullptr;

@@ -11,6 +11,7 @@
 #include "tests/support/privatesettingsmain.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QApplication>
@@ -122,6 +123,7 @@ private:
         dialog->nameField()->setText(name);
         dialog->passwordField()->setText(QStringLiteral("pw"));
         dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
+        dialog->encryptedBox()->setChecked(false); // the scripted server speaks plain text only
         QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
     }
     static void goOnline(ClientApp &app, FakeServer &server, const QString &name)

@@ -1,5 +1,6 @@
 #include "client/core/clienthelpers.h"
 #include "platform/richtext/rtfreader.h"
+#include "shared/tlsconfig.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/serverfixture.h"
 #include "tests/support/serverprocess.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -25,8 +27,10 @@
 /// display. Each client has its own program folder and settings folder; name and
 /// server are remembered there, the password is typed into the real login dialog
 /// with real key events (xdotool), and so are the chat messages, one of them with
-/// emoticon codes that both transcripts show as pictures. An observer logged
-/// in on a plain socket sees the logins and messages as the server relays them;
+/// emoticon codes that both transcripts show as pictures. Both clients connect
+/// encrypted (their settings trust the certificate the server made at its start),
+/// while an observer logged in on a plain socket of the same port sees the logins
+/// and messages as the server relays them;
 /// afterwards the server's log file and both clients' history files are read.
 class tst_TwoClients : public QObject
 {
@@ -127,6 +131,11 @@ bool tst_TwoClients::startClient(Client &client)
         QSettings settings(client.config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
         settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+        const QList<QSslCertificate> certificate =
+            QSslCertificate::fromPath(QDir(m_serverFolder.path()).filePath(QStringLiteral("zwt9server.crt")));
+        if (certificate.size() != 1)
+            return false;
+        settings.setValue(QStringLiteral("TLS/127.0.0.1"), TlsConfig::fingerprint(certificate.first()));
         // anna writes in her own font: red, bold, a serif face.
         if (client.name == QLatin1String("anna")) {
             settings.setValue(QStringLiteral("Font/Name"), QStringLiteral("DejaVu Serif"));

@@ -2,6 +2,7 @@
 #include "tests/support/privatesettingsmain.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,6 +28,7 @@ private slots:
     void everyWayOfClosingStoresTheFields_data();
     void everyWayOfClosingStoresTheFields();
     void rememberedFieldsAreShownAgain();
+    void encryptionOnUntilSwitchedOff();
     void passwordGoesOnlyToTheStore();
     void webPageNamesTheAddress();
 
@@ -72,14 +74,15 @@ void tst_ConnectDialog::defaultButtonAndFocus()
     QCOMPARE(dialog.endButton()->text(), QStringLiteral("Beenden"));
     QCOMPARE(QApplication::focusWidget(), dialog.nameField());
     QCOMPARE(dialog.passwordField()->echoMode(), QLineEdit::Password);
-    QCOMPARE(dialog.size(), QSize(236, 134));
+    QCOMPARE(dialog.size(), QSize(236, 152));
 }
 
 void tst_ConnectDialog::tabOrder()
 {
     ConnectDialog dialog;
     showAndActivate(dialog);
-    const QList<QWidget *> expected{dialog.passwordField(), dialog.serverField(), dialog.connectButton(),
+    const QList<QWidget *> expected{dialog.passwordField(), dialog.serverField(),
+                                    static_cast<QWidget *>(dialog.encryptedBox()), dialog.connectButton(),
                                     dialog.endButton(), dialog.nameField()};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -191,6 +194,27 @@ void tst_ConnectDialog::rememberedFieldsAreShownAgain()
     QCOMPARE(dialog.nameField()->text(), QStringLiteral("Bernd"));
     QCOMPARE(dialog.serverField()->text(), QStringLiteral("http://example.org/server.txt"));
     QCOMPARE(dialog.passwordField()->text(), QString());
+}
+
+void tst_ConnectDialog::encryptionOnUntilSwitchedOff()
+{
+    {
+        ConnectDialog dialog;
+        QSettings settings = store();
+        dialog.loadRemembered(settings); // nothing remembered yet
+        QCOMPARE(dialog.encryptedBox()->text(), QStringLiteral("Verschlüsselt verbinden"));
+        QVERIFY(dialog.encrypted());
+        showAndActivate(dialog);
+        QTest::mouseClick(dialog.encryptedBox(), Qt::LeftButton);
+        QVERIFY(!dialog.encrypted());
+        QVERIFY(dialog.close());
+    }
+    QSettings settings = store();
+    settings.sync();
+    QCOMPARE(settings.value(QStringLiteral("UserData/Encrypted")).toBool(), false);
+    ConnectDialog again;
+    again.loadRemembered(settings);
+    QVERIFY(!again.encrypted());
 }
 
 void tst_ConnectDialog::passwordGoesOnlyToTheStore()
