@@ -34,9 +34,9 @@ void ServerTrust::check(const QString &address, const QString &fingerprint, std:
         if (known == fingerprint)
             return done(Verdict::Trusted);
         // Never asked again: a changed certificate is what an eavesdropper shows.
-        if (m_prompt)
-            m_prompt->warnChanged(address, known, fingerprint);
-        return done(Verdict::Changed);
+        if (!m_prompt)
+            return done(Verdict::Changed);
+        return m_prompt->warnChanged(address, known, fingerprint, [done = std::move(done)] { done(Verdict::Changed); });
     }
     if (!m_prompt)
         return done(Verdict::Declined);

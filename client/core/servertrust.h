@@ -21,8 +21,8 @@ public:
     void setPrompt(TrustPrompt *prompt) { m_prompt = prompt; }
 
     /// Decides on the certificate `fingerprint` offered by `address`; asks the
-    /// prompt the first time, warns through it when the certificate changed.
-    /// `done` may run at once or later.
+    /// prompt the first time, warns through it when the certificate changed (and
+    /// answers once the warning was read). `done` may run at once or later.
     void check(const QString &address, const QString &fingerprint, std::function<void(Verdict)> done);
 
     /// The fingerprint trusted for `address`; empty when none is.

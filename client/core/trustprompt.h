@@ -12,6 +12,8 @@ public:
     virtual ~TrustPrompt() = default;
     /// The first encrypted connection to `address`: trust this certificate?
     virtual void askTrust(const QString &address, const QString &fingerprint, std::function<void(bool)> answer) = 0;
-    /// The certificate differs from the one trusted before; the connection is refused.
-    virtual void warnChanged(const QString &address, const QString &remembered, const QString &offered) = 0;
+    /// The certificate differs from the one trusted before; the connection is
+    /// refused once the user has read this (`read` runs then).
+    virtual void warnChanged(const QString &address, const QString &remembered, const QString &offered,
+                             std::function<void()> read) = 0;
 };

@@ -52,7 +52,7 @@ ConnectDialog::ConnectDialog(QWidget *parent)
 
     m_chkEncrypted = new QCheckBox(QStringLiteral("Verschlüsselt verbinden"), this);
     m_chkEncrypted->setObjectName(QStringLiteral("chkEncrypted"));
-    m_chkEncrypted->setGeometry(96, 98, 135, 19);
+    m_chkEncrypted->setGeometry(8, 98, 220, 19);
     m_chkEncrypted->setChecked(true);
 
     m_cmdConnect = new QPushButton(QStringLiteral("Verbinden"), this);

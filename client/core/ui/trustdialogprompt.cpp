@@ -43,7 +43,8 @@ void TrustDialogPrompt::askTrust(const QString &address, const QString &fingerpr
     box->show();
 }
 
-void TrustDialogPrompt::warnChanged(const QString &address, const QString &remembered, const QString &offered)
+void TrustDialogPrompt::warnChanged(const QString &address, const QString &remembered, const QString &offered,
+                                    std::function<void()> read)
 {
     QMessageBox *box = makeBox(QStringLiteral("trustWarning"));
     box->setIcon(QMessageBox::Critical);
@@ -57,5 +58,8 @@ void TrustDialogPrompt::warnChanged(const QString &address, const QString &remem
                        "%3 in der Gruppe [TLS] der Einstellungsdatei von Zwatter.")
             .arg(twoLines(remembered), twoLines(offered), address));
     box->setStandardButtons(QMessageBox::Ok);
+    // The login dialog comes back only after this: two program-modal boxes at
+    // once would leave this one unanswerable.
+    QObject::connect(box, &QMessageBox::finished, box, [read = std::move(read)](int) { read(); });
     box->show();
 }

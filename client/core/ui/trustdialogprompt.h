@@ -16,7 +16,8 @@ public:
     void setOwner(QWidget *owner) { m_owner = owner; }
 
     void askTrust(const QString &address, const QString &fingerprint, std::function<void(bool)> answer) override;
-    void warnChanged(const QString &address, const QString &remembered, const QString &offered) override;
+    void warnChanged(const QString &address, const QString &remembered, const QString &offered,
+                     std::function<void()> read) override;
 
     /// The fingerprint in two lines of sixteen bytes, as the boxes show it.
     static QString twoLines(const QString &fingerprint);

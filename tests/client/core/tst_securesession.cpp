@@ -54,9 +54,11 @@ public:
         else
             done(answer);
     }
-    void warnChanged(const QString &address, const QString &remembered, const QString &offered) override
+    void warnChanged(const QString &address, const QString &remembered, const QString &offered,
+                     std::function<void()> read) override
     {
         warnings << QStringList{address, remembered, offered};
+        read();
     }
 };
 

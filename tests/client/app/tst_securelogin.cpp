@@ -1,0 +1,121 @@
+#include "client/app/clientapp.h"
+#include "client/core/chatsession.h"
+#include "client/core/servertrust.h"
+#include "client/core/ui/connectdialog.h"
+#include "client/core/ui/mainwindow.h"
+#include "tests/support/privatesettingsmain.h"
+#include "tests/support/serverfixture.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The encrypted login as the program shows it, in real windows on a private X
+// display: the question on the first connection to a server, and the refusal once
+// that server's certificate has changed. ZW_TLS_SCREENSHOTS=FOLDER keeps a picture
+// of the screen with each box.
+class tst_SecureLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstUseQuestionThenRefusalAfterChange();
+
+private:
+    static void logIn(ClientApp &app)
+    {
+        QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+        ConnectDialog *dialog = app.connectDialog();
+        QVERIFY(dialog->encryptedBox()->isChecked()); // on unless switched off
+        dialog->nameField()->setText(QStringLiteral("Anna"));
+        dialog->passwordField()->setText(QStringLiteral("Apfel7"));
+        dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    }
+    static QMessageBox *shownBox(const char *name)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String(name) && widget->isVisible())
+                return qobject_cast<QMessageBox *>(widget);
+        return nullptr;
+    }
+    static void screenshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("ZW_TLS_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(300); // the window manager-less display draws the box first
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name));
+    }
+};
+
+void tst_SecureLogin::firstUseQuestionThenRefusalAfterChange()
+{
+    QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
+    const QList<TestUser> users{{QStringLiteral("Anna"), QStringLiteral("Apfel7"), false}};
+    ServerFixture first(users);
+    QVERIFY(first.start());
+    first.core().setTimerIntervals(10, 0, 0, 0);
+    QTemporaryDir programFolder;
+    ClientApp::Options options;
+    options.programFolder = programFolder.path();
+    options.dataFolder = QStringLiteral(ZW_SOURCE_DIR "/data");
+    options.chatPort = first.port();
+    ClientApp app(options);
+    app.start();
+
+    // The first connection: the fingerprint is shown and the user is asked.
+    logIn(app);
+    QTRY_VERIFY_WITH_TIMEOUT(shownBox("trustQuestion"), 10000);
+    QMessageBox *question = shownBox("trustQuestion");
+    QVERIFY(question->isModal());
+    QCOMPARE(question->windowTitle(), QStringLiteral("ZWT9 Verbinden..."));
+    QCOMPARE(question->text(), QStringLiteral("Erste verschlüsselte Verbindung zum Server 127.0.0.1."));
+    const QString fingerprint = first.core().tlsIdentity().fingerprint();
+    QVERIFY(question->informativeText().contains(fingerprint.left(47)));
+    QVERIFY(question->informativeText().contains(fingerprint.mid(48)));
+    QCOMPARE(first.routed(), 0); // nothing is sent while the user decides
+    screenshot(QStringLiteral("trust-question.png"));
+    QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(app.session().isOnline(), 10000);
+    QCOMPARE(first.routedMessages().value(0), QStringLiteral("login|Anna|Apfel7"));
+    {
+        QSettings store = Settings::store();
+        QCOMPARE(ServerTrust::remembered(store, QStringLiteral("127.0.0.1")), fingerprint);
+    }
+
+    // The same address with another key pair: refused with a warning, nothing sent.
+    ServerFixture changed(users);
+    QVERIFY(changed.start());
+    changed.core().setTimerIntervals(10, 0, 0, 0);
+    app.session().logOut();
+    app.session().setPort(changed.port());
+    logIn(app);
+    QTRY_VERIFY_WITH_TIMEOUT(shownBox("trustWarning"), 10000);
+    QMessageBox *warning = shownBox("trustWarning");
+    QVERIFY(warning->text().startsWith(QStringLiteral("Achtung: Der Server 127.0.0.1 weist sich mit einem anderen "
+                                                      "Zertifikat aus")));
+    QVERIFY(warning->informativeText().contains(fingerprint.left(47)));
+    QVERIFY(warning->informativeText().contains(changed.core().tlsIdentity().fingerprint().left(47)));
+    QVERIFY(!app.session().isOnline());
+    QVERIFY(!app.connectDialog()); // it comes back once the warning was read
+    screenshot(QStringLiteral("trust-refused.png"));
+    QTest::mouseClick(warning->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+    QCOMPARE(app.window().statusText(), ChatSession::changedCertificateStatusText());
+    screenshot(QStringLiteral("trust-refused-then-login.png"));
+    changed.core().receiveTick();
+    QCOMPARE(changed.routed(), 0);
+    app.close();
+}
+
+ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_SecureLogin)
+#include "tst_securelogin.moc"
