@@ -154,10 +154,6 @@ void ServerCore::startServices()
     // A voice port in use costs the voice chat, not the server; the host logs why.
     if (m_voice.startVoiceHost(QStringLiteral("Zwatter_VoiceServer")))
         m_log.addLogLine(QStringLiteral("DirectX8 Voice Server geladen"), EventLog::Information);
-    if (!abandonedLog.isEmpty())
-        m_log.addLogLine(QStringLiteral("Das Server-Log des abgebrochenen letzten Laufs wurde als ") + abandonedLog
-                             + QStringLiteral(" gesichert"),
-                         EventLog::Information);
     if (m_tls.wasMade())
         m_log.addLogLine(QStringLiteral("Neuer TLS-Schlüssel und selbstsigniertes Zertifikat erzeugt: ")
                              + m_tls.certificatePath(),
@@ -169,6 +165,10 @@ void ServerCore::startServices()
                          EventLog::Error);
     else
         m_log.addLogLine(QStringLiteral("TLS-Fingerabdruck (SHA-256): ") + m_tls.fingerprint(), EventLog::Information);
+    if (!abandonedLog.isEmpty())
+        m_log.addLogLine(QStringLiteral("Das Server-Log des abgebrochenen letzten Laufs wurde als ") + abandonedLog
+                             + QStringLiteral(" gesichert"),
+                         EventLog::Information);
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
 }

@@ -308,7 +308,7 @@ void tst_EventLog::abandonedJournalIsKept()
     const QStringList lines = server.newLogLines();
     if (kept.isEmpty()) {
         QCOMPARE(logs.entryList(QDir::Files), QStringList{LogJournal::fileName()});
-        QCOMPARE(lines.size(), 3); // the start-up lines only
+        QCOMPARE(lines.size(), 5); // the start-up lines only (three, and two of the TLS key pair)
     } else {
         QCOMPARE(fileBytes(logs.filePath(kept)), left);
         QCOMPARE(lines.last(), QStringLiteral("[Information] Das Server-Log des abgebrochenen letzten Laufs wurde als ")

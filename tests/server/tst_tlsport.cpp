@@ -171,7 +171,7 @@ void tst_TlsPort::keyPairReusedOnTheNextStart()
         QStringList lines;
         for (const QString &line : core.log().lines())
             lines << ServerFixture::strip(line);
-        QCOMPARE(lines.last(), "[Information] TLS-Fingerabdruck (SHA-256): " + fingerprint);
+        QCOMPARE(lines.filter("TLS-Fingerabdruck"), QStringList{"[Information] TLS-Fingerabdruck (SHA-256): " + fingerprint});
         QCOMPARE(lines.filter("Neuer TLS-Schlüssel").size(), start == 0 ? 1 : 0);
 
         // A client sees the certificate of the log line.

@@ -117,6 +117,7 @@ void tst_ClientFeatures::alertSoundsThroughTheDispatcher()
     dialog->nameField()->setText(QStringLiteral("bert"));
     dialog->passwordField()->setText(QStringLiteral("pw"));
     dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
+    dialog->encryptedBox()->setChecked(false); // the scripted server speaks plain text only
     QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(server.messages().size(), 1, 5000);
     server.send(QStringLiteral("login|accept"));

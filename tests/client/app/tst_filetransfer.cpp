@@ -1,4 +1,5 @@
 #include "client/core/clienthelpers.h"
+#include "shared/tlsconfig.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/serverfixture.h"
 #include "tests/support/serverprocess.h"
@@ -14,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QSettings>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -262,6 +264,12 @@ bool tst_FileTransfer::startClient(Client &client, const QString &inbox)
         QSettings settings(client.config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
         settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+        // Encrypted, with the certificate the server made at its start trusted already.
+        const QList<QSslCertificate> certificate =
+            QSslCertificate::fromPath(QDir(m_serverFolder.path()).filePath(QStringLiteral("zwt9server.crt")));
+        if (certificate.size() != 1)
+            return false;
+        settings.setValue(QStringLiteral("TLS/127.0.0.1"), TlsConfig::fingerprint(certificate.first()));
         if (!inbox.isEmpty())
             settings.setValue(QStringLiteral("Options/FilePath"), inbox);
     }
