@@ -29,11 +29,11 @@ done
 python3 - "$work/plain.json" "$work/tls.json" <<'PY'
 import json, sys
 runs = {name: json.load(open(path)) for name, path in zip(("plain", "tls"), sys.argv[1:3])}
-print("| clients | server CPU | RSS max kB | delivered | lost | p50 ms | p99 ms |")
-print("|---|---|---|---|---|---|---|")
+print("| clients | server CPU | RSS max kB | delivered | lost | p50 ms | p99 ms | load tool CPU (busiest worker) |")
+print("|---|---|---|---|---|---|---|---|")
 for name, run in runs.items():
     r, s, lat = run["result"], run["server"], run["result"]["latency_ms"]
-    print(f"| {name} | {s['cpu_pct']} % | {s['rss_kb_max']} | {r['delivered']} | {r['lost']} | {lat['p50']} | {lat['p99']} |")
+    print(f"| {name} | {s['cpu_pct']} % | {s['rss_kb_max']} | {r['delivered']} | {r['lost']} | {lat['p50']} | {lat['p99']} | {run['loadgen']['cpu_pct_max_worker']} % |")
 ratio = runs["tls"]["server"]["cpu_pct"] / runs["plain"]["server"]["cpu_pct"]
 print(f"TLS/plain server CPU: {ratio:.2f}x (target <= 1.5x)")
 PY
