@@ -185,7 +185,7 @@ void tst_HostileClients::laterMessagesWaitForTheLoginAnswer()
     QCOMPARE(anna->take(), (QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true",
                                         "message|Anna|hallo|true", "login|deny", "typing|Anna|true|true"}));
     QCOMPARE(bernd->take(), (QStringList{"userlst|Anna|true", "message|Anna|hallo|true", "typing|Anna|true|true"}));
-    QCOMPARE(server.newLogLines().mid(3),
+    QCOMPARE(server.newLogLines().mid(5), // after the five start-up lines
              (QStringList{"[Server] Bernd hat sich erfolgreich angemeldet",
                           "[Server] Anna hat sich erfolgreich angemeldet",
                           "[Server] Anna hat eine Nachricht an alle Benutzer gesendet",
