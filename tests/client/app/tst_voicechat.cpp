@@ -6,6 +6,7 @@
 // "Verlassen", joins again and is removed by an administrator's "kickvoice".
 #include "platform/richtext/rtfreader.h"
 #include "client/core/clienthelpers.h"
+#include "shared/tlsconfig.h"
 #include "tests/support/audiorig.h"
 #include "tests/support/programfolder.h"
 #include "tests/support/serverfixture.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
@@ -155,6 +157,12 @@ bool tst_VoiceChat::startClient(Client &client, const QString &trigger)
         QSettings settings(client.config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
         settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+        // Encrypted, so the voice grant travels over TLS; the server's certificate is trusted already.
+        const QList<QSslCertificate> certificate =
+            QSslCertificate::fromPath(QDir(m_serverFolder.path()).filePath(QStringLiteral("zwt9server.crt")));
+        if (certificate.size() != 1)
+            return false;
+        settings.setValue(QStringLiteral("TLS/127.0.0.1"), TlsConfig::fingerprint(certificate.first()));
         settings.setValue(QStringLiteral("Voice/Trigger"), trigger);
         // The alert sounds would reach the rig's devices too; they are not under test here.
         settings.setValue(QStringLiteral("Options/Sound"), QStringLiteral("false"));
