@@ -24,6 +24,7 @@ private slots:
     void notAdmitted_data();
     void notAdmitted();
     void silentPlayerLeaving();
+    void strangersNameIsCutInTheLog();
     void admittedPlayerLeaving();
     void kickVoiceComesFirst();
     void hostPlayerNeverClearsAUser();
@@ -191,6 +192,20 @@ void tst_ServerVoice::silentPlayerLeaving()
     QTRY_COMPARE_WITH_TIMEOUT(otherMessages.size(), 1, 5000);
     QCOMPARE(otherMessages.at(0).at(1).toInt(), qint32(ServerVoiceHost::VoiceListChanged));
     QVERIFY(user(0).voiceEnabled); // Anna stays in
+}
+
+void tst_ServerVoice::strangersNameIsCutInTheLog()
+{
+    // Anyone who reaches the voice port picks the name its departure is logged with.
+    const QString name = QStringLiteral("N") + QString(4999, u'x');
+    auto stranger = join(name, QStringLiteral("geraten"));
+    QVERIFY(stranger && !stranger->isAdmitted());
+    m_server->newLogLines();
+    stranger->disconnectFromHost();
+    QStringList lines;
+    QTRY_VERIFY_WITH_TIMEOUT((lines += m_server->newLogLines(), !lines.isEmpty()), 5000);
+    QCOMPARE(lines, QStringList{QStringLiteral("[Server] ") + name.left(200)
+                                + QStringLiteral("… (5000 Zeichen) hat den VoiceChat verlassen")});
 }
 
 void tst_ServerVoice::admittedPlayerLeaving()
