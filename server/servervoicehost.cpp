@@ -2,6 +2,7 @@
 
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
+#include "server/logtext.h"
 #include "server/userregistry.h"
 #include "shared/wire.h"
 
@@ -118,7 +119,8 @@ void ServerVoiceHost::destroyPlayer(quint32 playerId, const QString &name, const
         addSaturated(m_users.user(user).voiceBytesSent, traffic.bytesSent);
     }
     m_host.sendAppMessage(Voice::AllPlayers, VoiceListChanged);
-    m_log.addLogLine(name + QStringLiteral(" hat den VoiceChat verlassen"), EventLog::Server);
+    // The name is whatever the player chose, registered or not.
+    m_log.addLogLine(LogText::clientText(name) + QStringLiteral(" hat den VoiceChat verlassen"), EventLog::Server);
     if (user >= 0)
         m_slots.broadcast(Wire::join({QStringLiteral("voice"), name, QStringLiteral("disabled"),
                                       Wire::flag(m_users.user(user).admin)}));
