@@ -28,6 +28,7 @@ private slots:
     void strangersMayNotHoldMuch();
     void adminRightsComeBackByName();
     void legacyEntryUpgradedAtLogin();
+    void legacyUpgradeWaitsForAnOpenAdd();
     void resetConnectionsWriteNothingToStderr();
 };
 
@@ -391,6 +392,32 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QCOMPARE(server.newLogLines(),
              QStringList{"[Server] u0 wurde die Anmeldung verweigert (Grund: Falsches Passwort)"});
     QVERIFY(server.login(QStringLiteral("u0"), QStringLiteral("p0")));
+}
+
+void tst_HostileClients::legacyUpgradeWaitsForAnOpenAdd()
+{
+    ServerFixture server({{QStringLiteral("u0"), QStringLiteral("p0"), false}});
+    QVERIFY(server.start());
+    const QString legacy = server.core().users().user(0).password;
+    // The administrator is in the middle of "Benutzer hinzufügen": the add owns the backup.
+    server.prompt().holdText = true;
+    server.core().administration().addUser();
+    QVERIFY(server.core().administration().isBusy() && server.prompt().heldText);
+    auto u0 = server.login(QStringLiteral("u0"), QStringLiteral("p0"));
+    QVERIFY(u0);
+    QCOMPARE(UserFile::read(server.folder())->at(0).digest, legacy);
+    server.prompt().heldText(std::nullopt); // the add is cancelled
+    QVERIFY(!server.core().administration().isBusy());
+
+    // The next login makes up for it.
+    u0->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.core().connections().isConnected(0), 5000);
+    server.core().checkConnections();
+    QVERIFY(server.login(QStringLiteral("u0"), QStringLiteral("p0")));
+    const QString upgraded = UserFile::read(server.folder())->at(0).digest;
+    QVERIFY(PasswordDigest::isArgon2id(upgraded));
+    QVERIFY(PasswordDigest::verify(upgraded, QStringLiteral("p0"), QStringLiteral("u0")));
+    QCOMPARE(server.core().users().user(0).password, upgraded);
 }
 
 void tst_HostileClients::resetConnectionsWriteNothingToStderr()

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <utility>
 
 /// Answers the server's questions from a script, in order, at once. Each answer is
 /// a QString (text), an invalid QVariant (cancel) or a bool (Yes/No); every question
@@ -14,12 +15,19 @@ public:
     QVariantList answers;
     QStringList asked; ///< every question's or message's text, in order
     QList<Icon> icons;
+    /// Set: the next text question stays open in `heldText` until the test answers it.
+    bool holdText = false;
+    std::function<void(std::optional<QString>)> heldText;
 
     void askText(const QString &, const QString &label, bool,
                  std::function<void(std::optional<QString>)> answer) override
     {
         asked << label;
         icons << Icon::None;
+        if (std::exchange(holdText, false)) {
+            heldText = std::move(answer);
+            return;
+        }
         const QVariant next = answers.isEmpty() ? QVariant() : answers.takeFirst();
         answer(next.isValid() ? std::optional<QString>(next.toString()) : std::nullopt);
     }
