@@ -197,13 +197,11 @@ void Router::passwordChecked(int user, const QString &stored, qint32 slot, const
 {
     m_throttle.answered(address, !result.match, now());
     UserRecord &record = m_users.user(user);
-    if (result.match && result.upgraded && record.password == stored) {
+    if (result.match && result.upgraded && record.password == stored
+        && (!m_digestUpgrade || m_digestUpgrade(record.name, stored, *result.upgraded)))
         // The real password is proven: from now on a text that merely shares its
         // CRC no longer gets in.
         record.password = *result.upgraded;
-        if (m_digestUpgrade)
-            m_digestUpgrade(record.name, stored, *result.upgraded);
-    }
     if (!result.match)
         refuseLogin(slot, record.name, QStringLiteral("Falsches Passwort"));
     else if (record.wscID != -1 || m_users.slotHasUser(slot))

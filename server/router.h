@@ -40,8 +40,9 @@ public:
     LoginThrottle &throttle() { return m_throttle; }
 
     /// Where a legacy entry's Argon2id digest goes once its password was proven by
-    /// a login (the user file); the running table has it already.
-    using DigestUpgrade = std::function<void(const QString &name, const QString &legacy, const QString &digest)>;
+    /// a login (the user file). False when the file could not take it now: the
+    /// running table then keeps the legacy entry, so the next login tries again.
+    using DigestUpgrade = std::function<bool(const QString &name, const QString &legacy, const QString &digest)>;
     void setDigestUpgrade(DigestUpgrade upgrade) { m_digestUpgrade = std::move(upgrade); }
     /// One "userlst|<name>|true" to `slot` per user online, in table order.
     void sendRoster(qint32 slot);

@@ -50,10 +50,13 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
         emit ended(1);
     });
     m_router.setDigestUpgrade([this](const QString &name, const QString &legacy, const QString &digest) {
-        if (m_administration.replaceDigest(name, legacy, digest) == UserAdministration::Replacement::Failed)
+        const auto replacement = m_administration.replaceDigest(name, legacy, digest);
+        if (replacement == UserAdministration::Replacement::Failed)
             m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
                                  + QStringLiteral(" in user.txt konnte nicht auf Argon2id umgestellt werden"),
                              EventLog::Error);
+        return replacement == UserAdministration::Replacement::Replaced
+               || replacement == UserAdministration::Replacement::Skipped;
     });
     m_slots.setMessageHandler([this](qint32 slot, const QString &message) { m_router.routeMessage(slot, message); });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);

@@ -137,8 +137,10 @@ void UserAdministration::removeUser(int row)
 UserAdministration::Replacement UserAdministration::replaceDigest(const QString &name, const QString &legacy,
                                                                   const QString &digest)
 {
-    if (m_busy || m_failed)
+    if (m_failed)
         return Replacement::Skipped;
+    if (m_busy)
+        return Replacement::Deferred;
     const auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const UserFileEntry &entry) {
         return entry.name == name && entry.digest == legacy;
     });

@@ -28,12 +28,13 @@ public:
     /// True while an add waits for an answer.
     bool isBusy() const { return m_busy; }
 
-    enum class Replacement { Replaced, Skipped, Failed };
+    enum class Replacement { Replaced, Skipped, Deferred, Failed };
     /// A login proved the password of `name`'s legacy digest: its row gets the
     /// Argon2id digest of the same password, written with the backup as by the
-    /// buttons. Skipped while an add waits for answers, or when the row is gone or
-    /// holds another digest by now (the administrator changed it). A failure keeps
-    /// the old row and, as with the buttons, the backup; the server goes on.
+    /// buttons. Deferred while an add waits for answers (it owns the backup);
+    /// skipped when the row is gone or holds another digest by now (the
+    /// administrator changed it), or after a fatal error. A failure keeps the old
+    /// row and, as with the buttons, the backup; the server goes on.
     Replacement replaceDigest(const QString &name, const QString &legacy, const QString &digest);
 
     static QString fatalText();

@@ -326,7 +326,7 @@ void tst_UserAdministration::replaceDigestWaitsForAnAdd()
     admin.addUser();
     QVERIFY(admin.isBusy() && prompt.pending);
     QCOMPARE(admin.replaceDigest(QStringLiteral("Bernd"), QStringLiteral("17"), *PasswordDigest::create(QStringLiteral("b2"))),
-             UserAdministration::Replacement::Skipped);
+             UserAdministration::Replacement::Deferred);
     QCOMPARE(userFile(), m_original);
     QVERIFY(backupExists()); // the add's own copy
 }
