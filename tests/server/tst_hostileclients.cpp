@@ -24,6 +24,7 @@ private slots:
     void wrongLoginsDoNotStallOthers();
     void laterMessagesWaitForTheLoginAnswer();
     void throttleDelaysOnlyTheGuessingAddress();
+    void throttledLoginGoesWithItsConnection();
     void clientTextIsCutInTheLog();
     void strangersMayNotHoldMuch();
     void adminRightsComeBackByName();
@@ -234,6 +235,38 @@ void tst_HostileClients::throttleDelaysOnlyTheGuessingAddress()
     QCOMPARE(lines.filter(QStringLiteral("verzögert")),
              QStringList{"[Server] Zu viele fehlgeschlagene Anmeldungen von 127.0.0.2, weitere Versuche werden "
                          "verzögert beantwortet"});
+}
+
+void tst_HostileClients::throttledLoginGoesWithItsConnection()
+{
+    // A guesser that leaves while its attempt waits out a long delay must not leave
+    // that attempt and the messages behind it to the server until the delay is over.
+    ServerFixture server(Users);
+    QVERIFY(server.start());
+    server.core().router().throttle().setDelays(60000, 60000);
+    auto guesser = server.connectClient(Elsewhere);
+    QVERIFY(guesser);
+    for (int i = 0; i < LoginThrottle::MaxFailures; ++i)
+        QVERIFY(server.deliver(*guesser, QStringLiteral("login|Anna|falsch")));
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(guesser->messages(), QStringLiteral("login|deny")) == LoginThrottle::MaxFailures,
+                             5000);
+    // deliver() waits for login answers, these two are routed without one.
+    const int before = server.routed();
+    guesser->send(QStringLiteral("login|Anna|falsch"));
+    guesser->send(QStringLiteral("message|") + QString(4000, u'x'));
+    QTRY_VERIFY_WITH_TIMEOUT((server.core().receiveTick(), server.routed() == before + 2), 5000);
+    QCOMPARE(server.core().router().pendingLogins(), 1);
+
+    guesser->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.core().connections().isConnected(0), 5000);
+    server.core().checkConnections();
+    QCOMPARE(server.core().router().pendingLogins(), 0);
+    // The address's period goes on: its next attempt still waits.
+    auto again = server.connectClient(Elsewhere);
+    QVERIFY(again);
+    again->send(QStringLiteral("login|Anna|a1"));
+    QTRY_VERIFY_WITH_TIMEOUT((server.core().receiveTick(), server.routed() == before + 3), 5000);
+    QCOMPARE(server.core().router().pendingLogins(), 1);
 }
 
 void tst_HostileClients::clientTextIsCutInTheLog()
