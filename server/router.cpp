@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <utility>
 
 // Who may send what; fields count the command word. A row's handler runs only when
 // the gate passes and enough fields arrived.
@@ -87,9 +88,12 @@ void Router::dispatch(qint32 slot, const QString &message)
         logInvalidPacket(fields);
 }
 
-void Router::hold(qint32 slot)
+quint64 Router::hold(qint32 slot)
 {
-    m_waiting.insert(slot, Waiting());
+    Waiting waiting;
+    waiting.id = ++m_lastHold;
+    m_waiting.insert(slot, waiting);
+    return waiting.id;
 }
 
 void Router::release(qint32 slot)
@@ -158,15 +162,25 @@ void Router::handleLogin(const QString &name, const QString &password, qint32 sl
         m_throttle.answered(address, false, now());
         return;
     }
-    hold(slot);
+    // The login waits with the slot, not in the timer: the next check ends the wait
+    // of a connection that is gone, and with it what the wait holds.
+    const quint64 id = hold(slot);
+    m_waiting[slot].delayed = DelayedLogin{name, password, address};
     QTimer::singleShot(std::chrono::milliseconds(decision.delayMs), Qt::PreciseTimer, &m_timerContext,
-                       [this, name, password, slot, address] {
-        if (!m_slots.isConnected(slot)) {
-            m_throttle.answered(address, false, now());
-            return release(slot);
-        }
-        checkLogin(name, password, slot, address);
-    });
+                       [this, slot, id] { resumeDelayedLogin(slot, id); });
+}
+
+void Router::resumeDelayedLogin(qint32 slot, quint64 holdId)
+{
+    const auto it = m_waiting.find(slot);
+    if (it == m_waiting.end() || it->id != holdId || !it->delayed)
+        return; // ended early, with its connection
+    const DelayedLogin login = *std::exchange(it->delayed, std::nullopt);
+    if (!m_slots.isConnected(slot)) {
+        m_throttle.answered(login.address, false, now());
+        return release(slot);
+    }
+    checkLogin(login.name, login.password, slot, login.address);
 }
 
 void Router::checkLogin(const QString &name, const QString &password, qint32 slot, const QString &address)
@@ -238,6 +252,15 @@ void Router::sendRoster(qint32 slot)
 
 void Router::checkConnections()
 {
+    // Nobody hears the answer of a delayed login whose connection is gone: it ends
+    // now, not when the delay is over, maybe hours later (a guesser may leave many).
+    QList<QPair<qint32, quint64>> gone;
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+        if (it->delayed && !m_slots.isConnected(it.key()))
+            gone.append({it.key(), it->id});
+    }
+    for (const auto &[slot, id] : std::as_const(gone))
+        resumeDelayedLogin(slot, id);
     for (int i = 0; i <= m_users.lastUserIndex(); ++i) {
         UserRecord &record = m_users.user(i);
         if (record.wscID == -1 || m_slots.isConnected(record.wscID))

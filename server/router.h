@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class ConnectionSlots;
 class EventLog;
@@ -71,8 +72,10 @@ private:
                          const PasswordCheck::Result &result);
     void refuseLogin(qint32 slot, const QString &name, const QString &reason);
     void acceptLogin(int user, qint32 slot);
-    /// Later messages of the slot wait from now on.
-    void hold(qint32 slot);
+    /// Later messages of the slot wait from now on; returns the hold's number.
+    quint64 hold(qint32 slot);
+    /// The throttle's delay for the slot's login is over (or its connection is gone).
+    void resumeDelayedLogin(qint32 slot, quint64 holdId);
     /// The waiting messages are routed, in order, until one of them holds the slot again.
     void release(qint32 slot);
     qint64 now() const { return m_clock.elapsed(); }
@@ -100,10 +103,18 @@ private:
     QString nameOf(int user) const;
     void logServer(const QString &text);
 
+    struct DelayedLogin
+    {
+        QString name;
+        QString password;
+        QString address;
+    };
     struct Waiting
     {
         QStringList messages;
         qsizetype chars = 0;
+        quint64 id = 0;                      ///< which hold this is
+        std::optional<DelayedLogin> delayed; ///< a login waiting out the throttle
     };
 
     UserRegistry &m_users;
@@ -113,6 +124,7 @@ private:
     QElapsedTimer m_clock;
     LoginThrottle m_throttle;
     QHash<qint32, Waiting> m_waiting; ///< by slot: held while its login is open
+    quint64 m_lastHold = 0;
     DigestUpgrade m_digestUpgrade;
     QObject m_timerContext;           ///< the throttle's timers end with the router
     PasswordCheck m_passwordCheck;    ///< last: its answers need everything above
