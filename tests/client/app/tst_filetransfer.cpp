@@ -1,6 +1,5 @@
-#include "client/core/clienthelpers.h"
-#include "shared/tlsconfig.h"
 #include "tests/support/programfolder.h"
+#include "tests/support/realclient.h"
 #include "tests/support/serverfixture.h"
 #include "tests/support/serverprocess.h"
 #include "tests/support/testclient.h"
@@ -14,16 +13,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QSettings>
-#include <QSslCertificate>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
-#include <csignal>
-#include <optional>
 
 namespace {
 
@@ -126,26 +120,10 @@ private slots:
     void cleanup();
 
 private:
-    struct Client
-    {
-        Client(const QString &n, const QString &p) : name(n), password(p) {}
-        QString name;
-        QString password;
-        quint16 filePort = 0;
-        std::unique_ptr<TestProgramFolder> folder;
-        std::unique_ptr<QTemporaryDir> config;
-        std::unique_ptr<QProcess> process;
-        QString window;
-        QString errors;
-    };
-
-    bool startClient(Client &client, const QString &inbox = QString());
-    std::optional<QString> xdotool(const QStringList &arguments, int timeoutMs = 20000);
-    /// The first visible window of the client whose caption matches, or an empty text.
-    QString findWindow(const Client &client, const QString &caption, int timeoutMs = 20000);
-    bool waitForError(Client &client, const QString &line, int timeoutMs = 20000);
-    bool closeMessageBox(Client &client);
-    bool clickInMain(const Client &client, int x, int y);
+    bool startClient(RealClient &client, quint16 filePort, const QString &inbox = QString());
+    bool waitForError(RealClient &client, const QString &line, int timeoutMs = 20000);
+    bool closeMessageBox(RealClient &client);
+    bool clickInMain(const RealClient &client, int x, int y);
     void screenshot(const QString &name);
     bool acceptOffer();
     static QByteArray sha256(const QString &path);
@@ -156,20 +134,20 @@ private:
     QTemporaryDir m_runtime;
     QTemporaryDir m_files;
     ServerProcess m_server{m_serverFolder.path(), m_runtime.path()};
-    Client m_anna{QStringLiteral("anna"), QStringLiteral("Apfel7")};
-    Client m_bernd{QStringLiteral("bernd"), QStringLiteral("Birne8")};
+    RealClient m_anna{QStringLiteral("anna"), QStringLiteral("Apfel7")};
+    RealClient m_bernd{QStringLiteral("bernd"), QStringLiteral("Birne8")};
     TestClient m_observer;
     std::unique_ptr<SlowRelay> m_relay;
 };
 
 void tst_FileTransfer::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!hasXdotool())
         QFAIL("xdotool is needed to drive the real windows (scripts/install-deps.sh installs it)");
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     m_port = freePort();
     QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
-                                      {{m_anna.name, m_anna.password}, {m_bernd.name, m_bernd.password},
+                                      {{m_anna.name(), m_anna.password()}, {m_bernd.name(), m_bernd.password()},
                                        {QStringLiteral("carl"), QStringLiteral("pw")}},
                                       true));
     m_server.start(m_port);
@@ -179,59 +157,24 @@ void tst_FileTransfer::initTestCase()
     QVERIFY(m_observer.waitFor(QStringLiteral("login|accept"), 20000));
 }
 
-std::optional<QString> tst_FileTransfer::xdotool(const QStringList &arguments, int timeoutMs)
+bool tst_FileTransfer::waitForError(RealClient &client, const QString &line, int timeoutMs)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(timeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        tool.kill();
-        tool.waitForFinished(1000);
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-}
-
-QString tst_FileTransfer::findWindow(const Client &client, const QString &caption, int timeoutMs)
-{
-    QString found;
-    (void)QTest::qWaitFor(
-        [&] {
-            const auto ids = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--pid"), QString::number(client.process->processId()),
-                                      QStringLiteral("--name"), caption},
-                                     5000);
-            if (ids && !ids->isEmpty())
-                found = ids->split(u'\n').first();
-            return !found.isEmpty();
-        },
-        timeoutMs);
-    return found;
-}
-
-bool tst_FileTransfer::waitForError(Client &client, const QString &line, int timeoutMs)
-{
-    const bool seen = QTest::qWaitFor(
-        [&] {
-            client.errors += QString::fromLocal8Bit(client.process->readAllStandardError());
-            return client.errors.contains(line);
-        },
-        timeoutMs);
+    const bool seen = QTest::qWaitFor([&] { return client.errors().contains(line); }, timeoutMs);
     if (!seen)
-        qWarning().noquote() << client.name << "wrote:" << client.errors;
+        qWarning().noquote() << client.name() << "wrote:" << client.errors();
     return seen;
 }
 
-bool tst_FileTransfer::closeMessageBox(Client &client)
+bool tst_FileTransfer::closeMessageBox(RealClient &client)
 {
-    const QString box = findWindow(client, QStringLiteral("^Zwatter$"));
+    const QString box = client.findWindow(QStringLiteral("^Zwatter$"));
     return !box.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box})
            && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
-bool tst_FileTransfer::clickInMain(const Client &client, int x, int y)
+bool tst_FileTransfer::clickInMain(const RealClient &client, int x, int y)
 {
-    return bool(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), client.window, QString::number(x),
-                         QString::number(m_menuBar + y), QStringLiteral("click"), QStringLiteral("1")}));
+    return xdotoolClick(client.window(), x, m_menuBar + y);
 }
 
 void tst_FileTransfer::screenshot(const QString &name)
@@ -253,52 +196,23 @@ QByteArray tst_FileTransfer::sha256(const QString &path)
     return hash.result().toHex();
 }
 
-bool tst_FileTransfer::startClient(Client &client, const QString &inbox)
+bool tst_FileTransfer::startClient(RealClient &client, quint16 filePort, const QString &inbox)
 {
-    client.folder = std::make_unique<TestProgramFolder>();
-    client.config = std::make_unique<QTemporaryDir>();
-    const QString program = client.folder->filePath(QStringLiteral("Zwatter"));
-    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program))
-        return false;
-    {
-        QSettings settings(client.config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(client.name));
-        settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
-        // Encrypted, with the certificate the server made at its start trusted already.
-        const QList<QSslCertificate> certificate =
-            QSslCertificate::fromPath(QDir(m_serverFolder.path()).filePath(QStringLiteral("zwt9server.crt")));
-        if (certificate.size() != 1)
-            return false;
-        settings.setValue(QStringLiteral("TLS/127.0.0.1"), TlsConfig::fingerprint(certificate.first()));
-        if (!inbox.isEmpty())
-            settings.setValue(QStringLiteral("Options/FilePath"), inbox);
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), client.config->path());
-    environment.insert(QStringLiteral("ZWATTER_CHAT_PORT"), QString::number(m_port));
-    environment.insert(QStringLiteral("ZWATTER_FILE_PORT"), QString::number(client.filePort));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-    client.process = std::make_unique<QProcess>();
-    client.process->setProcessEnvironment(environment);
-    client.process->setProcessChannelMode(QProcess::SeparateChannels);
-    client.process->start(program, {});
-    if (!client.process->waitForStarted(10000))
-        return false;
-
-    const QString dialog = findWindow(client, QStringLiteral("^ZWT9 Verbinden\\.\\.\\.$"));
-    if (dialog.isEmpty() || !xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog})
-        || !xdotool({QStringLiteral("key"), QStringLiteral("Tab")}) || !xdotool({QStringLiteral("type"), client.password})
-        || !xdotool({QStringLiteral("key"), QStringLiteral("Return")}))
-        return false;
-    client.window = findWindow(client, QStringLiteral("^Zwatter - Angemeldet als ") + client.name + u'$');
-    return !client.window.isEmpty()
-           && m_observer.waitFor(QStringLiteral("userlst|") + client.name + QStringLiteral("|true"), 20000);
+    RealClientOptions options;
+    options.chatPort = m_port;
+    options.serverFolder = m_serverFolder.path();
+    options.withData = false;
+    if (!inbox.isEmpty())
+        options.settings = {{QStringLiteral("Options/FilePath"), inbox}};
+    options.environment = {{QStringLiteral("ZWATTER_FILE_PORT"), QString::number(filePort)}};
+    return client.start(options)
+           && m_observer.waitFor(QStringLiteral("userlst|") + client.name() + QStringLiteral("|true"), 20000);
 }
 
 bool tst_FileTransfer::acceptOffer()
 {
     // The focus starts on "Ablehnen"; Tab goes to "Annehmen", Space presses it.
-    const QString dialog = findWindow(m_bernd, QStringLiteral("^Dateitransfer annehmen$"));
+    const QString dialog = m_bernd.findWindow(QStringLiteral("^Dateitransfer annehmen$"));
     return !dialog.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog})
            && xdotool({QStringLiteral("key"), QStringLiteral("Tab")})
            && xdotool({QStringLiteral("key"), QStringLiteral("space")});
@@ -308,27 +222,19 @@ void tst_FileTransfer::transfers()
 {
     // anna's data port is her own; bernd reaches it through the slow relay (and
     // cannot listen himself on the relay's port, so anna listens).
-    m_anna.filePort = freePort();
-    m_relay = std::make_unique<SlowRelay>(m_anna.filePort, 4 * 1024 * 1024);
-    m_bernd.filePort = m_relay->port();
+    const quint16 annasFilePort = freePort();
+    m_relay = std::make_unique<SlowRelay>(annasFilePort, 4 * 1024 * 1024);
     QVERIFY(QDir(m_files.path()).mkdir(QStringLiteral("eingang")));
     const QString inbox = m_files.filePath(QStringLiteral("eingang"));
-    QVERIFY2(startClient(m_anna), "anna did not log in");
-    QVERIFY2(startClient(m_bernd, inbox), "bernd did not log in");
-    QVERIFY(xdotool({QStringLiteral("windowmove"), m_anna.window, QStringLiteral("0"), QStringLiteral("0")}));
-    QVERIFY(xdotool({QStringLiteral("windowmove"), m_bernd.window, QStringLiteral("650"), QStringLiteral("0")}));
-    const auto geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), m_anna.window});
+    QVERIFY2(startClient(m_anna, annasFilePort), "anna did not log in");
+    QVERIFY2(startClient(m_bernd, m_relay->port(), inbox), "bernd did not log in");
+    QVERIFY(xdotool({QStringLiteral("windowmove"), m_anna.window(), QStringLiteral("0"), QStringLiteral("0")}));
+    QVERIFY(xdotool({QStringLiteral("windowmove"), m_bernd.window(), QStringLiteral("650"), QStringLiteral("0")}));
+    const auto geometry = windowGeometry(m_anna.window());
     QVERIFY(geometry);
-    int windowX = 0, windowY = 0;
-    for (const QString &line : geometry->split(u'\n')) {
-        if (line.startsWith(QLatin1String("HEIGHT=")))
-            m_menuBar = line.mid(7).toInt() - 407;   // the inner area is the design's 407 pixels high
-        else if (line.startsWith(QLatin1String("X=")))
-            windowX = line.mid(2).toInt();
-        else if (line.startsWith(QLatin1String("Y=")))
-            windowY = line.mid(2).toInt();
-    }
-    QVERIFY2(m_menuBar > 0 && m_menuBar < 60, qPrintable(*geometry));
+    const int windowX = geometry->x(), windowY = geometry->y();
+    m_menuBar = geometry->height() - 407;   // the inner area is the design's 407 pixels high
+    QVERIFY2(m_menuBar > 0 && m_menuBar < 60, QByteArray::number(geometry->height()));
 
     // 20 MB of random bytes.
     const QString source = m_files.filePath(QStringLiteral("zufall.bin"));
@@ -346,17 +252,17 @@ void tst_FileTransfer::transfers()
     QVERIFY(clickInMain(m_anna, 535, 250));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
     QVERIFY(clickInMain(m_anna, 466 + 52 + 12, 329 + 12));
-    const QString fileDialog = findWindow(m_anna, QStringLiteral("^(Open|Öffnen)$"));
+    const QString fileDialog = m_anna.findWindow(QStringLiteral("^(Open|Öffnen)$"));
     QVERIFY2(!fileDialog.isEmpty(), "no file dialog");
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), fileDialog}));
     QVERIFY(xdotool({QStringLiteral("type"), source}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    QVERIFY2(!findWindow(m_bernd, QStringLiteral("^Dateitransfer annehmen$")).isEmpty(), "no accept dialog");
+    QVERIFY2(!m_bernd.findWindow(QStringLiteral("^Dateitransfer annehmen$")).isEmpty(), "no accept dialog");
     QTest::qWait(qEnvironmentVariableIsEmpty("ZW_E2E_SCREENSHOT_DIR") ? 0 : 2200);   // the countdown, for the picture
     screenshot(QStringLiteral("1-accept-dialog.png"));
     QVERIFY(acceptOffer());
-    const QString sending = findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"));
-    const QString receiving = findWindow(m_bernd, QStringLiteral("^Empfange Datei von anna$"));
+    const QString sending = m_anna.findWindow(QStringLiteral("^Sende Datei an bernd$"));
+    const QString receiving = m_bernd.findWindow(QStringLiteral("^Empfange Datei von anna$"));
     QVERIFY(!sending.isEmpty() && !receiving.isEmpty());
     // Below the main windows, for whoever looks at the screen.
     QVERIFY(xdotool({QStringLiteral("windowmove"), sending, QStringLiteral("0"), QStringLiteral("460")}));
@@ -376,10 +282,10 @@ void tst_FileTransfer::transfers()
     auto drop = [&] {
         QProcess tool;
         tool.start(QStringLiteral(ZW_XDNDDROP),
-                   {m_anna.window, QString::number(windowX + 535), QString::number(windowY + m_menuBar + 250), source});
+                   {m_anna.window(), QString::number(windowX + 535), QString::number(windowY + m_menuBar + 250), source});
         return tool.waitForFinished(20000) && tool.exitCode() == 0;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_anna.findWindow(QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
     QVERIFY2(drop(), "the drop was not taken");
     QVERIFY(acceptOffer());
     const QString second = QDir(inbox).filePath(QStringLiteral("zufall(1).bin"));
@@ -390,12 +296,12 @@ void tst_FileTransfer::transfers()
     QVERIFY(closeMessageBox(m_bernd));
 
     // 3. bernd cancels: "NICHT vollständig" on both sides.
-    m_anna.errors.clear();
-    m_bernd.errors.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
+    m_anna.clearErrors();
+    m_bernd.clearErrors();
+    QTRY_VERIFY_WITH_TIMEOUT(m_anna.findWindow(QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
     QVERIFY2(drop(), "the drop was not taken");
     QVERIFY(acceptOffer());
-    const QString transferWindow = findWindow(m_bernd, QStringLiteral("^Empfange Datei von anna$"));
+    const QString transferWindow = m_bernd.findWindow(QStringLiteral("^Empfange Datei von anna$"));
     QVERIFY(!transferWindow.isEmpty());
     const QString third = QDir(inbox).filePath(QStringLiteral("zufall(2).bin"));
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo(third).size() > 0; }, 10000));   // under way
@@ -408,14 +314,14 @@ void tst_FileTransfer::transfers()
     QVERIFY(closeMessageBox(m_bernd));
 
     // 4. anna's program dies mid-transfer: bernd knows within two seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(findWindow(m_anna, QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_anna.findWindow(QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
     QVERIFY2(drop(), "the drop was not taken");
     QVERIFY(acceptOffer());
-    QVERIFY(!findWindow(m_bernd, QStringLiteral("^Empfange Datei von anna$")).isEmpty());
+    QVERIFY(!m_bernd.findWindow(QStringLiteral("^Empfange Datei von anna$")).isEmpty());
     const QString fourth = QDir(inbox).filePath(QStringLiteral("zufall(3).bin"));
     QVERIFY(QTest::qWaitFor([&] { return QFileInfo(fourth).size() > 0; }, 10000));
     QElapsedTimer sinceKill;
-    m_anna.process->kill();
+    m_anna.process().kill();
     sinceKill.start();
     QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + fourth + QStringLiteral(" wurde NICHT vollständig empfangen!"),
                          5000));
@@ -424,13 +330,8 @@ void tst_FileTransfer::transfers()
 
 void tst_FileTransfer::cleanup()
 {
-    for (Client *client : {&m_anna, &m_bernd}) {
-        if (!client->process || client->process->state() == QProcess::NotRunning)
-            continue;
-        ::kill(pid_t(client->process->processId()), SIGTERM);
-        if (!client->process->waitForFinished(20000))
-            client->process->kill();
-    }
+    for (RealClient *client : {&m_anna, &m_bernd})
+        client->end();
     m_server.signal(SIGTERM);
     m_server.waitForFinished(20000);
 }
