@@ -78,10 +78,13 @@ bool endProcess(QProcess &process)
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(20000)) {
+        qWarning() << process.program() << "did not end within 20 seconds";
         process.kill();
         process.waitForFinished(5000);
         return false;
     }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qWarning() << process.program() << "ended with" << process.exitStatus() << process.exitCode();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
