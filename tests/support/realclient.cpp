@@ -90,6 +90,7 @@ bool endProcess(QProcess &process)
 
 bool RealClient::start(const RealClientOptions &options)
 {
+    m_pollWindows = options.pollWindows;
     m_folder = std::make_unique<TestProgramFolder>();
     m_config = std::make_unique<QTemporaryDir>();
     const QString program = m_folder->filePath(QStringLiteral("Zwatter"));
@@ -142,8 +143,13 @@ bool RealClient::start(const RealClientOptions &options)
 
 QString RealClient::findWindow(const QString &caption, int timeoutMs) const
 {
-    // Asked again and again rather than with --sync, so the test's own sockets are
-    // served meanwhile.
+    if (!m_pollWindows) {
+        const auto ids = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--all"),
+                                  QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid(),
+                                  QStringLiteral("--name"), caption},
+                                 timeoutMs);
+        return ids && !ids->isEmpty() ? ids->split(u'\n').first() : QString();
+    }
     QString found;
     (void)QTest::qWaitFor(
         [&] {

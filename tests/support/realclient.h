@@ -40,6 +40,9 @@ struct RealClientOptions
     bool withData = true;
     /// Standard error kept for errors(); otherwise both channels go to the test's own.
     bool captureErrors = true;
+    /// Windows looked for again and again, so the test's own sockets are served
+    /// meanwhile; otherwise xdotool waits for them (--sync) and the test stands still.
+    bool pollWindows = false;
     /// More settings ("Group/Key", value) and environment variables.
     QList<std::pair<QString, QString>> settings;
     QList<std::pair<QString, QString>> environment;
@@ -84,4 +87,5 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_window;
     QByteArray m_errors;
+    bool m_pollWindows = false;
 };

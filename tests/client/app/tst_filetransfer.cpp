@@ -202,6 +202,8 @@ bool tst_FileTransfer::startClient(RealClient &client, quint16 filePort, const Q
     options.chatPort = m_port;
     options.serverFolder = m_serverFolder.path();
     options.withData = false;
+    // The slow relay lives in this process.
+    options.pollWindows = true;
     if (!inbox.isEmpty())
         options.settings = {{QStringLiteral("Options/FilePath"), inbox}};
     options.environment = {{QStringLiteral("ZWATTER_FILE_PORT"), QString::number(filePort)}};
