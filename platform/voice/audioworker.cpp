@@ -5,6 +5,8 @@
 #include <QAudioSink>
 #include <QAudioSource>
 
+#include <utility>
+
 namespace {
 constexpr int FrameBytes = VoiceAudioFormat::FrameBytes;
 // About 20 ms of buffer on the way in, 30 ms on the way out.
@@ -77,22 +79,25 @@ void AudioWorker::start(const QAudioDevice &microphone, const QAudioDevice &loud
 void AudioWorker::stop()
 {
     m_playbackTimer.stop();
-    if (m_source) {
-        m_source->disconnect(this);
-        m_source->stop();
-        delete m_source;
-        m_source = nullptr;
-    }
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-        delete m_sink;
-        m_sink = nullptr;
-    }
+    // Closing a stream gives this thread's event loop a turn (Qt's PulseAudio
+    // backend), which may run another queued stop: the members are cleared before
+    // anything closes, so nothing is stopped or deleted twice.
+    QAudioSource *source = std::exchange(m_source, nullptr);
+    QAudioSink *sink = std::exchange(m_sink, nullptr);
     m_in = nullptr;
     m_out = nullptr;
     m_captured.clear();
     m_playback.clear();
+    if (source) {
+        source->disconnect(this);
+        source->stop();
+        delete source;
+    }
+    if (sink) {
+        sink->disconnect(this);
+        sink->stop();
+        delete sink;
+    }
 }
 
 void AudioWorker::onCaptureReady()

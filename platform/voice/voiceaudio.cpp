@@ -38,7 +38,11 @@ VoiceAudio::VoiceAudio(QObject *parent)
 
 VoiceAudio::~VoiceAudio()
 {
-    // The worker stops its devices in its destructor, in its own thread.
+    // The devices stop while the thread's event loop still runs: Qt's PulseAudio
+    // streams give the loop a turn while they close, which is unsafe once the
+    // thread is finishing and only deferred deletions are still served.
+    if (m_thread.isRunning())
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
