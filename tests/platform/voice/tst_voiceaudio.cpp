@@ -10,6 +10,7 @@
 #include "tests/support/tonesignal.h"
 
 #include <QProcess>
+#include <memory>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void missingDeviceIsAReportedFailure();
     void toneFromMicrophoneToLoudspeaker_data();
     void toneFromMicrophoneToLoudspeaker();
+    void stopsQueuedBackToBack();
 };
 
 void tst_VoiceAudio::devicesById()
@@ -185,6 +187,27 @@ void tst_VoiceAudio::toneFromMicrophoneToLoudspeaker()
     QVERIFY2(std::abs(speakerDb - (micDb - dropDb)) < 1.0,
              qPrintable(QStringLiteral("microphone %1 dBFS, loudspeaker %2 dBFS").arg(micDb).arg(speakerDb)));
     QVERIFY(near >= qsizetype(speakerBlocks.size()) * 8 / 10);
+}
+
+void tst_VoiceAudio::stopsQueuedBackToBack()
+{
+    // Closing a stream gives the audio thread's loop a turn, so the second stop runs
+    // inside the first; then the owner goes while the devices may still be closing.
+    for (int round = 0; round < 5; ++round) {
+        auto audio = std::make_unique<VoiceAudio>();
+        QSignalSpy started(audio.get(), &VoiceAudio::started);
+        audio->start("mic_probe", "spk_probe");
+        QVERIFY(started.wait(5000));
+        audio->stop();
+        audio->stop();
+        if (round % 2)
+            audio->start("mic_probe", "spk_probe");
+        audio.reset();
+    }
+    VoiceAudio again;
+    QSignalSpy started(&again, &VoiceAudio::started);
+    again.start("mic_probe", "spk_probe");
+    QVERIFY(started.wait(5000));
 }
 
 ZW_AUDIO_TEST_MAIN(tst_VoiceAudio)
