@@ -62,7 +62,7 @@ public:
     }
 };
 
-// The whole stream is TLS records (handshake, alert, change cipher spec or
+// The whole stream is TLS records (handshake, alert, cipher change or
 // application data), each with its header: nothing in the clear besides them.
 bool onlyTlsRecords(const QByteArray &stream)
 {
