@@ -4,6 +4,7 @@
 // (its threshold out of reach). Prints mouth-to-ear (median, p95) through the host,
 // A's datagrams per second and bit rate on the wire, and the process's CPU.
 //   bench_voicesession [bursts]
+#include "bench/support/benchtools.h"
 #include "client/voice/voiceprompt.h"
 #include "client/voice/voicesession.h"
 #include "platform/voice/audioexit.h"
@@ -35,28 +36,6 @@ struct SilentPrompt : VoicePrompt
     }
     void runAudioSetup(std::function<void(SetupOutcome)> done) override { done(SetupOutcome::Cancelled); }
 };
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    check.start(10);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 double percentile(std::vector<double> v, double p)
 {

@@ -2,6 +2,7 @@
 //   bench_voiceaudio delay [bursts]      mouth-to-ear delay, median and p95, at quality 80
 //   bench_voiceaudio talk [seconds]      CPU, datagrams/s and bit rate of one talking client
 //   bench_voiceaudio listen [talkers] [seconds]   CPU of a client hearing that many talkers
+#include "bench/support/benchtools.h"
 #include "platform/voice/audioengine.h"
 #include "platform/voice/audioexit.h"
 #include "platform/voice/voiceaudio.h"
@@ -28,29 +29,6 @@ constexpr int N = VoiceAudioFormat::FrameSamples;
 // flags) and UDP over IPv4.
 constexpr int PeerHeaderBytes = 1 + 8 + 4 + 1;
 constexpr int UdpIpBytes = 8 + 20;
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the event loop until `done` holds or `ms` passed (a tool's main, not a handler).
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    check.start(10);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 bool startBoth(VoiceAudio &audio)
 {
