@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/voice/voicehost.h"
+#include "platform/voice/net/voicehost.h"
 #include "server/voicechat.h"
 
 #include <QObject>

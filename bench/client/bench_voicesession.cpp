@@ -7,8 +7,8 @@
 #include "bench/support/benchtools.h"
 #include "client/voice/voiceprompt.h"
 #include "client/voice/voicesession.h"
-#include "platform/voice/audioexit.h"
-#include "platform/voice/voicehost.h"
+#include "platform/voice/audio/audioexit.h"
+#include "platform/voice/net/voicehost.h"
 #include "tests/support/audiorig.h"
 #include "tests/support/tonesignal.h"
 

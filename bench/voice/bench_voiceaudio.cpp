@@ -3,9 +3,9 @@
 //   bench_voiceaudio talk [seconds]      CPU, datagrams/s and bit rate of one talking client
 //   bench_voiceaudio listen [talkers] [seconds]   CPU of a client hearing that many talkers
 #include "bench/support/benchtools.h"
-#include "platform/voice/audioengine.h"
-#include "platform/voice/audioexit.h"
-#include "platform/voice/voiceaudio.h"
+#include "platform/voice/audio/audioengine.h"
+#include "platform/voice/audio/audioexit.h"
+#include "platform/voice/audio/voiceaudio.h"
 #include "tests/support/audiorig.h"
 #include "tests/support/tonesignal.h"
 

@@ -5,7 +5,7 @@
 //
 //   bench_voicerawrun users <folder>                      writes user.txt (Anna a1, Bernd b2)
 //   bench_voicerawrun run <chat port> <voice port> <seconds> <leaveAfter>
-#include "platform/voice/voicepeer.h"
+#include "platform/voice/net/voicepeer.h"
 #include "server/passworddigest.h"
 #include "server/userfile.h"
 

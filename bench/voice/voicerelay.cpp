@@ -5,7 +5,7 @@
 // (what the loopback and this tool's own loop cost), so the difference is the host's.
 //
 //   bench_voicerelay [talkers=9] [seconds=20] [udp|tunnel]
-#include "platform/voice/voicepeer.h"
+#include "platform/voice/net/voicepeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

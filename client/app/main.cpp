@@ -1,7 +1,7 @@
 #include "client/app/clientapp.h"
 #include "client/controls/qttexts.h"
 #include "platform/secrets/secretstore.h"
-#include "platform/voice/audioexit.h"
+#include "platform/voice/audio/audioexit.h"
 #include "shared/files.h"
 #include "shared/headless.h"
 #include "shared/terminationsignals.h"

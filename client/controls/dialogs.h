@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/core/colourvalue.h"
+#include "shared/colourvalue.h"
 
 #include <QFont>
 #include <QString>

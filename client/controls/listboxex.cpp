@@ -1,6 +1,6 @@
 #include "client/controls/listboxex.h"
 
-#include "client/core/colourvalue.h"
+#include "shared/colourvalue.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #include "client/core/typingformat.h"
 
-#include "client/core/colourvalue.h"
+#include "shared/colourvalue.h"
 #include "client/core/settings.h"
 
 #include <QTextCharFormat>

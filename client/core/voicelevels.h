@@ -7,7 +7,7 @@
 // VoiceConfig: the four levels of the running voice client, as the options dialog
 // changes them live. Units as in the settings: volumes -10000..0 (hundredths of a
 // decibel), threshold 0..99, buffer quality 1..100. One struct with the audio engine.
-#include "platform/voice/voiceconfig.h"
+#include "platform/voice/audio/voiceconfig.h"
 
 /// The voice client's side of the live levels; the voice window implements it.
 /// Without a voice session both calls fail and change nothing.

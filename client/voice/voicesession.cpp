@@ -2,9 +2,9 @@
 
 #include "client/voice/audiodevicechoice.h"
 #include "client/voice/voiceprompt.h"
-#include "platform/voice/audioerror.h"
-#include "platform/voice/voiceaudio.h"
-#include "platform/voice/voicetypes.h"
+#include "platform/voice/audio/audioerror.h"
+#include "platform/voice/audio/voiceaudio.h"
+#include "platform/voice/net/voicetypes.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

@@ -3,9 +3,9 @@
 #include "client/core/voicelevels.h"
 #include "client/voice/voicerequest.h"
 #include "client/voice/voicerow.h"
-#include "platform/voice/voiceconfig.h"
-#include "platform/voice/voicepacket.h"
-#include "platform/voice/voicepeer.h"
+#include "platform/voice/audio/voiceconfig.h"
+#include "platform/voice/audio/voicepacket.h"
+#include "platform/voice/net/voicepeer.h"
 
 #include <QObject>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // chat clients on the chat port and VoicePeers (or hand-driven voice clients) joining.
 #include "tests/support/serverfixture.h"
 
-#include "platform/voice/voicepeer.h"
+#include "platform/voice/net/voicepeer.h"
 #include "server/servervoicehost.h"
 #include "shared/formatsize.h"
 #include "tests/support/rawvoiceclient.h"

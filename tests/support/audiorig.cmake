@@ -5,6 +5,5 @@ if(NOT TARGET zwaudiorig)
         ${PROJECT_SOURCE_DIR}/tests/support/audiorig.h
         ${PROJECT_SOURCE_DIR}/tests/support/tonesignal.h
         ${PROJECT_SOURCE_DIR}/tests/support/audiotestmain.h)
-    target_include_directories(zwaudiorig PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(zwaudiorig PUBLIC Qt6::Core)
 endif()

@@ -3,7 +3,7 @@
 // A test main for programs that open audio devices: the test runs with its
 // application object in a scope of its own, then the process ends without Qt
 // Multimedia's exit-time teardown of its PulseAudio connection (see audioexit.h).
-#include "platform/voice/audioexit.h"
+#include "platform/voice/audio/audioexit.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 // A hand-driven voice client for protocol tests: it writes exactly the frames and
 // datagrams a test gives it, records what arrives, and counts bytes both ways.
 
-#include "platform/voice/voicedatagrams.h"
-#include "platform/voice/voiceframes.h"
+#include "platform/voice/net/voicedatagrams.h"
+#include "platform/voice/net/voiceframes.h"
 
 #include <QHostAddress>
 #include <QNetworkDatagram>

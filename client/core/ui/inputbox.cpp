@@ -1,7 +1,7 @@
 #include "client/core/ui/inputbox.h"
 
 #include "client/core/ui/messageboxprompt.h"
-#include "client/core/colourvalue.h"
+#include "shared/colourvalue.h"
 #include "platform/richtext/rtfwriter.h"
 
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "client/voice/ui/audiosetupdialog.h"
 
 #include "client/voice/ui/levelmeter.h"
-#include "platform/voice/audiodevices.h"
-#include "platform/voice/voiceaudio.h"
+#include "platform/voice/audio/audiodevices.h"
+#include "platform/voice/audio/voiceaudio.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/voice/audiodevicechoice.h"
-#include "platform/voice/voiceconfig.h"
+#include "platform/voice/audio/voiceconfig.h"
 
 #include <QDialog>
 #include <memory>

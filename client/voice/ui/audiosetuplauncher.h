@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/voice/voiceprompt.h"
-#include "platform/voice/voiceconfig.h"
+#include "platform/voice/audio/voiceconfig.h"
 
 #include <QObject>
 #include <QPointer>

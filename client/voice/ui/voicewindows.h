@@ -3,7 +3,7 @@
 #include "client/core/voicelevels.h"
 #include "client/voice/voicerequest.h"
 #include "client/voice/voicesession.h"
-#include "platform/voice/voiceconfig.h"
+#include "platform/voice/audio/voiceconfig.h"
 
 #include <QObject>
 #include <QPointer>

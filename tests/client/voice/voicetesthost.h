@@ -4,9 +4,9 @@
 // and a list refresh), a scripted prompt, and audio that stands in for the devices.
 #include "client/voice/voiceprompt.h"
 #include "client/voice/voicesession.h"
-#include "platform/voice/audioerror.h"
-#include "platform/voice/voiceaudio.h"
-#include "platform/voice/voicehost.h"
+#include "platform/voice/audio/audioerror.h"
+#include "platform/voice/audio/voiceaudio.h"
+#include "platform/voice/net/voicehost.h"
 
 #include <QHostAddress>
 #include <QStringList>

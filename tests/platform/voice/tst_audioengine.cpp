@@ -1,7 +1,7 @@
 // The audio engine between two instances, through an in-process link that loses,
 // delays and reorders frames from a fixed seed: tone in, tone out; voice activation;
 // speaking events; live configuration; mixing.
-#include "platform/voice/audioengine.h"
+#include "platform/voice/audio/audioengine.h"
 #include "tests/support/tonesignal.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // The level scale, the volume law and the voice activation with its hold time.
-#include "platform/voice/audiolevels.h"
-#include "platform/voice/voiceactivity.h"
-#include "platform/voice/voiceconfig.h"
+#include "platform/voice/audio/audiolevels.h"
+#include "platform/voice/audio/voiceactivity.h"
+#include "platform/voice/audio/voiceconfig.h"
 #include "tests/support/tonesignal.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The per-player jitter buffer: its settings across the quality range, order, late and
 // duplicate frames, the cap on buffered audio, and the look-ahead that FEC needs.
-#include "platform/voice/jitterbuffer.h"
+#include "platform/voice/audio/jitterbuffer.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The Opus wrappers: bit rate across the quality range, a lost frame rebuilt from the
 // next packet's FEC (better than concealment), and frames of a foreign length refused.
-#include "platform/voice/opusdecoder.h"
-#include "platform/voice/opusencoder.h"
-#include "platform/voice/voicepacket.h"
+#include "platform/voice/audio/opusdecoder.h"
+#include "platform/voice/audio/opusencoder.h"
+#include "platform/voice/audio/voicepacket.h"
 #include "tests/support/tonesignal.h"
 
 #include <QtTest>

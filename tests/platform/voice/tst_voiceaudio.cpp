@@ -2,9 +2,9 @@
 // with a tone played into "inject", which the microphone "mic_probe" hears, and
 // "probe.monitor" recorded: left = the microphone, right = the loudspeaker "spk_probe".
 // Client A talks, client B listens; A's frames reach B in process.
-#include "platform/voice/audiodevices.h"
-#include "platform/voice/audioerror.h"
-#include "platform/voice/voiceaudio.h"
+#include "platform/voice/audio/audiodevices.h"
+#include "platform/voice/audio/audioerror.h"
+#include "platform/voice/audio/voiceaudio.h"
 #include "tests/support/audiorig.h"
 #include "tests/support/audiotestmain.h"
 #include "tests/support/tonesignal.h"

@@ -1,8 +1,8 @@
 // The voice wire codec: frames and datagrams byte for byte, the frame reader fed in
 // pieces, malformed input refused, and the fuzzer's findings replayed.
-#include "platform/voice/voicedatagrams.h"
-#include "platform/voice/voiceframes.h"
-#include "platform/voice/voiceratelimit.h"
+#include "platform/voice/net/voicedatagrams.h"
+#include "platform/voice/net/voiceframes.h"
+#include "platform/voice/net/voiceratelimit.h"
 #include "tests/platform/voice/fuzz/voicefuzzcheck.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // What the VoiceHost tests share: a host on 127.0.0.1 that admits a JOIN whose token is
 // "ok-" + its name, and a VoicePeer joined to it.
 
-#include "platform/voice/voicehost.h"
-#include "platform/voice/voicepeer.h"
+#include "platform/voice/net/voicehost.h"
+#include "platform/voice/net/voicepeer.h"
 
 #include <QSignalSpy>
 #include <QTest>

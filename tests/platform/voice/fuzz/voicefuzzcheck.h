@@ -3,8 +3,8 @@
 // What must hold for any input to the voice codec; shared by the libFuzzer target and
 // the unit test that replays its findings. False means a finding.
 
-#include "platform/voice/voicedatagrams.h"
-#include "platform/voice/voiceframes.h"
+#include "platform/voice/net/voicedatagrams.h"
+#include "platform/voice/net/voiceframes.h"
 
 #include <QByteArray>
 

@@ -8,7 +8,7 @@
 // to its own player alone, never having held more than ten. Shared by the libFuzzer
 // target and the test that replays its findings.
 
-#include "platform/voice/voicehost.h"
+#include "platform/voice/net/voicehost.h"
 #include "tests/support/rawvoiceclient.h"
 
 #include <QTest>

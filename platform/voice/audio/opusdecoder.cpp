@@ -1,5 +1,5 @@
-#include "platform/voice/opusdecoder.h"
-#include "platform/voice/voicepacket.h"
+#include "platform/voice/audio/opusdecoder.h"
+#include "platform/voice/audio/voicepacket.h"
 
 #include <opus/opus.h>
 

@@ -1,4 +1,4 @@
-#include "platform/voice/audiodevices.h"
+#include "platform/voice/audio/audiodevices.h"
 
 #include <QMediaDevices>
 

@@ -1,5 +1,5 @@
-#include "platform/voice/voiceactivity.h"
-#include "platform/voice/voicepacket.h"
+#include "platform/voice/audio/voiceactivity.h"
+#include "platform/voice/audio/voicepacket.h"
 
 namespace {
 constexpr int HoldFrames = VoiceActivity::HoldMs / VoiceAudioFormat::FrameMs;

@@ -1,6 +1,6 @@
-#include "platform/voice/voicedatagrams.h"
+#include "platform/voice/net/voicedatagrams.h"
 
-#include "platform/voice/voicebytes.h"
+#include "platform/voice/net/voicebytes.h"
 
 namespace VoiceDatagrams {
 

@@ -1,6 +1,6 @@
-#include "platform/voice/voicepeer.h"
+#include "platform/voice/net/voicepeer.h"
 
-#include "platform/voice/voicedatagrams.h"
+#include "platform/voice/net/voicedatagrams.h"
 
 #include <QDateTime>
 #include <QTcpSocket>

@@ -1,8 +1,8 @@
-#include "platform/voice/voicehost.h"
+#include "platform/voice/net/voicehost.h"
 
-#include "platform/voice/voicedatagrams.h"
-#include "platform/voice/voiceframes.h"
-#include "platform/voice/voicehostconnection.h"
+#include "platform/voice/net/voicedatagrams.h"
+#include "platform/voice/net/voiceframes.h"
+#include "platform/voice/net/voicehostconnection.h"
 
 #include <QDateTime>
 #include <QtEndian>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/voice/voiceframes.h"
-#include "platform/voice/voicetypes.h"
+#include "platform/voice/net/voiceframes.h"
+#include "platform/voice/net/voicetypes.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,5 +1,5 @@
-#include "platform/voice/opusencoder.h"
-#include "platform/voice/voicepacket.h"
+#include "platform/voice/audio/opusencoder.h"
+#include "platform/voice/audio/voicepacket.h"
 
 #include <opus/opus.h>
 

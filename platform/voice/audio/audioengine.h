@@ -4,11 +4,11 @@
 //   receivePacket -> per-player jitter buffer -> Opus (FEC, concealment) -> mix
 //   -> playback gain -> renderPlayback
 // Not thread-safe: VoiceAudio runs it in its audio thread, tests call it directly.
-#include "platform/voice/opusencoder.h"
-#include "platform/voice/remotetalker.h"
-#include "platform/voice/voiceactivity.h"
-#include "platform/voice/voiceconfig.h"
-#include "platform/voice/voicepacket.h"
+#include "platform/voice/audio/opusencoder.h"
+#include "platform/voice/audio/remotetalker.h"
+#include "platform/voice/audio/voiceactivity.h"
+#include "platform/voice/audio/voiceconfig.h"
+#include "platform/voice/audio/voicepacket.h"
 
 #include <QObject>
 #include <map>

@@ -1,4 +1,4 @@
-#include "platform/voice/jitterbuffer.h"
+#include "platform/voice/audio/jitterbuffer.h"
 
 #include <speex/speex_jitter.h>
 

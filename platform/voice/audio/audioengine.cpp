@@ -1,5 +1,5 @@
-#include "platform/voice/audioengine.h"
-#include "platform/voice/audiolevels.h"
+#include "platform/voice/audio/audioengine.h"
+#include "platform/voice/audio/audiolevels.h"
 
 #include <algorithm>
 #include <array>

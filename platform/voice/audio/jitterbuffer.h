@@ -2,7 +2,7 @@
 // Jitter buffer for one remote player: speexdsp's adaptive buffer on the playback
 // clock (timestamps = sequence x 960), plus our own copy of the frames not yet played,
 // which answers "is the next frame here?" for FEC and caps the buffered audio.
-#include "platform/voice/voicepacket.h"
+#include "platform/voice/audio/voicepacket.h"
 
 #include <QtGlobal>
 #include <map>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/voice/voiceframes.h"
-#include "platform/voice/voiceratelimit.h"
-#include "platform/voice/voicetypes.h"
+#include "platform/voice/net/voiceframes.h"
+#include "platform/voice/net/voiceratelimit.h"
+#include "platform/voice/net/voicetypes.h"
 
 #include <QHostAddress>
 #include <QString>

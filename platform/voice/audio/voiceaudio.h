@@ -4,8 +4,8 @@
 //
 // Transport interface: packetReady hands out each encoded own frame (to all players);
 // receivePacket takes a frame a remote player sent, removePlayer ends its audio.
-#include "platform/voice/voiceconfig.h"
-#include "platform/voice/voicepacket.h"
+#include "platform/voice/audio/voiceconfig.h"
+#include "platform/voice/audio/voicepacket.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/voice/voicetypes.h"
+#include "platform/voice/net/voicetypes.h"
 
 #include <QElapsedTimer>
 #include <QAbstractSocket>

@@ -1,7 +1,7 @@
-#include "platform/voice/voiceaudio.h"
-#include "platform/voice/audiodevices.h"
-#include "platform/voice/audioerror.h"
-#include "platform/voice/audioworker.h"
+#include "platform/voice/audio/voiceaudio.h"
+#include "platform/voice/audio/audiodevices.h"
+#include "platform/voice/audio/audioerror.h"
+#include "platform/voice/audio/audioworker.h"
 
 VoiceAudio::VoiceAudio(QObject *parent)
     : QObject(parent)

@@ -1,5 +1,5 @@
-#include "platform/voice/audioworker.h"
-#include "platform/voice/audioerror.h"
+#include "platform/voice/audio/audioworker.h"
+#include "platform/voice/audio/audioerror.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>

@@ -1,6 +1,6 @@
-#include "platform/voice/voiceframes.h"
+#include "platform/voice/net/voiceframes.h"
 
-#include "platform/voice/voicebytes.h"
+#include "platform/voice/net/voicebytes.h"
 
 namespace VoiceFrames {
 

@@ -1,4 +1,4 @@
-#include "platform/voice/audioexit.h"
+#include "platform/voice/audio/audioexit.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/voice/remotetalker.h"
+#include "platform/voice/audio/remotetalker.h"
 
 namespace {
 constexpr int StopTicks = RemoteTalker::SilenceStopMs / VoiceAudioFormat::FrameMs;

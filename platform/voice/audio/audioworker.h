@@ -1,7 +1,7 @@
 #pragma once
 // The audio thread's side of VoiceAudio: owns the devices and the engine, cuts the
 // microphone stream into 20 ms frames and keeps the loudspeaker's buffer filled.
-#include "platform/voice/audioengine.h"
+#include "platform/voice/audio/audioengine.h"
 
 #include <QAudioDevice>
 #include <QByteArray>

@@ -2,8 +2,8 @@
 // One remote player on the playback side: its jitter buffer, its decoder and whether
 // it is speaking (from the first frame of a spurt to the flagged last one, or until
 // 200 ms passed without a frame).
-#include "platform/voice/jitterbuffer.h"
-#include "platform/voice/opusdecoder.h"
+#include "platform/voice/audio/jitterbuffer.h"
+#include "platform/voice/audio/opusdecoder.h"
 
 class RemoteTalker {
 public:

@@ -1,4 +1,4 @@
-#include "platform/voice/audiolevels.h"
+#include "platform/voice/audio/audiolevels.h"
 
 #include <algorithm>
 #include <cmath>
