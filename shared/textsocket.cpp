@@ -4,6 +4,7 @@
 #include "shared/wire.h"
 
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -13,6 +14,10 @@
 #include <sys/socket.h>
 
 #include <utility>
+
+// What a connection refused to send or which kind it took the peer for; debug lines,
+// off by default (QT_LOGGING_RULES="zw.shared.socket.debug=true").
+Q_LOGGING_CATEGORY(lcSocket, "zw.shared.socket", QtWarningMsg)
 
 TextSocket::TextSocket(QObject *parent) : QObject(parent)
 {
@@ -75,8 +80,10 @@ void TextSocket::attach()
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             return; // reported as peerClosed()
-        if (m_error)
+        if (m_error) {
+            qCDebug(lcSocket) << "ignored the error" << error << "after an earlier one";
             return;
+        }
         // Reached the peer, but the handshake failed: it does not speak TLS (or not
         // the TLS we accept). The timer runs from the TCP connection to the handshake's end.
         if (m_encryptedClient && m_tlsTimer->isActive())
@@ -116,9 +123,11 @@ bool TextSocket::detectKind()
     m_detecting = false;
     m_tlsTimer->stop();
     if (first != TlsConfig::HandshakeRecordByte) {
+        qCDebug(lcSocket) << "the client at" << m_socket->peerAddress() << "speaks plain text";
         startPlain();
         return true;
     }
+    qCDebug(lcSocket) << "the client at" << m_socket->peerAddress() << "starts a TLS handshake";
     // The client's hello stays in the socket, where the handshake reads it; what
     // was sent meanwhile leaves encrypted once the handshake is done.
     m_tls->startServerEncryption();
@@ -165,6 +174,7 @@ void TextSocket::failTls()
     if (m_error)
         return;
     m_tlsTimer->stop();
+    qCDebug(lcSocket) << "the server at" << m_socket->peerAddress() << "completed no TLS handshake";
     m_peerLacksTls = true;
     m_error = true;
     emit errorOccurred(QAbstractSocket::SslHandshakeFailedError);
@@ -198,8 +208,10 @@ bool TextSocket::sendMessage(const QString &message)
 
 bool TextSocket::sendBytes(const QByteArray &bytes)
 {
-    if (state() != State::Connected)
+    if (state() != State::Connected) {
+        qCDebug(lcSocket) << "dropped" << bytes.size() << "bytes: the connection is not open";
         return false;
+    }
     if (m_detecting) {
         m_held += bytes;
         return true;

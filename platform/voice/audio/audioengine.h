@@ -31,7 +31,7 @@ public:
     void processCapture(const qint16 *frame);
     /// One frame from a remote player (player ids come from the transport).
     void receivePacket(quint32 player, const VoicePacket &packet);
-    /// The player left: its audio ends (PlayerVoiceStop when it was speaking).
+    /// The player left: its audio ends, and a player still speaking is reported silent.
     void removePlayer(quint32 player);
     /// One loudspeaker frame of 960 samples: every player mixed, playback gain applied.
     void renderPlayback(qint16 *frame);

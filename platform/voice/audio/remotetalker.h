@@ -16,8 +16,8 @@ public:
 
     struct Output {
         bool audible = false;   ///< the frame holds this player's audio (or its concealment)
-        bool started = false;   ///< PlayerVoiceStart before this frame
-        bool stopped = false;   ///< PlayerVoiceStop after it
+        bool started = false;   ///< the player starts speaking with this frame (playerVoiceStarted)
+        bool stopped = false;   ///< the player has stopped speaking after it (playerVoiceStopped)
         bool expected = false;  ///< a frame of a running spurt was due (for the loss rate)
         bool lost = false;      ///< ... and it had not arrived
         bool recovered = false; ///< ... and was rebuilt from the next frame's FEC

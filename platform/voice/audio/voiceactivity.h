@@ -9,8 +9,8 @@ public:
     /// What one 20 ms frame means for the talk spurt.
     struct Decision {
         bool send = false;    ///< the frame goes out
-        bool started = false; ///< first frame of a spurt (RecordStart before it)
-        bool last = false;    ///< last frame of the spurt (flagged; RecordStop after it)
+        bool started = false; ///< first frame of a spurt: recording is reported started before it
+        bool last = false;    ///< last frame of the spurt (flagged): recording is reported stopped after it
     };
 
     /// Feeds the level (0-100) of the next frame against the threshold (0-99).

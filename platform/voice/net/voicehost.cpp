@@ -5,6 +5,7 @@
 #include "platform/voice/net/voicehostconnection.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QtEndian>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -16,6 +17,10 @@
 namespace {
 constexpr int MaxPending = 16;                      // connections that have not joined yet
 constexpr qint64 ReadChunk = 64 * 1024;
+// Why a connection, a frame or a datagram went unanswered; debug lines, off by default
+// (QT_LOGGING_RULES="zw.voice.host.debug=true").
+Q_LOGGING_CATEGORY(lcHost, "zw.voice.host", QtWarningMsg)
+
 constexpr qint64 TunnelBacklog = 256 * 1024;        // beyond it voice to that peer is dropped
 constexpr qint64 GuaranteedBacklog = 4 * 1024 * 1024; // beyond it the peer is cut off
 }
@@ -176,6 +181,8 @@ void VoiceHost::onNewConnection()
         for (const auto &c : m_connections)
             pending += c->id == 0 && !c->ended;
         if (pending >= MaxPending) {
+            qCDebug(lcHost) << "refused a connection from" << socket->peerAddress() << ":" << pending
+                            << "connections have not joined yet";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -205,11 +212,16 @@ void VoiceHost::onReadyRead(Connection *c)
             if (!frame)
                 break;
             c->lastFrameMs = m_clock.elapsed();
-            if (!handleFrame(c, frame->type, frame->payload))
+            if (!handleFrame(c, frame->type, frame->payload)) {
+                qCDebug(lcHost) << "closed connection" << c->id << "from" << c->address << ": frame type" << frame->type
+                                << "malformed or out of turn";
                 drop(c, Voice::LeaveReason::Left);
+            }
         }
-        if (!c->ended && c->reader.failed())
+        if (!c->ended && c->reader.failed()) {
+            qCDebug(lcHost) << "closed connection" << c->id << "from" << c->address << ": broken frame stream";
             drop(c, Voice::LeaveReason::Left);
+        }
     }
 }
 
@@ -240,7 +252,8 @@ bool VoiceHost::handleFrame(Connection *c, quint16 type, const QByteArray &paylo
             handleDatagram(c, payload, false);
         return true; // the host's own frame types from a peer mean nothing
     }
-    return true; // unknown types are ignored
+    qCDebug(lcHost) << "ignored the unknown frame type" << type << "from connection" << c->id;
+    return true;
 }
 
 bool VoiceHost::handleJoin(Connection *c, const QByteArray &payload)
@@ -285,8 +298,10 @@ bool VoiceHost::handleJoin(Connection *c, const QByteArray &payload)
 void VoiceHost::handleAppMsg(Connection *c, const QByteArray &payload)
 {
     auto msg = VoiceFrames::parseAppMsg(payload);
-    if (!msg)
+    if (!msg) {
+        qCDebug(lcHost) << "ignored a malformed application message from player" << c->id;
         return;
+    }
     msg->from = c->id;
     const quint32 from = c->id;
     const quint32 to = msg->to;
@@ -323,13 +338,17 @@ void VoiceHost::onUdpReadyRead()
         quint16 fromPort = 0;
         // One byte more than allowed tells an oversized datagram from a full one.
         const qint64 size = m_udp->readDatagram(buffer, sizeof buffer, &from, &fromPort);
-        if (size < VoiceDatagrams::PeerHeaderSize || size > VoiceDatagrams::MaxSize)
+        if (size < VoiceDatagrams::PeerHeaderSize || size > VoiceDatagrams::MaxSize) {
+            qCDebug(lcHost) << "dropped a datagram of" << size << "bytes from" << from << fromPort;
             continue;
+        }
         const QByteArrayView datagram(buffer, size);
         // The token sits right behind the kind byte.
         const quint64 token = qFromBigEndian<quint64>(buffer + 1);
-        if (token == 0)
+        if (token == 0) {
+            qCDebug(lcHost) << "dropped a datagram without a token from" << from << fromPort;
             continue;
+        }
         const QHostAddress source = Voice::normalizedAddress(from);
         Connection *owner = nullptr;
         for (const auto &c : m_connections) {
@@ -338,8 +357,11 @@ void VoiceHost::onUdpReadyRead()
                 break;
             }
         }
-        if (!owner || owner->address != source)
+        if (!owner || owner->address != source) {
+            qCDebug(lcHost) << "dropped a datagram from" << source << fromPort
+                            << (owner ? "with another player's token" : "with an unknown token");
             continue;
+        }
         owner->udpAddress = source;
         owner->udpPort = fromPort;
         owner->traffic.bytesReceived += size;
@@ -350,8 +372,11 @@ void VoiceHost::onUdpReadyRead()
 void VoiceHost::handleDatagram(Connection *c, QByteArrayView datagram, bool viaUdp)
 {
     const auto d = VoiceDatagrams::parseFromPeer(datagram);
-    if (!d || !c->admitted || d->token != c->udpToken)
+    if (!d || !c->admitted || d->token != c->udpToken) {
+        qCDebug(lcHost) << "dropped a" << (viaUdp ? "datagram" : "tunnelled datagram") << "of player" << c->id
+                        << (!d ? ": malformed" : !c->admitted ? ": not admitted" : ": wrong token");
         return;
+    }
     if (d->kind == VoiceDatagramKind::Ping) {
         const QByteArray echo = VoiceDatagrams::fromHost({VoiceDatagramKind::Ping, 0, d->sequence, d->flags, d->payload});
         if (viaUdp) {
@@ -363,8 +388,10 @@ void VoiceHost::handleDatagram(Connection *c, QByteArrayView datagram, bool viaU
         return;
     }
     c->lastVoiceByUdp = viaUdp;
-    if (!c->voiceRate.accept(m_clock.elapsed()))
+    if (!c->voiceRate.accept(m_clock.elapsed())) {
+        qCDebug(lcHost) << "dropped voice of player" << c->id << ": over the rate limit";
         return;
+    }
     relayVoice(c, d->sequence, d->flags, d->payload);
 }
 
@@ -396,9 +423,12 @@ void VoiceHost::sendFrame(Connection *c, const QByteArray &frame, bool guarantee
     if (c->ended)
         return;
     const qint64 backlog = c->socket->bytesToWrite();
-    if (!guaranteed && backlog > TunnelBacklog)
+    if (!guaranteed && backlog > TunnelBacklog) {
+        qCDebug(lcHost) << "dropped tunnelled voice to player" << c->id << ":" << backlog << "bytes wait";
         return; // voice is worth nothing late
+    }
     if (backlog > GuaranteedBacklog) {
+        qCDebug(lcHost) << "closed connection" << c->id << ": it reads nothing," << backlog << "bytes wait";
         drop(c, Voice::LeaveReason::Left); // a peer that does not read
         return;
     }

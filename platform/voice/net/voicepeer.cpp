@@ -3,8 +3,13 @@
 #include "platform/voice/net/voicedatagrams.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QTcpSocket>
 #include <QUdpSocket>
+
+// Why the session ended on a frame or a datagram was not heard; debug lines, off by
+// default (QT_LOGGING_RULES="zw.voice.peer.debug=true").
+Q_LOGGING_CATEGORY(lcPeer, "zw.voice.peer", QtWarningMsg)
 
 VoicePeer::VoicePeer(QObject *parent) : QObject(parent)
 {
@@ -115,11 +120,14 @@ void VoicePeer::onReadyRead()
                 break;
             m_lastFrameMs = m_clock.elapsed();
             if (!handleFrame(frame->type, frame->payload)) {
+                qCDebug(lcPeer) << "left the session: the host's frame type" << frame->type
+                                << "is malformed or out of turn";
                 end(Voice::LeaveReason::Left);
                 return;
             }
         }
         if (socket == m_tcp && m_reader.failed()) {
+            qCDebug(lcPeer) << "left the session: broken frame stream from the host";
             end(Voice::LeaveReason::Left);
             return;
         }
@@ -199,7 +207,8 @@ bool VoicePeer::handleFrame(quint16 type, const QByteArray &payload)
     case VoiceFrameType::Join:
         return true;
     }
-    return true; // unknown types are ignored
+    qCDebug(lcPeer) << "ignored the unknown frame type" << type;
+    return true;
 }
 
 void VoicePeer::onUdpReadyRead()
@@ -209,8 +218,10 @@ void VoicePeer::onUdpReadyRead()
         QHostAddress from;
         quint16 fromPort = 0;
         const qint64 size = m_udp->readDatagram(buffer, sizeof buffer, &from, &fromPort);
-        if (size <= 0 || fromPort != m_port || Voice::normalizedAddress(from) != m_host)
+        if (size <= 0 || fromPort != m_port || Voice::normalizedAddress(from) != m_host) {
+            qCDebug(lcPeer) << "dropped a datagram of" << size << "bytes from" << from << fromPort << ": not the host";
             continue; // only the host speaks to us
+        }
         handleDatagram(QByteArrayView(buffer, size));
     }
 }
@@ -218,8 +229,10 @@ void VoicePeer::onUdpReadyRead()
 void VoicePeer::handleDatagram(QByteArrayView datagram)
 {
     const auto d = VoiceDatagrams::parseFromHost(datagram);
-    if (!d)
+    if (!d) {
+        qCDebug(lcPeer) << "dropped a malformed datagram of" << datagram.size() << "bytes from the host";
         return;
+    }
     if (d->kind == VoiceDatagramKind::Ping) {
         m_lastUdpAnswerMs = m_clock.elapsed();
         updateUdpPath();
