@@ -9,7 +9,6 @@ enum class SlotId : qint32 {};
 /// A user's row in the user table (see UserRegistry); -1 is nobody.
 enum class UserIndex : int {};
 
-inline constexpr SlotId NoSlot{-1};
 inline constexpr UserIndex NoUser{-1};
 
 constexpr qint32 slotNumber(SlotId slot)

@@ -45,8 +45,9 @@ public:
     const TlsIdentity &tlsIdentity() const { return m_tls; }
 
     /// Reads user.txt (a missing file leaves the table empty; usersLoaded() follows)
-    /// and, after one turn of the event loop, listens and starts the services. Ends with startedUp(), or
-    /// when the port cannot be had, once that was told, with ended(1).
+    /// and, after one turn of the event loop, listens and starts the services. Ends
+    /// with startedUp(), or when the port cannot be had, once that was told, with
+    /// ended(1).
     void startUp();
     /// The end button: asks "Server wirklich beenden?" and ends on Yes.
     void requestEnd();

@@ -106,8 +106,10 @@ void ServerVoiceHost::receive(quint32 from, qint32 message)
     if (!name)
         return;
     const int user = m_users.findUserByName(*name);
-    if (user < 0)
+    if (user < 0) {
+        qCDebug(lcServerVoice) << "hello of player" << from << "ignored: no user" << LogText::clientText(*name);
         return;
+    }
     UserRecord &record = m_users.user(user);
     // Only the JOIN that showed this user's token, and only once: the token is used up.
     if (!record.voiceEnabled || !m_host.isAdmitted(from) || record.voiceToken.isEmpty()) {
