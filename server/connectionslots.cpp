@@ -1,13 +1,12 @@
 #include "server/connectionslots.h"
 
 #include "server/eventlog.h"
-#include "server/userregistry.h"
+#include "server/logcategories.h"
 #include "shared/wire.h"
 
 #include <QTcpSocket>
 
-ConnectionSlots::ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent)
-    : QObject(parent), m_users(users), m_log(log), m_slots(1)
+ConnectionSlots::ConnectionSlots(EventLog &log, QObject *parent) : QObject(parent), m_log(log), m_slots(1)
 {
     m_clock.start();
     connect(&m_server, &QTcpServer::newConnection, this, &ConnectionSlots::onNewConnection);
@@ -35,6 +34,17 @@ QString ConnectionSlots::peerAddress(qint32 slot) const
     if (slot < 0 || slot >= qint32(m_slots.size()) || !m_slots[size_t(slot)].socket)
         return QString();
     return m_slots[size_t(slot)].socket->peerAddress();
+}
+
+UserIndex ConnectionSlots::userOn(qint32 slot) const
+{
+    return m_userLink.userOn ? m_userLink.userOn(slot) : NoUser;
+}
+
+void ConnectionSlots::countTraffic(UserIndex user, qint64 receivedChars, qint64 sentChars)
+{
+    if (userNumber(user) >= 0 && m_userLink.countTraffic)
+        m_userLink.countTraffic(user, receivedChars, sentChars);
 }
 
 qsizetype ConnectionSlots::pendingBytes(qint32 slot) const
@@ -77,9 +87,7 @@ void ConnectionSlots::readInto(qint32 slot, bool all)
     const QByteArray bytes = s.socket->read(room);
     if (bytes.isEmpty())
         return;
-    const int user = m_users.findUserBySlot(slot);
-    if (user >= 0)
-        addSaturated(m_users.user(user).bytesReceived, 2 * qint64(bytes.size()));
+    countTraffic(userOn(slot), bytes.size(), 0);
     s.buffer.append(bytes);
 }
 
@@ -98,7 +106,7 @@ void ConnectionSlots::readAndCheck(qint32 slot)
         closeWithError(slot, QStringLiteral("Slot %1: mehr als 1 MiB ohne Nachrichtenende empfangen, "
                                             "Verbindung getrennt")
                                  .arg(slot));
-    else if (s.buffer.pendingSize() > AnonymousReceiveLimit && !m_users.slotHasUser(slot))
+    else if (s.buffer.pendingSize() > AnonymousReceiveLimit && userNumber(userOn(slot)) < 0)
         closeWithError(slot, QStringLiteral("Slot %1: mehr als %2 KiB vor der Anmeldung empfangen, "
                                             "Verbindung getrennt")
                                  .arg(slot)
@@ -108,7 +116,7 @@ void ConnectionSlots::readAndCheck(qint32 slot)
 void ConnectionSlots::closeWithError(qint32 slot, const QString &text)
 {
     closeSlot(slot);
-    m_log.addLogLine(text, EventLog::Error);
+    m_log.addLogLine(text, EventLog::Kind::Error);
 }
 
 void ConnectionSlots::onEnded(qint32 slot)
@@ -140,11 +148,11 @@ void ConnectionSlots::closeAll()
 
 void ConnectionSlots::sendToSlot(qint32 slot, const QString &text)
 {
-    if (!sendFramed(slot, Wire::frame(text)))
+    if (!sendFramed(slot, Wire::frame(text))) {
+        qCDebug(lcServerSlots) << "slot" << slot << "is not connected: dropped" << text.section(Wire::Separator, 0, 0);
         return;
-    const int user = m_users.findUserBySlot(slot);
-    if (user >= 0)
-        addSaturated(m_users.user(user).bytesSent, 2 * qint64(text.size()));
+    }
+    countTraffic(userOn(slot), 0, text.size());
 }
 
 bool ConnectionSlots::sendFramed(qint32 slot, const QByteArray &framed)
@@ -170,21 +178,17 @@ void ConnectionSlots::broadcast(const QString &text, qint32 except)
 {
     // Framed once and with one pass over the users: a broadcast to hundreds of
     // connections is the hot path.
+    if (!m_userLink.usersBySlot)
+        return;
     const QByteArray framed = Wire::frame(text);
-    const qint64 counted = 2 * qint64(text.size());
-    std::vector<int> userOfSlot(size_t(m_slotCount) + 1, -1);
-    for (int i = m_users.lastUserIndex(); i >= 0; --i) { // backwards: the first user wins
-        const qint32 slot = m_users.user(i).wscID;
-        if (slot >= 0 && slot <= m_slotCount)
-            userOfSlot[size_t(slot)] = i;
-    }
+    const std::vector<UserIndex> userOfSlot = m_userLink.usersBySlot(m_slotCount);
     // Only connections bound to a user: a stranger would otherwise read the public
     // chat without an account.
-    for (qint32 slot = 0; slot <= m_slotCount; ++slot) {
-        const int user = userOfSlot[size_t(slot)];
-        if (slot == except || user < 0 || !sendFramed(slot, framed))
+    for (qint32 slot = 0; slot <= m_slotCount && size_t(slot) < userOfSlot.size(); ++slot) {
+        const UserIndex user = userOfSlot[size_t(slot)];
+        if (slot == except || userNumber(user) < 0 || !sendFramed(slot, framed))
             continue;
-        addSaturated(m_users.user(user).bytesSent, counted);
+        countTraffic(user, 0, text.size());
     }
 }
 
@@ -229,13 +233,16 @@ bool ConnectionSlots::routeFrom(qint32 slot)
         if (!message) {
             Slot &s = m_slots[size_t(slot)];
             // An ended connection's unfinished rest can never complete.
-            if (!s.socket && !s.buffer.isEmpty())
+            if (!s.socket && !s.buffer.isEmpty()) {
+                qCDebug(lcServerSlots) << "slot" << slot << "ended: its unfinished message of"
+                                       << s.buffer.pendingSize() << "bytes is dropped";
                 s.buffer.clear();
+            }
             break;
         }
         routed += message->size() + Wire::Terminator.size();
         if (m_handler)
-            m_handler(slot, Wire::decode(*message));
+            m_handler(SlotId{slot}, Wire::decode(*message));
     }
     readAndCheck(slot); // what waited in the socket while the buffer was full
     return m_tickOutput < TickOutputBudget;

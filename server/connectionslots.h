@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/identities.h"
 #include "server/tlsacceptor.h"
 #include "shared/receivebuffer.h"
 #include "shared/textsocket.h"
@@ -12,7 +13,6 @@
 #include <vector>
 
 class EventLog;
-class UserRegistry;
 
 /// The listening socket and one slot per accepted connection. Slot numbers are
 /// never reused: an ended connection keeps its number and buffer for the whole run,
@@ -22,7 +22,21 @@ class ConnectionSlots : public QObject
 {
     Q_OBJECT
 public:
-    using MessageHandler = std::function<void(qint32 slot, const QString &message)>;
+    using MessageHandler = std::function<void(SlotId slot, const QString &message)>;
+
+    /// What the slots need of the users logged in on them; ServerCore wires it to the
+    /// user table, which the slots neither read nor write themselves. A user index
+    /// below 0 is nobody.
+    struct UserLink
+    {
+        /// The user logged in on the slot (the first one in table order).
+        std::function<UserIndex(qint32 slot)> userOn;
+        /// userOn for every slot 0..`lastSlot` at once, in one pass over the users:
+        /// a broadcast to hundreds of connections is the hot path.
+        std::function<std::vector<UserIndex>(qint32 lastSlot)> usersBySlot;
+        /// Characters that arrived from and were sent to the user's connection.
+        std::function<void(UserIndex user, qint64 receivedChars, qint64 sentChars)> countTraffic;
+    };
 
     /// Output waiting for a peer that does not read, beyond which the server drops
     /// that connection: far more than any client that reads ever falls behind, and
@@ -51,7 +65,7 @@ public:
     /// login takes a few dozen bytes, and strangers must not make the server grow.
     static constexpr qsizetype AnonymousReceiveLimit = 8 * 1024;
 
-    ConnectionSlots(UserRegistry &users, EventLog &log, QObject *parent = nullptr);
+    explicit ConnectionSlots(EventLog &log, QObject *parent = nullptr);
     ~ConnectionSlots() override;
 
     /// Listens on IPv4 (peer addresses travel as dotted decimal); port 0 picks one.
@@ -66,6 +80,9 @@ public:
 
     /// Where every cut message goes (the router).
     void setMessageHandler(MessageHandler handler) { m_handler = std::move(handler); }
+    /// Without a link no slot has a user: nobody hears a broadcast, and every slot
+    /// has the receive limit of a stranger.
+    void setUserLink(UserLink link) { m_userLink = std::move(link); }
 
     qint32 slotCount() const { return m_slotCount; }
     TextSocket::State slotState(qint32 slot) const;
@@ -73,8 +90,8 @@ public:
     QString peerAddress(qint32 slot) const;
     qsizetype pendingBytes(qint32 slot) const;
 
-    /// Sends text + "|||" when the slot is connected and counts two per character
-    /// for the user bound to it; drops it silently otherwise.
+    /// Sends text + "|||" when the slot is connected and reports its characters as
+    /// sent to the user logged in on it; drops it otherwise (zw.server.slots tells).
     void sendToSlot(qint32 slot, const QString &text);
     /// sendToSlot for every slot bound to a user, in ascending order, but `except`
     /// (-1: none). A connection that has not logged in hears nothing.
@@ -127,13 +144,15 @@ private:
     /// Sends bytes already framed; a peer whose backlog passes the limit is dropped.
     bool sendFramed(qint32 slot, const QByteArray &framed);
     void closeWithError(qint32 slot, const QString &text);
+    UserIndex userOn(qint32 slot) const;
+    void countTraffic(UserIndex user, qint64 receivedChars, qint64 sentChars);
 
-    UserRegistry &m_users;
     EventLog &m_log;
     TlsAcceptor m_server;
     std::vector<Slot> m_slots;
     qint32 m_slotCount = 0;
     MessageHandler m_handler;
+    UserLink m_userLink;
     qint64 m_sendBacklogLimit = DefaultSendBacklogLimit;
     qint64 m_outputHighWater = OutputHighWater;
     QElapsedTimer m_clock;

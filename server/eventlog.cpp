@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <cstdio>
 
 namespace {
 constexpr QByteArrayView LineEnd = "\r\n";
@@ -47,18 +46,17 @@ QStringList EventLog::lines() const
     return all;
 }
 
-QString EventLog::prefix(int kind)
+QString EventLog::prefix(Kind kind)
 {
     switch (kind) {
-    case Information:
+    case Kind::Information:
         return QStringLiteral("[Information ");
-    case Server:
+    case Kind::Server:
         return QStringLiteral("[Server ");
-    case Error:
+    case Kind::Error:
         return QStringLiteral("[FEHLER ");
-    default:
-        return QString();
     }
+    return QString();
 }
 
 QString EventLog::oneLine(const QString &text)
@@ -80,12 +78,12 @@ QString EventLog::oneLine(const QString &text)
     return shown;
 }
 
-QString EventLog::formatLine(const QString &text, int kind, const QTime &time)
+QString EventLog::formatLine(const QString &text, Kind kind, const QTime &time)
 {
     return prefix(kind) + LocalFormats::time(time) + QStringLiteral("] ") + oneLine(text);
 }
 
-void EventLog::addLogLine(const QString &text, int kind)
+void EventLog::addLogLine(const QString &text, Kind kind)
 {
     if (prefix(kind).isEmpty())
         return;
@@ -95,16 +93,12 @@ void EventLog::addLogLine(const QString &text, int kind)
     m_text += LineEnd;
     m_lineEnds.push_back(m_text.size());
     m_journal.append(QByteArrayView(m_text).sliced(begin));
-    if (m_echo) {
-        const QByteArray bytes = line.toLocal8Bit() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
-    }
+    if (m_echo)
+        m_echo(line);
     if (!m_announcePending) {
         m_announcePending = true;
         QMetaObject::invokeMethod(this, &EventLog::announceRows, Qt::QueuedConnection);
     }
-    emit lineAdded(line);
 }
 
 void EventLog::announceRows()
@@ -142,9 +136,9 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
                                                + logFileStamp(when) + QStringLiteral(".txt"));
     // The file's copy of the closing line is a server line; the list's, information.
     const QByteArray closing =
-        Cp1252::encode(formatLine(ClosingText, Server, QTime::currentTime())) + LineEnd.toByteArray();
+        Cp1252::encode(formatLine(ClosingText, Kind::Server, QTime::currentTime())) + LineEnd.toByteArray();
     const qsizetype linesBefore = m_text.size();
-    addLogLine(ClosingText, Information);
+    addLogLine(ClosingText, Kind::Information);
 
     QSaveFile file(path);
     const QByteArrayView lines = QByteArrayView(m_text).first(linesBefore);

@@ -7,12 +7,13 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
 #include <vector>
 
 /// The server's event log: every line since start, written to
 /// ServerLogs/ServerLog_<stamp>.txt at the end and, once openJournal() ran, to the
-/// journal as it is logged. Each line is also printed to standard output the moment
-/// it is logged, so a headless server can be watched.
+/// journal as it is logged. An echo the program installs gets each line the moment it
+/// is logged (the server prints it to standard output, so a headless one can be watched).
 ///
 /// The lines are kept as the file's bytes (Windows-1252, CR LF after each) in one
 /// block with an index of line ends: about 70 bytes a line, a few MB per 100 000.
@@ -23,12 +24,14 @@ class EventLog : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Kind { Information = 0, Server = 1, Error = 2 };
+    enum class Kind { Information = 0, Server = 1, Error = 2 };
+    /// Gets every line, as the log shows it, the moment it is logged.
+    using LineEcho = std::function<void(const QString &line)>;
 
     explicit EventLog(QObject *parent = nullptr);
 
-    /// Appends "<prefix><time>] <text>"; any kind but the three adds nothing.
-    void addLogLine(const QString &text, int kind);
+    /// Appends "<prefix><time>] <text>"; a value outside the three kinds adds nothing.
+    void addLogLine(const QString &text, Kind kind);
     /// Every line logged so far (decoded, for tests and tools: linear in the log).
     QStringList lines() const;
     qsizetype lineCount() const { return qsizetype(m_lineEnds.size()); }
@@ -39,7 +42,8 @@ public:
     /// Announces the lines logged since the last announcement as rows now.
     void announceRows();
 
-    void setEchoToStandardOutput(bool echo) { m_echo = echo; }
+    /// Without one (the default) a line goes only to the list, the journal and the file.
+    void setLineEcho(LineEcho echo) { m_echo = std::move(echo); }
 
     /// Starts the journal in <folder>/ServerLogs (lines logged before go to it too).
     /// Returns the name under which a journal left by a killed run was kept, or an
@@ -48,13 +52,13 @@ public:
     bool hasJournal() const { return m_journal.isOpen(); }
 
     /// "[Information ", "[Server " or "[FEHLER ", or an empty text for other kinds.
-    static QString prefix(int kind);
+    static QString prefix(Kind kind);
     /// `text` with every control character written as "\xNN": names and messages
     /// come from the network, and a line break in them would start a forged line in
     /// the file, a terminal escape would drive the watching terminal.
     static QString oneLine(const QString &text);
     /// The line as it would be logged at `time`, always a single line.
-    static QString formatLine(const QString &text, int kind, const QTime &time);
+    static QString formatLine(const QString &text, Kind kind, const QTime &time);
     /// The locale's date and time with / \ : * ? " < > | replaced by ".".
     static QString logFileStamp(const QDateTime &when);
 
@@ -66,14 +70,11 @@ public:
     /// journal stays for the next start).
     QString writeLogFile(const QString &folder, const QDateTime &when);
 
-signals:
-    void lineAdded(const QString &line);
-
 private:
     QByteArray m_text;              // the lines as the file gets them
     std::vector<qsizetype> m_lineEnds; // end of each line's CR LF in m_text
     int m_announcedRows = 0;
     bool m_announcePending = false;
-    bool m_echo = true;
+    LineEcho m_echo;
     LogJournal m_journal;
 };

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "server/loginthrottle.h"
-#include "server/passwordcheck.h"
+#include "server/identities.h"
+#include "server/logingate.h"
+#include "server/presence.h"
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 class ConnectionSlots;
@@ -16,13 +13,10 @@ class EventLog;
 class UserRegistry;
 class VoiceChat;
 
-/// Handles every message cut out of a slot's buffer: the login, the relays between
-/// users and the administrator commands, one route table row per command word.
-/// Also turns users offline whose connection has ended (the 5 s check).
-///
-/// A password is checked on a worker thread. Until its answer, the later messages
-/// of that connection wait here in arrival order, so the connection sees what it
-/// would see if the check had taken no time; every other connection goes on.
+/// Handles every message cut out of a slot's buffer, one route table row per
+/// command word: the relays between users and the administrator commands here,
+/// the login in its gate (which also holds a connection's messages while its login
+/// is checked), who is online in the presence.
 class Router
 {
 public:
@@ -32,29 +26,19 @@ public:
     /// Ban ticks given by "ban": 29 ticks of 10 s.
     static constexpr qint16 BanTicks = 29;
 
-    void routeMessage(qint32 slot, const QString &message);
-
-    /// The login checks; the password one, and what follows it, happens later.
-    void handleLogin(const QString &name, const QString &password, qint32 slot);
-    /// Connections whose login is being checked or waits for the throttle.
-    int pendingLogins() const { return int(m_waiting.size()); }
-    LoginThrottle &throttle() { return m_throttle; }
-
-    /// Where a legacy entry's Argon2id digest goes once its password was proven by
-    /// a login (the user file). False when the file could not take it now: the
-    /// running table then keeps the legacy entry, so the next login tries again.
-    using DigestUpgrade = std::function<bool(const QString &name, const QString &legacy, const QString &digest)>;
-    void setDigestUpgrade(DigestUpgrade upgrade) { m_digestUpgrade = std::move(upgrade); }
-    /// One "userlst|<name>|true" to `slot` per user online, in table order.
-    void sendRoster(qint32 slot);
-    /// Every user whose slot is no longer connected goes offline, and everybody is told.
+    void routeMessage(SlotId slot, const QString &message);
+    /// The 5 s check: delayed logins of ended connections end, users whose
+    /// connection has ended go offline, and the throttle forgets quiet addresses.
     void checkConnections();
+
+    LoginGate &loginGate() { return m_login; }
+    Presence &presence() { return m_presence; }
 
 private:
     enum class Gate { AnyConnection, LoggedIn, AdminOnly };
     /// A handler returns false when the message cannot be handled (an unknown
-    /// target, a kick of a user who is not online); routeMessage logs it.
-    using Handler = bool (Router::*)(qint32 slot, int sender, const QStringList &fields);
+    /// target, a kick of a user who is not online); the dispatch logs it.
+    using Handler = bool (Router::*)(SlotId slot, UserIndex sender, const QStringList &fields);
     struct Route
     {
         const char *word;
@@ -64,68 +48,41 @@ private:
     };
     static const Route s_routes[];
 
-    bool handleLoginMessage(qint32 slot, int sender, const QStringList &fields);
-    void dispatch(qint32 slot, const QString &message);
-    /// The checks from the name on, after a throttle's delay or at once.
-    void checkLogin(const QString &name, const QString &password, qint32 slot, const QString &address);
-    void passwordChecked(int user, const QString &stored, qint32 slot, const QString &address,
-                         const PasswordCheck::Result &result);
-    void refuseLogin(qint32 slot, const QString &name, const QString &reason);
-    void acceptLogin(int user, qint32 slot);
-    /// Later messages of the slot wait from now on; returns the hold's number.
-    quint64 hold(qint32 slot);
-    /// The throttle's delay for the slot's login is over (or its connection is gone).
-    void resumeDelayedLogin(qint32 slot, quint64 holdId);
-    /// The waiting messages are routed, in order, until one of them holds the slot again.
-    void release(qint32 slot);
-    qint64 now() const { return m_clock.elapsed(); }
-    bool handleMessage(qint32 slot, int sender, const QStringList &fields);
-    bool handlePrivateMessage(qint32 slot, int sender, const QStringList &fields);
-    bool handleNudge(qint32 slot, int sender, const QStringList &fields);
-    bool handleTyping(qint32 slot, int sender, const QStringList &fields);
-    bool handleFile(qint32 slot, int sender, const QStringList &fields);
-    bool handleAcceptFile(qint32 slot, int sender, const QStringList &fields);
-    bool handleAskVoice(qint32 slot, int sender, const QStringList &fields);
-    bool handleKick(qint32 slot, int sender, const QStringList &fields);
-    bool handleBan(qint32 slot, int sender, const QStringList &fields);
-    bool handleMakeAdmin(qint32 slot, int sender, const QStringList &fields);
-    bool handleGiveUpAdmin(qint32 slot, int sender, const QStringList &fields);
-    bool handleKickVoice(qint32 slot, int sender, const QStringList &fields);
-    bool handleLoginAdmin(qint32 slot, int sender, const QStringList &fields);
+    /// Finds the message's row, checks its gate and field count, and runs its handler.
+    void dispatch(SlotId slot, const QString &message);
+    bool handleLogin(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleMessage(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handlePrivateMessage(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleNudge(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleTyping(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleFile(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleAskVoice(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleKick(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleBan(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleMakeAdmin(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleGiveUpAdmin(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleKickVoice(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleLoginAdmin(SlotId slot, UserIndex sender, const QStringList &fields);
 
+    /// The user named by a relay's or command's target field, if there is one.
+    std::optional<UserIndex> findTarget(const QString &name) const;
+    /// The target's chat connection (-1 while offline), where a relay goes.
+    qint32 slotOf(UserIndex user) const;
     /// Closes the target's connection for kick and ban; false when it is not online.
-    bool closeTargetConnection(int target);
+    bool closeTargetConnection(UserIndex target);
     /// "kickvoice", and after kick and ban: takes the target out of the voice chat
     /// and tells everybody, if it is in it.
-    void voiceStep(int sender, int target);
+    void voiceStep(UserIndex sender, UserIndex target);
     void logInvalidPacket(const QStringList &fields);
-    QString adminText(int user) const;
-    QString nameOf(int user) const;
+    QString adminText(UserIndex user) const;
+    QString nameOf(UserIndex user) const;
     void logServer(const QString &text);
-
-    struct DelayedLogin
-    {
-        QString name;
-        QString password;
-        QString address;
-    };
-    struct Waiting
-    {
-        QStringList messages;
-        qsizetype chars = 0;
-        quint64 id = 0;                      ///< which hold this is
-        std::optional<DelayedLogin> delayed; ///< a login waiting out the throttle
-    };
 
     UserRegistry &m_users;
     ConnectionSlots &m_slots;
     EventLog &m_log;
     VoiceChat &m_voice;
-    QElapsedTimer m_clock;
-    LoginThrottle m_throttle;
-    QHash<qint32, Waiting> m_waiting; ///< by slot: held while its login is open
-    quint64 m_lastHold = 0;
-    DigestUpgrade m_digestUpgrade;
-    QObject m_timerContext;           ///< the throttle's timers end with the router
-    PasswordCheck m_passwordCheck;    ///< last: its answers need everything above
+    Presence m_presence;
+    LoginGate m_login; ///< after the presence: an accepted login announces itself there
 };

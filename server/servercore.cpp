@@ -1,22 +1,18 @@
 #include "server/servercore.h"
 
+#include "server/consoleoutput.h"
 #include "server/freememory.h"
-#include "server/passworddigest.h"
 #include "server/servervoicehost.h"
 #include "server/userprompt.h"
 #include "shared/ports.h"
 
 #include <QSslSocket>
 
-#include <cstdio>
-
 namespace {
 
 void printToStandardError(const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    ConsoleOutput::printLine(stderr, text);
 }
 
 } // namespace
@@ -27,38 +23,30 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_port(port),
       m_prompt(prompt),
       m_users(folder),
-      m_slots(m_users, m_log),
+      m_slots(m_log),
       m_ownVoice(voice ? nullptr : std::make_unique<ServerVoiceHost>(m_users, m_slots, m_log, Ports::Voice)),
       m_voice(voice ? *voice : *m_ownVoice),
       m_router(m_users, m_slots, m_log, m_voice),
       m_statistics(m_users, m_voice),
-      m_administration(folder, prompt),
-      m_sessionTable(Statistics::sessionHeaders()),
-      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin"),
-                  QStringLiteral("Verfahren")})
+      m_administration(folder, prompt)
 {
-    connect(&m_administration, &UserAdministration::rowsChanged, this, [this] {
-        QVector<QStringList> rows;
-        for (const UserFileEntry &entry : m_administration.rows())
-            rows.append({entry.name, entry.digest, entry.admin, digestKind(entry.digest)});
-        m_userList.setRows(rows);
-    });
+    m_slots.setUserLink(userLinkOf(m_users));
     connect(&m_administration, &UserAdministration::fatalError, this, [this] {
         // The backup stays and no log file is written: the end comes at once.
         m_ending = true;
         emit endStarted();
         emit ended(1);
     });
-    m_router.setDigestUpgrade([this](const QString &name, const QString &legacy, const QString &digest) {
+    m_router.loginGate().setDigestUpgrade([this](const QString &name, const QString &legacy, const QString &digest) {
         const auto replacement = m_administration.replaceDigest(name, legacy, digest);
         if (replacement == UserAdministration::Replacement::Failed)
             m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
                                  + QStringLiteral(" in user.txt konnte nicht auf Argon2id umgestellt werden"),
-                             EventLog::Error);
+                             EventLog::Kind::Error);
         return replacement == UserAdministration::Replacement::Replaced
                || replacement == UserAdministration::Replacement::Skipped;
     });
-    m_slots.setMessageHandler([this](qint32 slot, const QString &message) { m_router.routeMessage(slot, message); });
+    m_slots.setMessageHandler([this](SlotId slot, const QString &message) { m_router.routeMessage(slot, message); });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ServerCore::checkConnections);
     connect(&m_tmrTime, &QTimer::timeout, this, &ServerCore::banTick);
@@ -74,13 +62,25 @@ void ServerCore::setVoicePort(quint16 port)
         m_ownVoice->setPort(port);
 }
 
-QString ServerCore::digestKind(const QString &digest)
+ConnectionSlots::UserLink ServerCore::userLinkOf(UserRegistry &users)
 {
-    if (PasswordDigest::legacyValue(digest))
-        return QStringLiteral("CRC-32 (veraltet)");
-    if (PasswordDigest::isArgon2id(digest))
-        return QStringLiteral("Argon2id");
-    return QStringLiteral("ungültig");
+    ConnectionSlots::UserLink link;
+    link.userOn = [&users](qint32 slot) { return UserIndex{users.findUserBySlot(slot)}; };
+    link.usersBySlot = [&users](qint32 lastSlot) {
+        std::vector<UserIndex> bySlot(size_t(lastSlot) + 1, NoUser);
+        for (int i = users.lastUserIndex(); i >= 0; --i) { // backwards: the first user wins
+            const qint32 slot = users.user(i).wscID;
+            if (slot >= 0 && slot <= lastSlot)
+                bySlot[size_t(slot)] = UserIndex{i};
+        }
+        return bySlot;
+    };
+    link.countTraffic = [&users](UserIndex user, qint64 receivedChars, qint64 sentChars) {
+        UserRecord &record = users.user(user);
+        addSaturated(record.bytesReceived, 2 * receivedChars);
+        addSaturated(record.bytesSent, 2 * sentChars);
+    };
+    return link;
 }
 
 void ServerCore::setInterval(QTimer &timer, int ms)
@@ -104,11 +104,6 @@ void ServerCore::checkConnections()
 {
     m_router.checkConnections();
     returnFreedMemory();
-}
-
-void ServerCore::refreshSessionTable()
-{
-    m_sessionTable.setRows(m_statistics.sessionRows());
 }
 
 QString ServerCore::listenFailureText() const
@@ -152,26 +147,27 @@ void ServerCore::startServices()
     if (!m_log.hasJournal()) // the server runs on; only a crash would cost its log
         printToStandardError(QStringLiteral("Das Journal des Server-Logs kann nicht in den Ordner ServerLogs "
                                             "geschrieben werden."));
-    m_log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
-    m_log.addLogLine(QString::number(m_users.count()) + QStringLiteral(" Benutzer geladen"), EventLog::Information);
+    m_log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Kind::Information);
+    m_log.addLogLine(QString::number(m_users.count()) + QStringLiteral(" Benutzer geladen"), EventLog::Kind::Information);
     // A voice port in use costs the voice chat, not the server; the host logs why.
+    // sic: "DirectX8" here, "DirectX 8" at the end: both lines as they always were.
     if (m_voice.startVoiceHost(QStringLiteral("Zwatter_VoiceServer")))
-        m_log.addLogLine(QStringLiteral("DirectX8 Voice Server geladen"), EventLog::Information);
+        m_log.addLogLine(QStringLiteral("DirectX8 Voice Server geladen"), EventLog::Kind::Information);
     if (m_tls.wasMade())
         m_log.addLogLine(QStringLiteral("Neuer TLS-Schlüssel und selbstsigniertes Zertifikat erzeugt: ")
                              + m_tls.certificatePath(),
-                         EventLog::Information);
+                         EventLog::Kind::Information);
     if (!m_tls.isValid())
-        m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: ") + m_tls.errorString(), EventLog::Error);
+        m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: ") + m_tls.errorString(), EventLog::Kind::Error);
     else if (!QSslSocket::supportsSsl())
         m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: TLS ist auf diesem System nicht verfügbar."),
-                         EventLog::Error);
+                         EventLog::Kind::Error);
     else
-        m_log.addLogLine(QStringLiteral("TLS-Fingerabdruck (SHA-256): ") + m_tls.fingerprint(), EventLog::Information);
+        m_log.addLogLine(QStringLiteral("TLS-Fingerabdruck (SHA-256): ") + m_tls.fingerprint(), EventLog::Kind::Information);
     if (!abandonedLog.isEmpty())
         m_log.addLogLine(QStringLiteral("Das Server-Log des abgebrochenen letzten Laufs wurde als ") + abandonedLog
                              + QStringLiteral(" gesichert"),
-                         EventLog::Information);
+                         EventLog::Kind::Information);
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
 }
@@ -179,7 +175,7 @@ void ServerCore::startServices()
 void ServerCore::startUp()
 {
     m_users.loadUsers(); // a missing file leaves the table empty
-    refreshSessionTable();
+    emit usersLoaded();
     // One turn of the event loop before the port, as at every start.
     QTimer::singleShot(0, this, &ServerCore::finishStartUp);
 }
@@ -240,10 +236,11 @@ QString ServerCore::shutdown(const QDateTime &when)
     setTimerIntervals(0, 0, 0, 0);
     m_slots.closeListener();
     m_slots.closeAll();
-    m_log.addLogLine(QStringLiteral("Winsocks beendet"), EventLog::Information);
+    // sic: the old names of the network and voice libraries stay in these lines.
+    m_log.addLogLine(QStringLiteral("Winsocks beendet"), EventLog::Kind::Information);
     if (m_voice.isRunning()) {
         m_voice.stopVoiceHost();
-        m_log.addLogLine(QStringLiteral("DirectX 8 Voice Server geschlossen"), EventLog::Information);
+        m_log.addLogLine(QStringLiteral("DirectX 8 Voice Server geschlossen"), EventLog::Kind::Information);
     }
     return m_log.writeLogFile(m_folder, when);
 }

@@ -4,7 +4,6 @@
 #include "server/eventlog.h"
 #include "server/router.h"
 #include "server/statistics.h"
-#include "server/texttablemodel.h"
 #include "server/tlsidentity.h"
 #include "server/useradministration.h"
 #include "server/userregistry.h"
@@ -45,9 +44,10 @@ public:
     /// The key and certificate in use since start-up (invalid: plain only).
     const TlsIdentity &tlsIdentity() const { return m_tls; }
 
-    /// Reads user.txt (a missing file leaves the table empty) and, after one turn of
-    /// the event loop, listens and starts the services. Ends with startedUp(), or
-    /// when the port cannot be had, once that was told, with ended(1).
+    /// Reads user.txt (a missing file leaves the table empty; usersLoaded() follows)
+    /// and, after one turn of the event loop, listens and starts the services. Ends
+    /// with startedUp(), or when the port cannot be had, once that was told, with
+    /// ended(1).
     void startUp();
     /// The end button: asks "Server wirklich beenden?" and ends on Yes.
     void requestEnd();
@@ -89,19 +89,15 @@ public:
     Statistics &statistics() { return m_statistics; }
     UserAdministration &administration() { return m_administration; }
 
-    /// The session table "Session_Info" (eleven columns); a snapshot, refilled at
-    /// start-up and by "Aktualisieren" only.
-    TextTableModel &sessionTable() { return m_sessionTable; }
-    void refreshSessionTable();
-    /// The list of "Benutzer verwalten" ("Benutzername", "Passwort", "Admin", and
-    /// "Verfahren": which entries still hold a legacy CRC-32 digest), following the
-    /// administration's working copy.
-    TextTableModel &userList() { return m_userList; }
-    /// "Verfahren" of a digest: "Argon2id", "CRC-32 (veraltet)" or "ungültig".
-    static QString digestKind(const QString &digest);
-    void addLogLine(const QString &text, int kind) { m_log.addLogLine(text, kind); }
+    void addLogLine(const QString &text, EventLog::Kind kind) { m_log.addLogLine(text, kind); }
+
+    /// The slots' view of the user table: who is logged in where, and the traffic
+    /// counted to each user (two per character, as the session table shows it).
+    static ConnectionSlots::UserLink userLinkOf(UserRegistry &users);
 
 signals:
+    /// The user table is read, before anything listens.
+    void usersLoaded();
     void startedUp();
     /// The end has begun: the window goes and the icon leaves the notification area.
     void endStarted();
@@ -131,8 +127,6 @@ private:
     Router m_router;
     Statistics m_statistics;
     UserAdministration m_administration;
-    TextTableModel m_sessionTable;
-    TextTableModel m_userList;
     QTimer m_tmrGetData;
     QTimer m_tmrConnectionCheck;
     QTimer m_tmrTime;

@@ -2,8 +2,10 @@
 
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
+#include "server/logcategories.h"
 #include "server/logtext.h"
 #include "server/userregistry.h"
+#include "shared/messagewords.h"
 #include "shared/wire.h"
 
 ServerVoiceHost::ServerVoiceHost(UserRegistry &users, ConnectionSlots &connections, EventLog &log, quint16 port,
@@ -29,7 +31,7 @@ bool ServerVoiceHost::startVoiceHost(const QString &playerName)
     const QString why = m_host.error() == QAbstractSocket::AddressInUseError
                             ? QStringLiteral("ist belegt")
                             : QStringLiteral("kann nicht geöffnet werden (%1)").arg(m_host.errorString());
-    m_log.addLogLine(QStringLiteral("VoiceChat nicht verfügbar: Port %1 %2").arg(m_port).arg(why), EventLog::Error);
+    m_log.addLogLine(QStringLiteral("VoiceChat nicht verfügbar: Port %1 %2").arg(m_port).arg(why), EventLog::Kind::Error);
     return false;
 }
 
@@ -70,15 +72,24 @@ void ServerVoiceHost::clearVoicePlayer(qint32 playerId)
 bool ServerVoiceHost::admits(const Voice::JoinRequest &request) const
 {
     const int user = m_users.findUserByName(request.name);
-    if (user < 0)
+    if (user < 0) {
+        qCDebug(lcServerVoice) << "join refused: no user" << LogText::clientText(request.name);
         return false;
+    }
     const UserRecord &record = m_users.user(user);
-    if (!record.voiceEnabled || record.voiceToken.isEmpty() || request.grantToken != record.voiceToken)
+    if (!record.voiceEnabled || record.voiceToken.isEmpty() || request.grantToken != record.voiceToken) {
+        qCDebug(lcServerVoice) << "join refused:" << record.name << "shows no valid grant";
         return false;
-    if (record.wscID == -1)
+    }
+    if (record.wscID == -1) {
+        qCDebug(lcServerVoice) << "join refused:" << record.name << "has no chat connection";
         return false; // the grant belongs to a chat connection
+    }
     const QHostAddress chat = Voice::normalizedAddress(QHostAddress(m_slots.peerAddress(record.wscID)));
-    return !chat.isNull() && chat == request.address;
+    const bool sameAddress = !chat.isNull() && chat == request.address;
+    if (!sameAddress)
+        qCDebug(lcServerVoice) << "join refused:" << record.name << "comes from another address than its chat";
+    return sameAddress;
 }
 
 void ServerVoiceHost::createPlayer(quint32 playerId, quint32 flags)
@@ -95,16 +106,20 @@ void ServerVoiceHost::receive(quint32 from, qint32 message)
     if (!name)
         return;
     const int user = m_users.findUserByName(*name);
-    if (user < 0)
+    if (user < 0) {
+        qCDebug(lcServerVoice) << "hello of player" << from << "ignored: no user" << LogText::clientText(*name);
         return;
+    }
     UserRecord &record = m_users.user(user);
     // Only the JOIN that showed this user's token, and only once: the token is used up.
-    if (!record.voiceEnabled || !m_host.isAdmitted(from) || record.voiceToken.isEmpty())
+    if (!record.voiceEnabled || !m_host.isAdmitted(from) || record.voiceToken.isEmpty()) {
+        qCDebug(lcServerVoice) << "hello of player" << from << "ignored: no unused grant for" << record.name;
         return;
+    }
     record.voiceToken.clear();
     record.voiceID = qint32(from);
     m_host.sendAppMessage(from, VoiceGranted);
-    m_slots.broadcast(Wire::join({QStringLiteral("voice"), record.name, QStringLiteral("enabled"),
+    m_slots.broadcast(Wire::join({QLatin1String(MessageWord::Voice), record.name, QStringLiteral("enabled"),
                                   Wire::flag(record.admin)}));
     m_host.sendAppMessage(Voice::AllPlayers, VoiceListChanged);
 }
@@ -120,8 +135,8 @@ void ServerVoiceHost::destroyPlayer(quint32 playerId, const QString &name, const
     }
     m_host.sendAppMessage(Voice::AllPlayers, VoiceListChanged);
     // The name is whatever the player chose, registered or not.
-    m_log.addLogLine(LogText::clientText(name) + QStringLiteral(" hat den VoiceChat verlassen"), EventLog::Server);
+    m_log.addLogLine(LogText::clientText(name) + QStringLiteral(" hat den VoiceChat verlassen"), EventLog::Kind::Server);
     if (user >= 0)
-        m_slots.broadcast(Wire::join({QStringLiteral("voice"), name, QStringLiteral("disabled"),
+        m_slots.broadcast(Wire::join({QLatin1String(MessageWord::Voice), name, QStringLiteral("disabled"),
                                       Wire::flag(m_users.user(user).admin)}));
 }

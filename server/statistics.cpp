@@ -58,6 +58,7 @@ void Statistics::statisticsTick()
     }
     const qint32 sentTotal = clamp32(sent);
     const qint32 receivedTotal = clamp32(received);
+    // sic: "kb/s)" after the received rate has no space before it, unlike the sent one.
     m_statusText = QStringLiteral("Gesendet: ") + formatSize(sentTotal) + QStringLiteral(" (")
                    + formatRate(qint64(sentTotal) - m_previousSent) + QStringLiteral(" kb/s) Empfangen: ")
                    + formatSize(receivedTotal) + QStringLiteral(" (")
@@ -95,6 +96,7 @@ QVector<QStringList> Statistics::sessionRows() const
                      r.admin ? QStringLiteral("true") : QStringLiteral("false"),
                      QString::number(r.banTime),
                      QString::number(r.wscID),
+                     // sic: German here, where the admin column says "true" and "false".
                      r.voiceEnabled ? QStringLiteral("Wahr") : QStringLiteral("Falsch"),
                      QString::number(r.voiceID),
                      formatSize(r.bytesSent),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/identities.h"
 #include "server/userrecord.h"
 
 #include <QString>
@@ -32,6 +33,8 @@ public:
 
     UserRecord &user(int index) { return m_users[index]; }
     const UserRecord &user(int index) const { return m_users.at(index); }
+    UserRecord &user(UserIndex index) { return user(userNumber(index)); }
+    const UserRecord &user(UserIndex index) const { return user(userNumber(index)); }
     const QVector<UserRecord> &users() const { return m_users; }
 
     QString folder() const { return m_folder; }

@@ -2,6 +2,7 @@
 // program folder on the given port (0 picks one) with the real timers, prints
 // "PORT <n>" on standard error once it listens, and runs until it is killed.
 // Event-log lines go to standard output as in the real server.
+#include "server/consoleoutput.h"
 #include "server/servercore.h"
 #include "server/userprompt.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     }
     NoPrompt prompt;
     ServerCore core(args.at(1), quint16(args.at(2).toUInt()), prompt);
+    core.log().setLineEcho([](const QString &line) { ConsoleOutput::printLine(stdout, line); });
     core.setVoicePort(0); // beside a real server, and several hosts at once
     core.setHeadless(true); // a listen failure goes to standard error and ends the host
     QObject::connect(&core, &ServerCore::startedUp, &core, [&core] {

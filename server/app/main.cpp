@@ -1,5 +1,6 @@
 #include "server/ui/consolewindow.h"
 #include "server/ui/dialogprompt.h"
+#include "server/consoleoutput.h"
 #include "server/servercommandline.h"
 #include "server/servercore.h"
 #include "server/singleinstance.h"
@@ -86,6 +87,8 @@ int main(int argc, char *argv[])
 
     DialogPrompt prompt;
     ServerCore core(folder, *port, prompt);
+    // Every log line also goes to standard output, so a headless server can be watched.
+    core.log().setLineEcho([](const QString &line) { ConsoleOutput::printLine(stdout, line); });
     core.setVoicePort(*voicePort);
     if (!commandLine.tlsCertificate().isEmpty())
         core.setTlsFiles(commandLine.tlsCertificate(), commandLine.tlsKey());

@@ -54,7 +54,7 @@ Qt::WindowFlags windowFlagsFor(WindowRetreat retreat)
 } // namespace
 
 ConsoleWindow::ConsoleWindow(ServerCore &core, WindowRetreat retreat, QWidget *parent)
-    : QWidget(parent, windowFlagsFor(retreat)), m_core(core), m_retreat(retreat)
+    : QWidget(parent, windowFlagsFor(retreat)), m_core(core), m_tables(core), m_retreat(retreat)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(caption());
@@ -121,9 +121,9 @@ void ConsoleWindow::buildPages()
         m_pages[i] = page;
     }
 
-    m_lvUser = makeTable(&m_core.sessionTable(), m_pages[0], "lvUser");
+    m_lvUser = makeTable(&m_tables.sessionTable(), m_pages[0], "lvUser");
     auto *actualize = makeButton(QStringLiteral("Aktualisieren"), ActualizeRect, m_pages[0], "cmdActualize");
-    connect(actualize, &QPushButton::clicked, &m_core, &ServerCore::refreshSessionTable);
+    connect(actualize, &QPushButton::clicked, &m_tables, &ConsoleTables::refreshSessionTable);
 
     // Follows the newest line itself, at the same cost however long the log grows.
     m_lstServerEvents = new LogView(m_pages[1]);
@@ -131,7 +131,7 @@ void ConsoleWindow::buildPages()
     m_lstServerEvents->setGeometry(EventListRect);
     m_lstServerEvents->setModel(&m_core.log());
 
-    m_lvAddRem = makeTable(&m_core.userList(), m_pages[2], "lvAddRem");
+    m_lvAddRem = makeTable(&m_tables.userList(), m_pages[2], "lvAddRem");
     auto *remove = makeButton(QStringLiteral("Benutzer entfernen"), RemoveUserRect, m_pages[2], "cmdRemUser");
     connect(remove, &QPushButton::clicked, this, &ConsoleWindow::removeSelectedUser);
     auto *add = makeButton(QStringLiteral("Benutzer hinzufügen"), AddUserRect, m_pages[2], "cmdAddUser");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/consoletables.h"
 #include "shared/trayicon.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ class QAbstractItemModel;
 class QTableView;
 class ServerCore;
 
-/// The server's console window frmMain: the three pages behind the tab strip, the
+/// The server's console window (object name "frmMain"): the three pages behind the tab strip, the
 /// end button, the status bar and the notification-area icon. It shows what the core
 /// does, start-up and shutdown included, and forwards the buttons; closing it only
 /// sends it away while the server is not ending: hidden beside its tray icon, or,
@@ -48,6 +49,7 @@ private:
     static QIcon programIcon();
 
     ServerCore &m_core;
+    ConsoleTables m_tables;
     WindowRetreat m_retreat;
     TrayIcon m_tray;
     QTabBar *m_tabs = nullptr;

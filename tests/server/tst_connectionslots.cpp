@@ -83,12 +83,12 @@ void tst_ConnectionSlots::startUpLines()
     // The first statistics tick has run, and both tables are filled.
     QCOMPARE(server.core().statistics().statusText(),
              QStringLiteral("Gesendet: 0 Byte (0 kb/s) Empfangen: 0 Byte (0kb/s)"));
-    QCOMPARE(server.core().sessionTable().rowCount(), withUserFile ? 2 : 0);
-    QCOMPARE(server.core().userList().rowCount(), withUserFile ? 2 : 0);
+    QCOMPARE(server.tables().sessionTable().rowCount(), withUserFile ? 2 : 0);
+    QCOMPARE(server.tables().userList().rowCount(), withUserFile ? 2 : 0);
     if (withUserFile) {
-        QCOMPARE(server.core().userList().cell(0, 0), QStringLiteral("Anna"));
-        QCOMPARE(server.core().userList().cell(0, 2), QStringLiteral("true"));
-        QCOMPARE(server.core().userList().cell(1, 1), server.core().users().user(1).password);
+        QCOMPARE(server.tables().userList().cell(0, 0), QStringLiteral("Anna"));
+        QCOMPARE(server.tables().userList().cell(0, 2), QStringLiteral("true"));
+        QCOMPARE(server.tables().userList().cell(1, 1), server.core().users().user(1).password);
     }
     QVERIFY(server.port() != 0);
 }
@@ -100,7 +100,6 @@ void tst_ConnectionSlots::listenFailureNamesPortAndReason()
     TestProgramFolder folder;
     ScriptedPrompt prompt;
     ServerCore core(folder.path(), occupant.serverPort(), prompt);
-    core.log().setEchoToStandardOutput(false);
     core.setHeadless(true);
     QSignalSpy started(&core, &ServerCore::startedUp);
     QSignalSpy ended(&core, &ServerCore::ended);

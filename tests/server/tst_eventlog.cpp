@@ -1,5 +1,6 @@
 #include "tests/support/serverfixture.h"
 
+#include "server/consoleoutput.h"
 #include "server/eventlog.h"
 #include "server/logjournal.h"
 #include "shared/cp1252.h"
@@ -68,10 +69,9 @@ void tst_EventLog::kinds()
     QFETCH(int, kind);
     QFETCH(QString, prefix);
     EventLog log;
-    log.setEchoToStandardOutput(false);
     QSignalSpy inserted(&log, &QAbstractItemModel::rowsInserted);
     const QTime before = QTime::currentTime();
-    log.addLogLine(QStringLiteral("Anna hat sich erfolgreich angemeldet"), kind);
+    log.addLogLine(QStringLiteral("Anna hat sich erfolgreich angemeldet"), EventLog::Kind(kind));
     const QTime after = QTime::currentTime();
     log.announceRows();
     if (prefix.isEmpty()) {
@@ -99,8 +99,11 @@ void tst_EventLog::echoesToStandardOutput()
     QVERIFY(savedOut >= 0);
     QCOMPARE(dup2(pipeEnds[1], STDOUT_FILENO), STDOUT_FILENO);
     EventLog log;
-    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
-    log.addLogLine(QStringLiteral("nicht"), 7);
+    // The log itself prints nothing; the program installs the echo.
+    log.addLogLine(QStringLiteral("vor dem Echo"), EventLog::Kind::Information);
+    log.setLineEcho([](const QString &line) { ConsoleOutput::printLine(stdout, line); });
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Kind::Information);
+    log.addLogLine(QStringLiteral("nicht"), EventLog::Kind(7));
     // Printed the moment it is logged: it is in the pipe before stdout is restored.
     fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
     char buffer[512];
@@ -110,7 +113,7 @@ void tst_EventLog::echoesToStandardOutput()
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     QVERIFY(got > 0);
-    QCOMPARE(QString::fromLocal8Bit(buffer, int(got)), log.lines().first() + u'\n');
+    QCOMPARE(QString::fromLocal8Bit(buffer, int(got)), log.lines().at(1) + u'\n');
 }
 
 void tst_EventLog::controlCharactersStayInTheirLine_data()
@@ -134,8 +137,7 @@ void tst_EventLog::controlCharactersStayInTheirLine()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TestProgramFolder folder;
     EventLog log;
-    log.setEchoToStandardOutput(false);
-    log.addLogLine(QStringLiteral("Ungültiges Paket: ") + text, EventLog::Error);
+    log.addLogLine(QStringLiteral("Ungültiges Paket: ") + text, EventLog::Kind::Error);
     QCOMPARE(log.lines().size(), 1);
     QVERIFY2(log.lines().first().endsWith(QStringLiteral("] Ungültiges Paket: ") + shown),
              qPrintable(log.lines().first()));
@@ -175,9 +177,8 @@ void tst_EventLog::writesTheLogFile()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TestProgramFolder folder;
     EventLog log;
-    log.setEchoToStandardOutput(false);
-    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
-    log.addLogLine(QStringLiteral("Jürgen hat sich erfolgreich angemeldet"), EventLog::Server);
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Kind::Information);
+    log.addLogLine(QStringLiteral("Jürgen hat sich erfolgreich angemeldet"), EventLog::Kind::Server);
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("ServerLogs"))); // an existing folder is fine
     const QDateTime when(QDate(2026, 12, 21), QTime(14, 5, 9));
     const QString path = log.writeLogFile(folder.path(), when);
@@ -210,8 +211,7 @@ void tst_EventLog::unwritableFolderWritesNothing()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EventLog log;
-    log.setEchoToStandardOutput(false);
-    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information);
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Kind::Information);
     QCOMPARE(log.writeLogFile(folder.path(), QDateTime::currentDateTime()), QString());
     QVERIFY(log.lines().last().endsWith(QStringLiteral("Schließe Server-Log")));
 }
@@ -249,12 +249,11 @@ void tst_EventLog::journalHoldsEveryLineAsLogged()
     TestProgramFolder folder;
     const QString journal = folder.filePath(QStringLiteral("ServerLogs/") + LogJournal::fileName());
     EventLog log;
-    log.setEchoToStandardOutput(false);
-    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Information); // before the journal
+    log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Kind::Information); // before the journal
     QCOMPARE(log.openJournal(folder.path()), QString());
     QVERIFY(log.hasJournal());
     QCOMPARE(fileBytes(journal), asFileLines(log.lines()));
-    log.addLogLine(QStringLiteral("Jürgen hat sich erfolgreich angemeldet"), EventLog::Server);
+    log.addLogLine(QStringLiteral("Jürgen hat sich erfolgreich angemeldet"), EventLog::Kind::Server);
     // No turn of the event loop in between: a kill right now would lose nothing.
     QCOMPARE(fileBytes(journal), asFileLines(log.lines()));
     QVERIFY(fileBytes(journal).contains("J\xFCrgen"));

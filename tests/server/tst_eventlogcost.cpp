@@ -45,7 +45,7 @@ struct ModelSignals
 void fillTo(EventLog &log, qsizetype lines)
 {
     while (log.lineCount() < lines)
-        log.addLogLine(QStringLiteral("Anna hat eine Nachricht an alle Benutzer gesendet"), EventLog::Server);
+        log.addLogLine(QStringLiteral("Anna hat eine Nachricht an alle Benutzer gesendet"), EventLog::Kind::Server);
     log.announceRows();
 }
 
@@ -62,13 +62,12 @@ private slots:
 void tst_EventLogCost::oneMoreLineCostsTheSameAtAnyLength()
 {
     EventLog log;
-    log.setEchoToStandardOutput(false);
     ModelSignals seen(log);
     QStringList costs;
     for (const qsizetype before : {qsizetype(1000), qsizetype(1000000)}) {
         fillTo(log, before);
         seen.clear();
-        log.addLogLine(QStringLiteral("Bernd hat sich erfolgreich angemeldet"), EventLog::Server);
+        log.addLogLine(QStringLiteral("Bernd hat sich erfolgreich angemeldet"), EventLog::Kind::Server);
         QCOMPARE(log.rowCount(), int(before)); // announced at the end of the turn
         QTRY_COMPARE(log.rowCount(), int(before) + 1);
         costs << seen.summary().replace(QString::number(before), QStringLiteral("N"));
@@ -82,10 +81,9 @@ void tst_EventLogCost::oneMoreLineCostsTheSameAtAnyLength()
 void tst_EventLogCost::linesOfOneTurnArriveAsOneInsertion()
 {
     EventLog log;
-    log.setEchoToStandardOutput(false);
     ModelSignals seen(log);
     for (int i = 0; i < 500; ++i)
-        log.addLogLine(QStringLiteral("Zeile %1").arg(i), EventLog::Information);
+        log.addLogLine(QStringLiteral("Zeile %1").arg(i), EventLog::Kind::Information);
     QCOMPARE(log.lineCount(), 500); // the lines are there at once, for file and journal
     QTRY_COMPARE(seen.inserted.count(), 1);
     QCOMPARE(seen.summary(), QStringLiteral("about 1, inserted 1 [0..499], removed 0, changed 0, layout 0, reset 0"));

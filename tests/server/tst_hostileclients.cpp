@@ -127,7 +127,7 @@ void tst_HostileClients::wrongLoginsDoNotStallOthers()
     // Argon2id entries: each wrong password costs a real check of tens of ms.
     ServerFixture server(Users, false);
     QVERIFY(server.start());
-    server.core().router().throttle().setDelays(0, 0); // every guess is checked at once
+    server.core().router().loginGate().throttle().setDelays(0, 0); // every guess is checked at once
     auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
     QVERIFY(bernd);
     server.core().setTimerIntervals(50, 0, 0, 0); // the receive timer as in the program
@@ -199,7 +199,7 @@ void tst_HostileClients::throttleDelaysOnlyTheGuessingAddress()
     ServerFixture server(Users);
     QVERIFY(server.start());
     constexpr qint64 First = 400;
-    server.core().router().throttle().setDelays(First, 4 * First);
+    server.core().router().loginGate().throttle().setDelays(First, 4 * First);
     server.core().setTimerIntervals(10, 0, 0, 0);
     auto guesser = server.connectClient(Elsewhere);
     QVERIFY(guesser);
@@ -243,7 +243,7 @@ void tst_HostileClients::throttledLoginGoesWithItsConnection()
     // that attempt and the messages behind it to the server until the delay is over.
     ServerFixture server(Users);
     QVERIFY(server.start());
-    server.core().router().throttle().setDelays(60000, 60000);
+    server.core().router().loginGate().throttle().setDelays(60000, 60000);
     auto guesser = server.connectClient(Elsewhere);
     QVERIFY(guesser);
     for (int i = 0; i < LoginThrottle::MaxFailures; ++i)
@@ -255,18 +255,18 @@ void tst_HostileClients::throttledLoginGoesWithItsConnection()
     guesser->send(QStringLiteral("login|Anna|falsch"));
     guesser->send(QStringLiteral("message|") + QString(4000, u'x'));
     QTRY_VERIFY_WITH_TIMEOUT((server.core().receiveTick(), server.routed() == before + 2), 5000);
-    QCOMPARE(server.core().router().pendingLogins(), 1);
+    QCOMPARE(server.core().router().loginGate().pendingLogins(), 1);
 
     guesser->close();
     QTRY_VERIFY_WITH_TIMEOUT(!server.core().connections().isConnected(0), 5000);
     server.core().checkConnections();
-    QCOMPARE(server.core().router().pendingLogins(), 0);
+    QCOMPARE(server.core().router().loginGate().pendingLogins(), 0);
     // The address's period goes on: its next attempt still waits.
     auto again = server.connectClient(Elsewhere);
     QVERIFY(again);
     again->send(QStringLiteral("login|Anna|a1"));
     QTRY_VERIFY_WITH_TIMEOUT((server.core().receiveTick(), server.routed() == before + 3), 5000);
-    QCOMPARE(server.core().router().pendingLogins(), 1);
+    QCOMPARE(server.core().router().loginGate().pendingLogins(), 1);
 }
 
 void tst_HostileClients::clientTextIsCutInTheLog()
@@ -396,7 +396,7 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QVERIFY(forged);
     QVERIFY(*forged != QLatin1String("p0"));
     QVERIFY(PasswordDigest::verify(legacy, *forged, QStringLiteral("u0"))); // what a legacy entry lets in
-    QCOMPARE(server.core().userList().cell(0, 3), QStringLiteral("CRC-32 (veraltet)"));
+    QCOMPARE(server.tables().userList().cell(0, 3), QStringLiteral("CRC-32 (veraltet)"));
 
     // The real user logs in once: the entry becomes Argon2id of the same password.
     auto u0 = server.login(QStringLiteral("u0"), QStringLiteral("p0"));
@@ -410,8 +410,8 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QCOMPARE(entries->at(0).admin, QStringLiteral("false"));
     QCOMPARE(entries->at(1).digest, server.core().users().user(1).password); // others untouched
     QVERIFY(!QFile::exists(UserFile::backupFilePath(server.folder())));
-    QCOMPARE(server.core().userList().cell(0, 3), QStringLiteral("Argon2id"));
-    QCOMPARE(server.core().userList().cell(1, 3), QStringLiteral("CRC-32 (veraltet)"));
+    QCOMPARE(server.tables().userList().cell(0, 3), QStringLiteral("Argon2id"));
+    QCOMPARE(server.tables().userList().cell(1, 3), QStringLiteral("CRC-32 (veraltet)"));
 
     // The forged text no longer gets in, the real password still does.
     u0->close();

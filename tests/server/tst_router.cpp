@@ -1,5 +1,6 @@
 #include "tests/support/serverfixture.h"
 
+#include "server/logcategories.h"
 #include "server/router.h"
 #include "server/userfile.h"
 
@@ -25,6 +26,8 @@ private slots:
     void banCountsDownAndEnds();
     void emptyLastFieldLeavesLeadingBar_data();
     void emptyLastFieldLeavesLeadingBar();
+    void silentDropsLeaveATrace_data();
+    void silentDropsLeaveATrace();
 
 private:
     QStringList exchange(TestClient &from, const QString &message);
@@ -250,4 +253,33 @@ void tst_Router::emptyLastFieldLeavesLeadingBar()
 }
 
 QTEST_GUILESS_MAIN(tst_Router)
+void tst_Router::silentDropsLeaveATrace_data()
+{
+    QTest::addColumn<bool>("anonymous");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("trace");
+    QTest::newRow("not logged in") << true << "message|hallo" << "^slot \\d+ is not logged in: dropped \"message\"$";
+    QTest::newRow("no rights") << false << "kick|Anna" << "^\"Bernd\" has no administrator rights: dropped \"kick\"$";
+}
+
+void tst_Router::silentDropsLeaveATrace()
+{
+    QFETCH(bool, anonymous);
+    QFETCH(QString, message);
+    QFETCH(QString, trace);
+    auto stranger = m_server->connectClient();
+    QVERIFY(stranger);
+    TestClient &sender = anonymous ? *stranger : *m_bernd;
+    // Off by default: the drop leaves no trace, in the log or elsewhere.
+    QVERIFY(!lcServerRouter().isDebugEnabled());
+    QVERIFY(exchange(sender, message).isEmpty());
+    QLoggingCategory::setFilterRules(QStringLiteral("zw.server.router.debug=true"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(trace));
+    const QStringList seen = exchange(sender, message);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(seen.isEmpty());
+    QCOMPARE(m_server->newLogLines(), QStringList());
+    QVERIFY(!lcServerRouter().isDebugEnabled());
+}
+
 #include "tst_router.moc"

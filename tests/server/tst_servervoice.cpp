@@ -285,9 +285,9 @@ void tst_ServerVoice::trafficOfTwoJoinsSummed()
         QTRY_COMPARE_WITH_TIMEOUT(talker->tcpBytesIn + talker->udpBytesIn, host.playerTraffic(id)->bytesSent, 5000);
 
         // The session table adds the live figures to the ended connections'.
-        m_server->core().refreshSessionTable();
-        QCOMPARE(m_server->core().sessionTable().cell(0, 9), formatSize(qint32(sent + talker->tcpBytesIn + talker->udpBytesIn)));
-        QCOMPARE(m_server->core().sessionTable().cell(0, 10),
+        m_server->tables().refreshSessionTable();
+        QCOMPARE(m_server->tables().sessionTable().cell(0, 9), formatSize(qint32(sent + talker->tcpBytesIn + talker->udpBytesIn)));
+        QCOMPARE(m_server->tables().sessionTable().cell(0, 10),
                  formatSize(qint32(received + talker->tcpBytesOut + talker->udpBytesOut)));
 
         sent += talker->tcpBytesIn + talker->udpBytesIn;

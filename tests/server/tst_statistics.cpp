@@ -99,7 +99,7 @@ void tst_Statistics::sessionTable()
 {
     ServerFixture server(Users);
     QVERIFY(server.start());
-    TextTableModel &table = server.core().sessionTable();
+    TextTableModel &table = server.tables().sessionTable();
     QCOMPARE(table.columnCount(), 11);
     QStringList headers;
     for (int column = 0; column < table.columnCount(); ++column)
@@ -117,7 +117,7 @@ void tst_Statistics::sessionTable()
     bernd.voiceBytesReceived = 2048;
     bernd.bytesSent = 2000000;
     server.voice().traffic.insert(4, {24, 1024});
-    server.core().refreshSessionTable();
+    server.tables().refreshSessionTable();
     QCOMPARE(table.rows().at(1), (QStringList{"Bernd", digest, "false", "0", "-1", "Wahr", "4", "1,91 MB", "0 Byte",
                                               "1024 Byte", "3 KB"}));
     QCOMPARE(table.data(table.index(1, 7)).toString(), QStringLiteral("1,91 MB"));
@@ -150,12 +150,12 @@ void tst_Statistics::banShowsInTheTable()
     auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
     auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
     QVERIFY(server.deliver(*anna, QStringLiteral("ban|Bernd")));
-    TextTableModel &table = server.core().sessionTable();
+    TextTableModel &table = server.tables().sessionTable();
     QCOMPARE(table.cell(1, 3), QStringLiteral("0")); // a snapshot until refreshed
-    server.core().refreshSessionTable();
+    server.tables().refreshSessionTable();
     QCOMPARE(table.cell(1, 3), QStringLiteral("29"));
     server.core().banTick();
-    server.core().refreshSessionTable();
+    server.tables().refreshSessionTable();
     QCOMPARE(table.cell(1, 3), QStringLiteral("28"));
     QCOMPARE(table.cell(0, 3), QStringLiteral("0"));
 }

@@ -159,7 +159,6 @@ void tst_TlsPort::keyPairReusedOnTheNextStart()
     for (int start = 0; start < 2; ++start) {
         ScriptedPrompt prompt;
         ServerCore core(folder.path(), 0, prompt);
-        core.log().setEchoToStandardOutput(false);
         QSignalSpy started(&core, &ServerCore::startedUp);
         core.startUp();
         QVERIFY(started.wait(5000));
@@ -204,7 +203,6 @@ void tst_TlsPort::namedPairIsUsedOrTheServerEnds()
 
     ScriptedPrompt prompt;
     ServerCore core(folder.path(), 0, prompt);
-    core.log().setEchoToStandardOutput(false);
     core.setTlsFiles(made.certificatePath(), keyFile);
     QSignalSpy started(&core, &ServerCore::startedUp);
     QSignalSpy ended(&core, &ServerCore::ended);

@@ -13,10 +13,10 @@ ServerFixture::ServerFixture(const QList<TestUser> &users, bool legacyDigests, V
     if (!users.isEmpty())
         writeUsers(m_folder.path(), users, legacyDigests);
     m_core = std::make_unique<ServerCore>(m_folder.path(), 0, m_prompt, voice == VoiceRoom::Real ? nullptr : &m_voice);
+    m_tables = std::make_unique<ConsoleTables>(*m_core);
     m_core->setVoicePort(0);
-    m_core->log().setEchoToStandardOutput(false);
     m_core->setTimerIntervals(0, 0, 0, 0);
-    m_core->connections().setMessageHandler([this](qint32 slot, const QString &message) {
+    m_core->connections().setMessageHandler([this](SlotId slot, const QString &message) {
         ++m_routed;
         m_routedMessages << message;
         m_core->router().routeMessage(slot, message);
@@ -74,7 +74,7 @@ bool ServerFixture::waitRouted(int total, int timeoutMs)
     return QTest::qWaitFor(
         [&] {
             m_core->receiveTick();
-            return m_routed >= total && m_core->router().pendingLogins() == 0;
+            return m_routed >= total && m_core->router().loginGate().pendingLogins() == 0;
         },
         timeoutMs);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/consoletables.h"
 #include "server/servercore.h"
 #include "server/voicechat.h"
 #include "tests/support/scriptedprompt.h"
@@ -50,6 +51,8 @@ public:
 
     bool start();
     ServerCore &core() { return *m_core; }
+    /// The console's tables over the core, as the window has them.
+    ConsoleTables &tables() { return *m_tables; }
     quint16 port() const { return m_core->serverPort(); }
     QString folder() const { return m_folder.path(); }
     ScriptedPrompt &prompt() { return m_prompt; }
@@ -82,6 +85,7 @@ private:
     ScriptedPrompt m_prompt;
     RecordingVoiceHost m_voice;
     std::unique_ptr<ServerCore> m_core;
+    std::unique_ptr<ConsoleTables> m_tables;
     int m_logSeen = 0;
     int m_routed = 0;
     QStringList m_routedMessages;

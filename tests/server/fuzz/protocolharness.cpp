@@ -3,6 +3,7 @@
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
 #include "server/router.h"
+#include "server/servercore.h"
 #include "server/userfile.h"
 #include "server/userregistry.h"
 #include "server/voicechat.h"
@@ -105,17 +106,17 @@ void runProtocolInput(QByteArrayView data)
     users.user(0).wscID = 1;
     users.user(1).wscID = 2;
     EventLog log;
-    log.setEchoToStandardOutput(false);
-    ConnectionSlots connections(users, log);
+    ConnectionSlots connections(log);
+    connections.setUserLink(ServerCore::userLinkOf(users));
     FakeVoice voice;
     Router router(users, connections, log, voice);
     std::array<ReceiveBuffer, SlotCount> buffers;
 
     const auto waitForLogins = [&] {
         const QDeadlineTimer deadline(10000);
-        while (router.pendingLogins() > 0 && !deadline.hasExpired())
+        while (router.loginGate().pendingLogins() > 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (router.pendingLogins() > 0)
+        if (router.loginGate().pendingLogins() > 0)
             fail("a login check was never answered");
     };
 
@@ -127,7 +128,7 @@ void runProtocolInput(QByteArrayView data)
         buffers[size_t(slot)].append(data.sliced(at + 2, length));
         at += 2 + length;
         while (const auto message = buffers[size_t(slot)].takeMessage())
-            router.routeMessage(slot, Wire::decode(*message));
+            router.routeMessage(SlotId{slot}, Wire::decode(*message));
         // The high bit lets the answers arrive before the next read, as they
         // often do on a real server; otherwise the messages keep piling up.
         if (head & 0x80)

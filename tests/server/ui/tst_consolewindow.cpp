@@ -61,7 +61,6 @@ struct Console
     explicit Console(quint16 port = 0) : core(folder.path(), port, prompt)
     {
         core.setVoicePort(0);
-        core.log().setEchoToStandardOutput(false);
     }
     bool start()
     {
@@ -298,8 +297,8 @@ void tst_ConsoleWindow::logListFollowsTheNewestLine()
     QVERIFY(console.start());
     const LogView *list = console.child<LogView>("lstServerEvents");
     QVERIFY(list);
-    console.core.addLogLine(QStringLiteral("eins"), 1);
-    console.core.addLogLine(QStringLiteral("zwei"), 2);
+    console.core.addLogLine(QStringLiteral("eins"), EventLog::Kind::Server);
+    console.core.addLogLine(QStringLiteral("zwei"), EventLog::Kind::Error);
     // Both lines arrive in one update, at the end of this turn of the event loop,
     // after five start-up lines (the first start makes the TLS key pair).
     QTRY_COMPARE(list->model()->rowCount(), 7);
@@ -550,7 +549,6 @@ void tst_ConsoleWindow::terminationWhileListenFailureShown()
     TestProgramFolder folder;
     PendingPrompt prompt;
     ServerCore core(folder.path(), occupant.serverPort(), prompt);
-    core.log().setEchoToStandardOutput(false);
     ConsoleWindow window(core);
     QSignalSpy ended(&core, &ServerCore::ended);
     core.startUp();

@@ -26,7 +26,6 @@ void tst_ConsoleWindowX11::closeMinimisesWithoutTray()
     TestProgramFolder folder;
     ScriptedPrompt prompt;
     ServerCore core(folder.path(), 0, prompt);
-    core.log().setEchoToStandardOutput(false);
     ConsoleWindow window(core);
     QCOMPARE(window.windowType(), Qt::Window); // in the task bar, not a tool window
     QVERIFY(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));

@@ -54,7 +54,7 @@ public:
 void fillTo(EventLog &log, int lines)
 {
     while (log.lineCount() < lines)
-        log.addLogLine(QStringLiteral("Anna hat eine Nachricht an alle Benutzer gesendet"), EventLog::Server);
+        log.addLogLine(QStringLiteral("Anna hat eine Nachricht an alle Benutzer gesendet"), EventLog::Kind::Server);
     log.announceRows();
 }
 
@@ -80,7 +80,6 @@ void tst_LogView::oneMoreLineCostsTheSameAtAnyLength()
 {
     QFETCH(bool, shown);
     CountingLog log;
-    log.setEchoToStandardOutput(false);
     LogView view;
     view.setGeometry(0, 0, 433, 249);
     view.setModel(&log);
@@ -99,7 +98,7 @@ void tst_LogView::oneMoreLineCostsTheSameAtAnyLength()
         log.clearCounts();
         painted.paints = 0;
 
-        log.addLogLine(QStringLiteral("Bernd hat sich erfolgreich angemeldet"), EventLog::Server);
+        log.addLogLine(QStringLiteral("Bernd hat sich erfolgreich angemeldet"), EventLog::Kind::Server);
         QTRY_COMPARE(view.currentRow(), before);
         if (shown) {
             QTRY_VERIFY(painted.paints > 0);
@@ -127,7 +126,6 @@ void tst_LogView::oneMoreLineCostsTheSameAtAnyLength()
 void tst_LogView::clickSelectsUntilTheNextLine()
 {
     EventLog log;
-    log.setEchoToStandardOutput(false);
     LogView view;
     view.setGeometry(0, 0, 433, 249);
     view.setModel(&log);
@@ -144,7 +142,7 @@ void tst_LogView::clickSelectsUntilTheNextLine()
     QCOMPARE(view.currentRow(), 0);
     QCOMPARE(view.firstVisibleRow(), 0);
     // The next line is selected again and scrolled to, as every new line is.
-    log.addLogLine(QStringLiteral("neu"), EventLog::Information);
+    log.addLogLine(QStringLiteral("neu"), EventLog::Kind::Information);
     QTRY_COMPARE(view.currentRow(), 100);
     QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
