@@ -1,5 +1,7 @@
 #include "client/voice/voicerequest.h"
 
+#include "shared/messagewords.h"
+
 VoiceRequest::VoiceRequest(QObject *parent) : QObject(parent)
 {
 }
@@ -7,7 +9,7 @@ VoiceRequest::VoiceRequest(QObject *parent) : QObject(parent)
 void VoiceRequest::askForVoice()
 {
     if (!m_flags.voiceWindowOpen)
-        emit sendData(QStringLiteral("askvoice"));
+        emit sendData(QLatin1String(MessageWord::AskVoice));
 }
 
 void VoiceRequest::handleVoiceAnswer(bool granted, const QString &grantToken)

@@ -71,7 +71,7 @@ signals:
     void recordLevelChanged(int level);
     /// The loudspeaker's level (the upper bar, PBRecVol).
     void playbackLevelChanged(int level);
-    /// tmrNoConnection: "Die Verbindung wurde getrennt." was confirmed; the window unloads.
+    /// "Die Verbindung wurde getrennt." was confirmed after the connection went; the window closes.
     void unloadRequested();
 
 private:

@@ -36,7 +36,7 @@ class MessagePrompt;
 ///   connect(mnuFontColor, &QAction::triggered, input, &InputBox::chooseColour);
 ///   connect(input, &InputBox::defaultFormatChanged, … store into Settings …);
 ///   input->setSelectedNameSource([list] { return list->listItems(list->selectedItem()); });
-///   input->setOwnName(OwnName); input->setDefaultFormat(TypingFormat::fromSettings(s));
+///   input->setOwnNameSource([session] { return session->ownName(); }); input->setDefaultFormat(TypingFormat::fromSettings(s));
 class InputBox : public QTextEdit {
     Q_OBJECT
 public:
@@ -55,7 +55,8 @@ public:
     Composer &composer() { return *m_composer; }
     const CommandSuggestions &suggestions() const { return m_suggestions; }
 
-    void setOwnName(const QString &name) { m_composer->setOwnName(name); }
+    /// The own name, asked at every send (the chat session knows it).
+    void setOwnNameSource(Composer::NameSource ownName) { m_composer->setOwnNameSource(std::move(ownName)); }
     QString ownName() const { return m_composer->ownName(); }
     /// The name selected in the buddy list, asked at every send (empty when none).
     void setSelectedNameSource(std::function<QString()> source) { m_selectedName = std::move(source); }

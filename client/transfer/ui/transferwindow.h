@@ -27,7 +27,7 @@ public:
     QMessageBox *closingBox() const { return m_closingBox; }
 
 signals:
-    /// The window is gone (UnloadfrmTransfer has run to its end).
+    /// The window is gone: the transfer has stopped and its message was read.
     void unloaded();
 
 protected:

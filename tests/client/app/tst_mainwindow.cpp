@@ -120,11 +120,11 @@ private:
     {
         QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
         ConnectDialog *dialog = app.connectDialog();
-        dialog->nameField()->setText(name);
-        dialog->passwordField()->setText(QStringLiteral("pw"));
-        dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
-        dialog->encryptedBox()->setChecked(false); // the scripted server speaks plain text only
-        QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(name);
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(QStringLiteral("pw"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->setChecked(false); // the scripted server speaks plain text only
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
     }
     static void goOnline(ClientApp &app, FakeServer &server, const QString &name)
     {
@@ -343,7 +343,7 @@ void tst_MainWindow::loginChatAndDisconnect()
     QCOMPARE(window.windowTitle(), QStringLiteral("Zwatter - Angemeldet als anna"));
     QVERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("Guten Morgen")));
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
-    QCOMPARE(app.connectDialog()->nameField()->text(), QStringLiteral("anna"));
+    QCOMPARE(app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->text(), QStringLiteral("anna"));
     window.close();
 }
 
@@ -521,8 +521,8 @@ void tst_MainWindow::beendenEndsTheProgram()
     QSignalSpy closed(&app, &ClientApp::closed);
     app.start();
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
-    app.connectDialog()->nameField()->setText(QStringLiteral("Bernd"));
-    QTest::mouseClick(app.connectDialog()->endButton(), Qt::LeftButton);
+    app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("Bernd"));
+    QTest::mouseClick(app.connectDialog()->findChild<QPushButton *>(QStringLiteral("cmdEnd")), Qt::LeftButton);
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!window.isVisible());
     QSettings settings(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
@@ -587,7 +587,7 @@ void tst_MainWindow::presetServerFillsTheLoginDialog()
     ClientApp app(withPreset);
     app.start();
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
-    QCOMPARE(app.connectDialog()->serverField()->text(), shown);
+    QCOMPARE(app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->text(), shown);
     app.close();
 }
 
