@@ -162,6 +162,7 @@ void Dispatcher::handleVoiceAnswer(const QStringList &f)
 
 void Dispatcher::showKickNotice(const QStringList &f)
 {
+    // sic: "gekicked" is the program's own word; keep it.
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" gekicked!"));
 }
@@ -193,6 +194,7 @@ void Dispatcher::showLoginAdminNotice(const QStringList &f)
 
 void Dispatcher::showKickVoiceNotice(const QStringList &f)
 {
+    // sic: "gekicked", as in the kick notice.
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" aus dem VoiceChat gekicked!"));
 }

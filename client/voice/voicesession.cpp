@@ -218,6 +218,7 @@ void VoiceSession::onVoiceStartFailed(int error, const QString &description)
 
 void VoiceSession::onRunSetupFinished(int outcome)
 {
+    // sic: the two blanks after "DirectPlayVoice." belong to the texts; keep them.
     switch (VoicePrompt::SetupOutcome(outcome)) {
     case VoicePrompt::SetupOutcome::AlreadyOpen:
         m_flags.voiceUnavailable = true;

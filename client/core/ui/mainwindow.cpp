@@ -257,6 +257,7 @@ void MainWindow::buildMenus()
 
     QMenu *zwatter = topMenu("mnuZwatter", QStringLiteral("Zwatter"));
     connect(zwatter, &QMenu::aboutToShow, this, hideSmilies);
+    // sic: the trailing blank belongs to the caption; keep it.
     connect(item(zwatter, "mnuFont", QStringLiteral("Schriftart ändern ")), &QAction::triggered, m_rtbMessage,
             &InputBox::chooseFont);
     connect(item(zwatter, "mnuFontColor", QStringLiteral("Schriftfarbe ändern")), &QAction::triggered,

@@ -36,6 +36,13 @@ private slots:
 
 private:
     static AcceptQuestion question();
+    // The controls, found as the windows name them.
+    static QLabel *label(QWidget *window, const QString &name) { return window->findChild<QLabel *>(name); }
+    static QLabel *label(QWidget *window, const char *name) { return label(window, QLatin1String(name)); }
+    static QPushButton *button(QWidget *window, const char *name)
+    {
+        return window->findChild<QPushButton *>(QLatin1String(name));
+    }
 };
 
 AcceptQuestion tst_TransferWindows::question()
@@ -53,19 +60,19 @@ void tst_TransferWindows::acceptDialogShowsTheQuestion()
     AcceptFileDialog dialog(question(), QString());
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Dateitransfer annehmen"));
-    QCOMPARE(dialog.lblAsk()->text(), question().question);
-    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (60)"));
-    QCOMPARE(dialog.cmdYes(1)->text(), QStringLiteral("Annehmen"));
-    QCOMPARE(dialog.cmdYes(0)->text(), QStringLiteral("Speichern unter..."));
+    QCOMPARE(label(&dialog, "lblAsk")->text(), question().question);
+    QCOMPARE(button(&dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (60)"));
+    QCOMPARE(button(&dialog, "cmdYes1")->text(), QStringLiteral("Annehmen"));
+    QCOMPARE(button(&dialog, "cmdYes0")->text(), QStringLiteral("Speichern unter..."));
     QVERIFY(!dialog.isModal());
     QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(dialog.imgIcon()->size(), QSize(32, 32));
-    QVERIFY(!dialog.imgIcon()->pixmap().isNull());
+    QCOMPARE(label(&dialog, "imgIcon")->size(), QSize(32, 32));
+    QVERIFY(!label(&dialog, "imgIcon")->pixmap().isNull());
     QVERIFY(dialog.countdown().isRunning());
     dialog.countdown().tick();
-    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (59)"));
+    QCOMPARE(button(&dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (59)"));
 }
 
 void tst_TransferWindows::annehmenNeedsTheFolder_data()
@@ -86,9 +93,9 @@ void tst_TransferWindows::annehmenNeedsTheFolder()
     auto *dialog = new AcceptFileDialog(question(), path);
     QSignalSpy accepted(dialog, &AcceptFileDialog::accepted);
     dialog->show();
-    QCOMPARE(dialog->cmdYes(1)->isEnabled(), enabled);
+    QCOMPARE(button(dialog, "cmdYes1")->isEnabled(), enabled);
     if (enabled) {
-        dialog->cmdYes(1)->click();
+        button(dialog, "cmdYes1")->click();
         QCOMPARE(accepted.size(), 1);
         QCOMPARE(accepted.first().first().toString(), path);
         QVERIFY(!dialog->countdown().isRunning());
@@ -113,10 +120,10 @@ void tst_TransferWindows::countdownRefusesAtZero()
     dialog->show();
     for (int i = 0; i < 59; ++i)
         dialog->countdown().tick();
-    QCOMPARE(dialog->cmdNo()->text(), QStringLiteral("Ablehnen (1)"));
+    QCOMPARE(button(dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (1)"));
     QCOMPARE(refused.size(), 0);
     dialog->countdown().tick();
-    QCOMPARE(dialog->cmdNo()->text(), QStringLiteral("Ablehnen (0)"));
+    QCOMPARE(button(dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (0)"));
     QCOMPARE(refused.size(), 1);
     QTRY_VERIFY(!dialog);
 }
@@ -129,8 +136,8 @@ void tst_TransferWindows::cancelledFolderPickerKeepsTheQuestion()
     dialog.show();
     for (int i = 0; i < 10; ++i)
         dialog.countdown().tick();
-    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (50)"));
-    dialog.cmdYes(0)->click();
+    QCOMPARE(button(&dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (50)"));
+    button(&dialog, "cmdYes0")->click();
     QVERIFY(dialog.folderPicker());
     QCOMPARE(dialog.folderPicker()->windowTitle(), QStringLiteral("Wählen Sie einen Ordner aus"));
     // While the user picks, the question is not refused under the open picker.
@@ -150,7 +157,7 @@ void tst_TransferWindows::pickedFolderAccepts()
     AcceptFileDialog dialog(question(), QString());
     QSignalSpy accepted(&dialog, &AcceptFileDialog::accepted);
     dialog.show();
-    dialog.cmdYes(0)->click();
+    button(&dialog, "cmdYes0")->click();
     QVERIFY(dialog.folderPicker());
     dialog.folderPicker()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.path());
     static_cast<QDialog *>(dialog.folderPicker())->accept();
@@ -228,10 +235,10 @@ void tst_TransferWindows::transferWindowShowsTheChannel()
                             QStringLiteral("Übertragen"), QStringLiteral("???"), QStringLiteral("??? MB"),
                             QStringLiteral("??? kb/s"), QStringLiteral("??? MB")};
     for (int i = 0; i < 8; ++i)
-        QCOMPARE(window.lblInfo(i)->text(), texts.at(i));
-    QCOMPARE(window.progressBar()->minimum(), 0);
-    QCOMPARE(window.progressBar()->maximum(), 100);
-    QCOMPARE(window.cmdCancel()->text(), QStringLiteral("Abbrechen"));
+        QCOMPARE(label(&window, QStringLiteral("lblInfo%1").arg(i))->text(), texts.at(i));
+    QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("ProgressBar"))->minimum(), 0);
+    QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("ProgressBar"))->maximum(), 100);
+    QCOMPARE(button(&window, "cmdCancel")->text(), QStringLiteral("Abbrechen"));
 }
 
 void tst_TransferWindows::closingTheTransferWindowCancels()
