@@ -94,7 +94,7 @@ void TransferWindows::closeAll()
         m_transfer->endNow();
         m_transfer.reset();
     }
-    // Gone without an answer, as when the offer is withdrawn.
+    // An open question is refused, as its close box does.
     if (m_acceptDialog)
-        m_acceptDialog->withdraw();
+        m_acceptDialog->close();
 }

@@ -39,8 +39,8 @@ public:
     AcceptFileDialog *acceptDialog() const;
     TransferWindow *transferWindow() const;
 
-    /// The program ends: the transfer stops at once without its message, and the
-    /// accept dialog goes without an answer.
+    /// The program ends: the transfer stops at once without its message, and an
+    /// open accept dialog refuses, as its close box does.
     void closeAll();
 
 public slots:

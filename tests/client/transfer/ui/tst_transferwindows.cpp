@@ -3,6 +3,7 @@
 #include "client/transfer/ui/fileicon.h"
 #include "client/transfer/ui/sendfiledialog.h"
 #include "client/transfer/ui/transferwindow.h"
+#include "client/transfer/ui/transferwindows.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -15,7 +16,8 @@
 #include <QtTest>
 
 // The two windows over their logic, on the offscreen platform: what they show and
-// what each way of closing them means.
+// what each way of closing them means; and the feature's windows as the program
+// opens them and closes them at its end.
 class tst_TransferWindows : public QObject
 {
     Q_OBJECT
@@ -33,9 +35,12 @@ private slots:
     void iconForEveryName();
     void transferWindowShowsTheChannel();
     void closingTheTransferWindowCancels();
+    void offerOpensTheAcceptDialogAndClosingAllRefuses();
+    void confirmedOfferOpensOneTransferWindowAndClosingAllEndsIt();
 
 private:
     static AcceptQuestion question();
+    static TransferWindows::Context context(const QString &folder);
     // The controls, found as the windows name them.
     static QLabel *label(QWidget *window, const QString &name) { return window->findChild<QLabel *>(name); }
     static QLabel *label(QWidget *window, const char *name) { return label(window, QLatin1String(name)); }
@@ -261,6 +266,64 @@ void tst_TransferWindows::closingTheTransferWindowCancels()
     window->closingBox()->accept();
     QTRY_COMPARE(unloaded.size(), 1);
     QTRY_VERIFY(!window);
+}
+
+TransferWindows::Context tst_TransferWindows::context(const QString &folder)
+{
+    TransferWindows::Context c;
+    c.ownName = [] { return QStringLiteral("ich"); };
+    c.serverAddress = [] { return QStringLiteral("10.0.0.5"); };
+    c.filePath = [folder] { return folder; };
+    c.port = 1; // nobody listens there
+    return c;
+}
+
+void tst_TransferWindows::offerOpensTheAcceptDialogAndClosingAllRefuses()
+{
+    QTemporaryDir folder;
+    TransferWindows windows(context(folder.path()));
+    QSignalSpy sent(&windows.offers(), &FileOffers::sendData);
+    windows.offers().handleFileOffer(
+        FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"), QStringLiteral("127.0.0.1"), false});
+    QPointer<AcceptFileDialog> dialog = windows.acceptDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(label(dialog, "lblAsk")->text().contains(QStringLiteral("von bob (10.0.0.5)")));
+    // The "FilePath" folder exists, so "Annehmen" may be used.
+    QVERIFY(button(dialog, "cmdYes1")->isEnabled());
+    QCOMPARE(sent.size(), 0);
+    windows.closeAll();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("acceptfile|bob|false"));
+    QTRY_VERIFY(!dialog);
+    QVERIFY(!windows.acceptDialog());
+}
+
+void tst_TransferWindows::confirmedOfferOpensOneTransferWindowAndClosingAllEndsIt()
+{
+    QTemporaryDir folder;
+    TransferWindows windows(context(folder.path()));
+    FileOffers &offers = windows.offers();
+    offers.handleFileOffer(
+        FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"), QStringLiteral("10.0.0.7"), false});
+    QVERIFY(windows.acceptDialog());
+    button(windows.acceptDialog(), "cmdYes1")->click();
+    QVERIFY(!windows.transferWindow()); // only the server's confirmation opens it
+    offers.handleFileAnswerConfirmed(FileAnswerEcho{QStringLiteral("bob"), FileReply::Accepted});
+    QPointer<TransferWindow> window = windows.transferWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Empfange Datei von bob"));
+    QVERIFY(offers.state().windowOpen);
+    // A second confirmation opens no second window.
+    offers.handleFileAnswerConfirmed(FileAnswerEcho{QStringLiteral("bob"), FileReply::Accepted});
+    QCOMPARE(windows.transferWindow(), window.data());
+
+    // The program ends: the window goes at once, without its closing message.
+    windows.closeAll();
+    QVERIFY(!window);
+    QVERIFY(!windows.transferWindow());
+    const auto boxes = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(boxes.begin(), boxes.end(),
+                         [](QWidget *w) { return qobject_cast<QMessageBox *>(w) && w->isVisible(); }));
 }
 
 QTEST_MAIN(tst_TransferWindows)
