@@ -20,7 +20,7 @@ class MessagePrompt;
 /// The input box under the transcript: the user writes formatted text here and sends
 /// it to everybody or privately. It owns the sending rules (Composer) and the
 /// command suggestions; every message it wants on the wire leaves through
-/// sendData(), which the window connects to the session's SendData.
+/// sendData(), which the window connects to the session's sendData().
 ///
 /// Keys: Enter (with or without Shift) sends and never inserts a line break; any key
 /// that types a character sends "typing|true" at the start of a burst and restarts

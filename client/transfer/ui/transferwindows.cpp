@@ -1,5 +1,6 @@
 #include "client/transfer/ui/transferwindows.h"
 
+#include "client/core/clientlogging.h"
 #include "client/transfer/filechannel.h"
 #include "client/transfer/ui/acceptfiledialog.h"
 #include "client/transfer/ui/sendfiledialog.h"
@@ -61,8 +62,10 @@ void TransferWindows::showAcceptDialog(const AcceptQuestion &question)
 
 void TransferWindows::openTransfer(const TransferState &state)
 {
-    if (m_transfer)
+    if (m_transfer) {
+        qCDebug(lcTransfer) << "a transfer runs already: no second window for" << state.partner;
         return;
+    }
     FileChannel::Setup setup;
     setup.isSender = state.isSender;
     setup.partner = state.partner;
