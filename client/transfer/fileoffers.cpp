@@ -8,8 +8,6 @@
 #include "shared/wire.h"
 
 namespace {
-const QString True = QStringLiteral("true");
-const QString False = QStringLiteral("false");
 const QString AlreadyReceiving = QStringLiteral("alreadyreceiving");
 }
 
@@ -118,8 +116,8 @@ void FileOffers::handleFileOffer(const FileOffer &offer)
     m_question.sender = sender;
     m_question.fileName = fileName;
     m_question.sizeText = sizeText;
-    m_question.acceptString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, True});
-    m_question.denyString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, False});
+    m_question.acceptString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, Wire::flag(true)});
+    m_question.denyString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, Wire::flag(false)});
     m_question.question = QStringLiteral("Möchten Sie die Datei '") + fileName + QStringLiteral("' (") + sizeText
                           + QStringLiteral(") von ") + sender + admin + QStringLiteral(" (") + address
                           + QStringLiteral(") annehmen?");
