@@ -49,6 +49,8 @@ void LoginForm::loadRemembered(QSettings &store)
     m_server = ClientHelpers::rot13(store.value(QStringLiteral("Serv")).toString());
     m_encrypted = store.value(QStringLiteral("Encrypted"), true).toBool();
     store.endGroup();
+    // Each showing starts without a password; only the password store brings one back.
+    m_password.clear();
     emit fieldsChanged();
     if (m_readPassword) {
         QPointer<LoginForm> self(this);

@@ -105,7 +105,6 @@ MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &s
     m_people->setOwnNameSource([this] { return m_session.ownName(); });
     m_people->setNoticeHook([this](const QString &text) { emit noticeAdded(text); });
     m_people->setSoundHook([this](int sound) { emit alertSoundRequested(sound); });
-    connect(m_people, &BuddyListPresenter::sendData, this, &MainWindow::sendData);
     connect(m_people, &BuddyListPresenter::typingLineChanged, this, &MainWindow::setStatusText);
     connect(m_cmdNudge, &QAbstractButton::clicked, m_people, &BuddyListPresenter::sendNudge);
     // The send-file button shows "pressed" while a transfer is offered or asked; a

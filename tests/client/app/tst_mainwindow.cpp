@@ -324,6 +324,10 @@ void tst_MainWindow::loginChatAndDisconnect()
     server.send(QStringLiteral("typing|bernd|true|false"));
     QTRY_COMPARE(window.statusText(), QStringLiteral("bernd macht eine Eingabe"));
 
+    // A nudge to the selected buddy goes out once.
+    lstBuddys(window)->setSelectedItem(1);
+    QTest::mouseClick(cmdNudge(window), Qt::LeftButton);
+
     // Enter in the input box sends the message (and the end of typing first).
     rtbMessage(window)->setFocus();
     QTest::keyClicks(rtbMessage(window), QStringLiteral("Hallo"));
@@ -331,6 +335,7 @@ void tst_MainWindow::loginChatAndDisconnect()
     QTRY_VERIFY(!server.messages().isEmpty() && server.messages().last().startsWith(QStringLiteral("message|{\\rtf")));
     QVERIFY(server.messages().last().contains(QStringLiteral("Hallo")));
     QVERIFY(server.messages().contains(QStringLiteral("typing|true")));
+    QCOMPARE(server.messages().count(QStringLiteral("nudge|bernd")), 1);
     QVERIFY(rtbMessage(window)->toPlainText().isEmpty());
 
     server.dropClient();

@@ -143,6 +143,10 @@ void tst_LoginForm::remembersNameServerAndFlag()
     QCOMPARE(again.server(), QStringLiteral("LOCALHOST"));
     QVERIFY(!again.encrypted());
     QCOMPARE(again.password(), QString()); // no password store: nothing read
+    // Shown again after a login, the form forgets the password typed before.
+    again.setPassword(QStringLiteral("getippt"));
+    again.loadRemembered(settings);
+    QCOMPARE(again.password(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_LoginForm)
