@@ -36,7 +36,8 @@ class MessagePrompt;
 ///   connect(mnuFontColor, &QAction::triggered, input, &InputBox::chooseColour);
 ///   connect(input, &InputBox::defaultFormatChanged, … store into Settings …);
 ///   input->setSelectedNameSource([list] { return list->listItems(list->selectedItem()); });
-///   input->setOwnNameSource([session] { return session->ownName(); }); input->setDefaultFormat(TypingFormat::fromSettings(s));
+///   input->setOwnNameSource([session] { return session->ownName(); });
+///   input->setDefaultFormat(TypingFormat::fromSettings(s));
 class InputBox : public QTextEdit {
     Q_OBJECT
 public:
