@@ -45,7 +45,7 @@ QByteArray thousandMessagesOnTheWire()
 // Everything a receive tick does with the data, then the layout the view needs.
 void showAll(const QByteArray &wire, QTextDocument &document, Transcript &transcript, benchmark::State &state)
 {
-    Dispatcher dispatcher(nullptr, &transcript);
+    Dispatcher dispatcher(&transcript);
     ReceiveBuffer buffer;
     buffer.append(wire);
     int shown = 0;
@@ -107,8 +107,7 @@ static void BM_ThousandMessagesOverTheSocket(benchmark::State &state)
     server.listen(QHostAddress::LocalHost, 0);
     ChatSession session;
     session.setPort(server.serverPort());
-    session.prepareConnect(QStringLiteral("bench"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
-    session.startConnecting();
+    session.connectTo(LoginRequest{QStringLiteral("bench"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"), false});
     QEventLoop wait;
     QTimer limit;
     limit.setSingleShot(true);
@@ -124,7 +123,7 @@ static void BM_ThousandMessagesOverTheSocket(benchmark::State &state)
     for (auto _ : state) {
         QTextDocument document;
         Transcript transcript(&document);
-        Dispatcher dispatcher(&session, &transcript);
+        Dispatcher dispatcher(&transcript, [&session] { return session.ownName(); });
         QObject::connect(&session, &ChatSession::messageReceived, &dispatcher, &Dispatcher::dispatchServerMessage);
         int shown = 0;
         QEventLoop done;

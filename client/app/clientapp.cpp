@@ -9,21 +9,17 @@
 #include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
 #include "client/core/transcript.h"
+#include "client/core/ui/buddylistpresenter.h"
 #include "client/core/ui/connectdialog.h"
 #include "client/core/ui/mainwindow.h"
 #include "client/core/ui/messageboxprompt.h"
 #include "client/options/ui/frmoptions.h"
 #include "client/core/ui/trustdialogprompt.h"
 #include "client/smilies/ui/smiliepanel.h"
-#include "client/transfer/filechannel.h"
 #include "client/transfer/fileoffers.h"
-#include "client/transfer/ui/acceptfiledialog.h"
-#include "client/transfer/ui/sendfiledialog.h"
-#include "client/transfer/ui/transferwindow.h"
+#include "client/transfer/ui/transferwindows.h"
 #include "client/voice/ui/voicewindows.h"
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
@@ -38,7 +34,7 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
       m_session(std::make_unique<ChatSession>()),
       m_document(std::make_unique<QTextDocument>()),
       m_transcript(std::make_unique<Transcript>(m_document.get())),
-      m_dispatcher(std::make_unique<Dispatcher>(m_session.get(), m_transcript.get())),
+      m_dispatcher(std::make_unique<Dispatcher>(m_transcript.get(), [this] { return m_session->ownName(); })),
       m_magnetic(std::make_unique<MagneticWindows>()),
       m_window(std::make_unique<MainWindow>(*m_session, *m_transcript, m_settings)),
       m_prompt(std::make_unique<MessageBoxPrompt>(m_window.get())),
@@ -73,13 +69,12 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
 
     connect(m_session.get(), &ChatSession::messageReceived, m_dispatcher.get(), &Dispatcher::dispatchServerMessage);
     connect(m_session.get(), &ChatSession::loginRequired, this, &ClientApp::loginAndConnect);
-    connect(m_dispatcher.get(), &Dispatcher::rosterUpdateReceived, m_window.get(), &MainWindow::updateRoster);
-    connect(m_dispatcher.get(), &Dispatcher::typingStatusReceived, m_window.get(), &MainWindow::updateTypingStatus);
-    connect(m_dispatcher.get(), &Dispatcher::nudgeReceived, m_window.get(), &MainWindow::nudgeReceived);
-    connect(m_dispatcher.get(), &Dispatcher::nudgeSent, m_window.get(), &MainWindow::nudgeSent);
+    connect(m_dispatcher.get(), &Dispatcher::loginAnswerReceived, m_session.get(), &ChatSession::handleLoginAnswer);
     connect(m_window.get(), &MainWindow::sendData, m_session.get(), &ChatSession::sendData);
     connect(m_window.get(), &MainWindow::noticeAdded, m_transcript.get(), &Transcript::appendNotice);
     connect(m_window.get(), &MainWindow::closing, this, &ClientApp::runClosingSequence);
+    m_loginForm.setSecretStore(m_options.secrets);
+    wireBuddyList();
     wireFileTransfer();
     wireVoice();
 }
@@ -87,18 +82,34 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
 ClientApp::~ClientApp()
 {
     m_voice.reset();
-    delete m_transferWindow.data();
-    delete m_acceptDialog.data();
+    m_transfers.reset();
     // The feature windows work on the settings and the alerts held here.
     delete m_optionsDialog.data();
     delete m_about.data();
 }
 
+void ClientApp::wireBuddyList()
+{
+    BuddyListPresenter *buddies = &m_window->buddyList();
+    connect(m_dispatcher.get(), &Dispatcher::rosterUpdateReceived, buddies, &BuddyListPresenter::updateRoster);
+    connect(m_dispatcher.get(), &Dispatcher::typingStatusReceived, buddies, &BuddyListPresenter::updateTypingStatus);
+    connect(m_dispatcher.get(), &Dispatcher::nudgeReceived, buddies, &BuddyListPresenter::nudgeReceived);
+    connect(m_dispatcher.get(), &Dispatcher::nudgeSent, buddies, &BuddyListPresenter::nudgeSent);
+    connect(buddies, &BuddyListPresenter::sendData, m_session.get(), &ChatSession::sendData);
+}
+
 void ClientApp::wireFileTransfer()
 {
     m_offerPrompt = std::make_unique<MessageBoxPrompt>(m_window.get());
-    m_offers = std::make_unique<FileOffers>(m_offerPrompt.get());
-    FileOffers *offers = m_offers.get();
+    TransferWindows::Context c;
+    c.mainWindow = m_window.get();
+    c.prompt = m_offerPrompt.get();
+    c.ownName = [this] { return m_session->ownName(); };
+    c.serverAddress = [this] { return m_session->serverAddress(); };
+    c.filePath = [this] { return m_settings.filePath; };
+    c.port = m_options.filePort;
+    m_transfers = std::make_unique<TransferWindows>(c);
+    FileOffers *offers = &m_transfers->offers();
     connect(m_dispatcher.get(), &Dispatcher::fileOfferReceived, offers, &FileOffers::handleFileOffer);
     connect(m_dispatcher.get(), &Dispatcher::fileOfferSent, offers, &FileOffers::handleFileOfferSent);
     connect(m_dispatcher.get(), &Dispatcher::fileAnswerReceived, offers, &FileOffers::handleFileAnswer);
@@ -109,17 +120,7 @@ void ClientApp::wireFileTransfer()
     connect(offers, &FileOffers::offerSoundRequested, this,
             [this] { m_alerts->playAlertSound(Alerts::FileOfferSound); });
     connect(offers, &FileOffers::sendFileButtonPressed, m_window.get(), &MainWindow::setSendFilePressed);
-    connect(offers, &FileOffers::acceptRequested, this, &ClientApp::showAcceptDialog);
-    connect(offers, &FileOffers::transferRequested, this, &ClientApp::openTransfer);
-    connect(offers, &FileOffers::transferEndRequested, this, [this] {
-        if (m_transfer)
-            m_transfer->unload();
-    });
-    connect(offers, &FileOffers::offerWithdrawn, this, [this] {
-        if (m_acceptDialog)
-            m_acceptDialog->withdraw();
-    });
-    connect(m_window.get(), &MainWindow::sendFileRequested, this, &ClientApp::askForFile);
+    connect(m_window.get(), &MainWindow::sendFileRequested, m_transfers.get(), &TransferWindows::askForFile);
     connect(m_window.get(), &MainWindow::fileDropped, offers, &FileOffers::offerDroppedFile);
     connect(m_session.get(), &ChatSession::wentOffline, offers, &FileOffers::goOffline);
 }
@@ -148,65 +149,6 @@ void ClientApp::wireVoice()
     // The options sliders act on the open voice window's session; its "Optionen" opens them.
     setVoiceLevels(m_voice.get());
     connect(m_voice.get(), &VoiceWindows::optionsRequested, this, &ClientApp::showOptions);
-}
-
-void ClientApp::askForFile(const QString &selectedName)
-{
-    if (!m_offers->beginOffer(selectedName))
-        return;
-    QPointer<FileOffers> offers = m_offers.get();
-    openSendFileDialog(m_window.get(), [offers](const QString &path) {
-        if (offers)
-            offers->offerFile(path);
-    });
-}
-
-void ClientApp::showAcceptDialog(const AcceptQuestion &question)
-{
-    // Not modal and without an owner: centred on the screen, the main window stays usable.
-    auto *dialog = new AcceptFileDialog(question, m_settings.filePath);
-    m_acceptDialog = dialog;
-    connect(dialog, &AcceptFileDialog::accepted, m_offers.get(), &FileOffers::acceptOffer);
-    connect(dialog, &AcceptFileDialog::refused, m_offers.get(), &FileOffers::denyOffer);
-    dialog->show();
-}
-
-void ClientApp::openTransfer(const TransferState &state)
-{
-    if (m_transfer)
-        return;
-    FileChannel::Setup setup;
-    setup.isSender = state.isSender;
-    setup.partner = state.partner;
-    setup.partnerAddress = state.partnerAddress;
-    setup.filePath = state.filePath;
-    if (m_options.filePort != 0)
-        setup.port = m_options.filePort;
-    m_transfer = std::make_unique<FileChannel>(setup);
-    auto *window = new TransferWindow(m_transfer.get());
-    m_transferWindow = window;
-    connect(window, &TransferWindow::unloaded, this, [this] {
-        m_offers->transferWindowClosed();
-        // The window's close is still on the stack; the channel goes after it.
-        if (m_transfer)
-            m_transfer.release()->deleteLater();
-    });
-    m_offers->transferWindowOpened();
-    window->show();
-    m_transfer->start();
-}
-
-void ClientApp::endTransferWindow()
-{
-    // The program ends: the transfer stops at once, without its message.
-    if (m_transferWindow) {
-        m_transferWindow->disconnect(this);
-        delete m_transferWindow.data();
-    }
-    if (m_transfer) {
-        m_transfer->endNow();
-        m_transfer.reset();
-    }
 }
 
 void ClientApp::start()
@@ -286,24 +228,16 @@ void ClientApp::loginAndConnect()
 {
     if (m_closing || m_connectDialog)
         return;
-    auto *dialog = new ConnectDialog(m_window.get());
+    {
+        QSettings store = Settings::store();
+        m_loginForm.loadRemembered(store);
+    }
+    if (!m_options.presetServer.isEmpty())
+        m_loginForm.setServer(m_options.presetServer);
+    auto *dialog = new ConnectDialog(m_loginForm, m_window.get());
     m_connectDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setSecretStore(m_options.secrets);
-    dialog->setConnectHook([this, dialog](const QString &name, const QString &password, const QString &address) {
-        m_session->setEncrypted(dialog->encrypted());
-        m_session->prepareConnect(name, password, address);
-        m_window->setOwnName(name);
-        m_offers->setOwnName(name);
-        m_offers->setServerAddress(address);
-    });
-    {
-        QSettings store = Settings::store();
-        dialog->loadRemembered(store);
-    }
-    if (!m_options.presetServer.isEmpty())
-        dialog->serverField()->setText(m_options.presetServer);
     connect(dialog, &ConnectDialog::closedAndStored, this, &ClientApp::onLoginDialogFinished);
     dialog->open();
 }
@@ -315,12 +249,13 @@ void ClientApp::onLoginDialogFinished()
         return;
     disconnect(dialog, nullptr, this, nullptr);
     const bool requested = dialog->connectRequested();
+    const LoginRequest request = dialog->request();
     m_connectDialog = nullptr;
     if (m_closing)
         return;
     if (requested) {
-        m_window->showLoggedInAs(m_session->ownName());
-        m_session->startConnecting();
+        m_session->connectTo(request);
+        m_window->showLoggedInAs(request.name);
     } else {
         // The dialog was not confirmed: that ends the program. Closing from inside
         // the dialog's own handler is deferred one turn.
@@ -333,23 +268,17 @@ void ClientApp::runClosingSequence()
     if (m_closing)
         return;
     m_closing = true;
-    endTransferWindow();
-    m_voice->closeWindow();
-    QList<QPointer<QWidget>> open;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) {
-            open << window;
-            window->hide();
-        }
-    }
-    QCoreApplication::processEvents();
-    // A hidden dialog ignores close(), so the login dialog is ended directly (it
-    // still stores its fields).
+    // Each part closes its own windows; the transfer stops at once, without its message.
+    m_transfers->closeAll();
+    m_voice->closeAll();
+    // The login dialog still stores its fields.
     if (m_connectDialog)
         m_connectDialog->done(QDialog::Rejected);
-    for (const QPointer<QWidget> &window : open)
-        if (window && window != m_window.get())
-            window->close();
+    if (m_about)
+        m_about->close();
+    if (m_optionsDialog)
+        m_optionsDialog->close();
+    m_window->closeAll();
     // The main window lets go last, then the snapping ends.
     m_magnetic->removeWindow(m_window.get());
     m_magnetic.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/core/loginform.h"
 #include "client/core/settings.h"
 #include "client/core/ui/connectdialog.h"
 #include "client/smilies/smilietable.h"
@@ -10,7 +11,6 @@
 #include <QString>
 #include <memory>
 
-class AcceptFileDialog;
 class Alerts;
 class FrmAbout;
 class FrmOptions;
@@ -20,14 +20,10 @@ class VoiceLevels;
 class WindowAttention;
 class ChatSession;
 class Dispatcher;
-class FileChannel;
-class FileOffers;
 class MagneticWindows;
 class MessageBoxPrompt;
-class TransferWindow;
+class TransferWindows;
 class VoiceWindows;
-struct AcceptQuestion;
-struct TransferState;
 class MainWindow;
 class QTextDocument;
 class SecretStore;
@@ -71,8 +67,8 @@ public:
     /// Start-up: history, tray icon, offline state, the window shown, then the
     /// first login cycle on the next turn of the event loop.
     void start();
-    /// One login cycle: shows frmConnect (modal to the program); it continues when
-    /// the dialog closes.
+    /// One login cycle: shows the login dialog (modal to the program) over the
+    /// remembered login form; it continues when the dialog closes.
     void loginAndConnect();
     /// Ends the program in order, as closing the main window does.
     void close();
@@ -88,6 +84,7 @@ public:
     Transcript &transcript() const { return *m_transcript; }
     const Settings &settings() const { return m_settings; }
     VoiceWindows &voice() const { return *m_voice; }
+    TransferWindows &transfers() const { return *m_transfers; }
     /// The open login dialog, or null.
     ConnectDialog *connectDialog() const { return m_connectDialog.data(); }
     bool isClosing() const { return m_closing; }
@@ -114,11 +111,8 @@ signals:
 private:
     void onLoginDialogFinished();
     void runClosingSequence();
+    void wireBuddyList();
     void wireFileTransfer();
-    void askForFile(const QString &selectedName);
-    void showAcceptDialog(const AcceptQuestion &question);
-    void openTransfer(const TransferState &state);
-    void endTransferWindow();
     QString dataFolder() const;
     void wireVoice();
 
@@ -141,11 +135,9 @@ private:
     QPointer<FrmAbout> m_about;
     QPointer<FrmOptions> m_optionsDialog;
     std::unique_ptr<MessageBoxPrompt> m_offerPrompt;
-    std::unique_ptr<FileOffers> m_offers;
-    QPointer<AcceptFileDialog> m_acceptDialog;
-    std::unique_ptr<FileChannel> m_transfer;
-    QPointer<TransferWindow> m_transferWindow;
+    std::unique_ptr<TransferWindows> m_transfers;
     std::unique_ptr<VoiceWindows> m_voice;
+    LoginForm m_loginForm;
     QPointer<ConnectDialog> m_connectDialog;
     bool m_closing = false;
 };

@@ -1,5 +1,7 @@
 #include "client/core/chatsession.h"
 
+#include "client/core/clientlogging.h"
+#include "shared/messagewords.h"
 #include "shared/wire.h"
 
 #include <QPointer>
@@ -26,17 +28,14 @@ ChatSession::ChatSession(QObject *parent) : QObject(parent), m_socket(new TextSo
     m_tmrGetData.start();
 }
 
-void ChatSession::prepareConnect(const QString &name, const QString &password, const QString &serverAddress)
+void ChatSession::connectTo(const LoginRequest &request)
 {
-    m_ownName = name;
-    m_ownPassword = password;
-    m_serverAddress = serverAddress;
+    m_ownName = request.name;
+    m_ownPassword = request.password;
+    m_serverAddress = request.serverAddress;
+    m_encrypted = request.encrypted;
     m_tmrConnect.start();
     m_socket->close(); // synchronous: the state is Closed when it returns
-}
-
-void ChatSession::startConnecting()
-{
     ++m_attempt;
     if (m_encrypted)
         m_socket->connectToHostEncrypted(m_serverAddress, m_port);
@@ -83,6 +82,8 @@ void ChatSession::onPeerCertificate(const QString &fingerprint)
 
 void ChatSession::sendData(const QString &message)
 {
+    if (m_socket->state() != TextSocket::State::Connected)
+        qCDebug(lcSession) << "not connected, message lost:" << message.section(u'|', 0, 0);
     m_socket->sendMessage(message);
 }
 
@@ -134,20 +135,20 @@ void ChatSession::tickConnect()
         emit statusTextChanged(QStringLiteral("Verbunden... Sende Login Anforderung..."));
         m_tmrConnect.stop();
         m_tmrLogin.start();
-        sendData(QStringLiteral("login|") + m_ownName + u'|' + m_ownPassword);
+        sendData(Wire::join({QLatin1String(MessageWord::Login), m_ownName, m_ownPassword}));
     } else if (m_connectTicks == ConnectGiveUpTicks) {
         fail(NoConnection);
     }
 }
 
-void ChatSession::handleLoginAnswer(const QString &answer)
+void ChatSession::handleLoginAnswer(LoginAnswer answer)
 {
-    if (answer == QLatin1String("accept")) {
+    if (answer == LoginAnswer::Accepted) {
         m_tmrLogin.stop();
         emit statusTextChanged(QStringLiteral("Der Server hat die Login Anforderung akzeptiert..."));
         m_tmrConnectionCheck.start();
         goOnline();
-    } else if (answer == QLatin1String("deny")) {
+    } else {
         fail(QStringLiteral("Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?"));
     }
 }

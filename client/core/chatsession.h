@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/core/loginform.h"
+#include "client/core/servermessages.h"
 #include "client/core/servertrust.h"
 #include "shared/ports.h"
 #include "shared/receivebuffer.h"
@@ -31,20 +33,16 @@ public:
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
 
+    /// The own name, once for the whole client: the features ask for it here.
     QString ownName() const { return m_ownName; }
     QString ownPassword() const { return m_ownPassword; }
     QString serverAddress() const { return m_serverAddress; }
 
-    /// "Verbinden" was accepted: keeps the login, starts the connect watch and
-    /// closes any old connection.
-    void prepareConnect(const QString &name, const QString &password, const QString &serverAddress);
-    /// After the login dialog has closed: starts connecting to the server address.
-    void startConnecting();
-
-    /// With encryption on, startConnecting() connects with TLS, and the server's
-    /// certificate must pass the trust check before the login leaves; there is no
-    /// fallback to plain text. Off by default.
-    void setEncrypted(bool encrypted) { m_encrypted = encrypted; }
+    /// "Verbinden" went through: keeps the login, closes any old connection, starts
+    /// the connect watch and connects. With encryption it connects with TLS, and the
+    /// server's certificate must pass the trust check before the login leaves;
+    /// there is no fallback to plain text.
+    void connectTo(const LoginRequest &request);
     bool isEncrypted() const { return m_encrypted; }
     /// Who is asked about a server's certificate (null: unknown servers are refused).
     void setTrustPrompt(TrustPrompt *prompt) { m_trust.setPrompt(prompt); }
@@ -57,7 +55,7 @@ public:
     /// Sends the message and its terminator when connected; otherwise it is lost.
     void sendData(const QString &message);
 
-    void handleLoginAnswer(const QString &answer);
+    void handleLoginAnswer(LoginAnswer answer);
     void goOnline();
     void goOffline();
     /// "Ausloggen": offline and back to the login dialog; nothing is sent.

@@ -2,12 +2,24 @@
 
 #include "client/core/fastreplace.h"
 #include "client/core/messageprompt.h"
+#include "shared/messagewords.h"
+#include "shared/wire.h"
 
 namespace {
 
 QString withoutBars(const QString &text)
 {
     return fastReplace(text, QStringLiteral("|"), QString());
+}
+
+QString typingMessage(bool typing)
+{
+    return Wire::join({QLatin1String(MessageWord::Typing), Wire::flag(typing)});
+}
+
+QString withName(const char *word, const QString &name)
+{
+    return Wire::join({QLatin1String(word), name});
 }
 
 }
@@ -38,17 +50,17 @@ QString Composer::commandMessage(const QString &plainText, const QString &select
                                  const QString &ownName)
 {
     if (plainText == u"\\\\kick")
-        return QStringLiteral("kick|") + selectedName;
+        return withName(MessageWord::Kick, selectedName);
     if (plainText == u"\\\\ban")
-        return QStringLiteral("ban|") + selectedName;
+        return withName(MessageWord::Ban, selectedName);
     if (plainText == u"\\\\makeadmin")
-        return QStringLiteral("makeadmin|") + selectedName;
+        return withName(MessageWord::MakeAdmin, selectedName);
     if (plainText == u"\\\\giveupadmin")
-        return QStringLiteral("giveupadmin");
+        return QLatin1String(MessageWord::GiveUpAdmin);
     if (plainText == u"\\\\loginadmin")
-        return QStringLiteral("loginadmin|") + ownName;
+        return withName(MessageWord::LoginAdmin, ownName);
     if (plainText == u"\\\\kickvoice")
-        return QStringLiteral("kickvoice|") + selectedName;
+        return withName(MessageWord::KickVoice, selectedName);
     return QString();
 }
 
@@ -66,9 +78,9 @@ Composer::Outcome Composer::send(const QString &plainText, const QString &rtf,
             m_prompt->tell(tooLargeText(), MessagePrompt::Icon::None);
         return Outcome::Nothing;
     }
-    m_send(QStringLiteral("typing|false"));
-    const QString command = commandMessage(plainText, selectedName, m_ownName);
-    m_send(command.isEmpty() ? QStringLiteral("message|") + body : command);
+    m_send(typingMessage(false));
+    const QString command = commandMessage(plainText, selectedName, ownName());
+    m_send(command.isEmpty() ? withName(MessageWord::Message, body) : command);
     return Outcome::Sent;
 }
 
@@ -85,24 +97,24 @@ Composer::Outcome Composer::sendPrivate(const QString &plainText, const QString 
             m_prompt->tell(tooLargeText(), MessagePrompt::Icon::None);
         return Outcome::Nothing;
     }
-    if (selectedName == m_ownName) {
+    if (selectedName == ownName()) {
         if (m_prompt)
             m_prompt->tell(privateToSelfText(), MessagePrompt::Icon::Information);
         return Outcome::Nothing;
     }
-    m_send(QStringLiteral("privatemessage|") + selectedName + u'|' + body);
+    m_send(Wire::join({QLatin1String(MessageWord::PrivateMessage), selectedName, body}));
     return Outcome::Sent;
 }
 
 void Composer::characterTyped()
 {
     if (!m_tmrType.isActive())
-        m_send(QStringLiteral("typing|true"));
+        m_send(typingMessage(true));
     m_tmrType.start();
 }
 
 void Composer::typeTimerFired()
 {
     m_tmrType.stop();
-    m_send(QStringLiteral("typing|false"));
+    m_send(typingMessage(false));
 }

@@ -27,12 +27,14 @@ public:
     };
 
     using Sender = std::function<void(const QString &message)>;
+    /// Asked for the own name at each send (the chat session knows it).
+    using NameSource = std::function<QString()>;
 
     Composer(Sender send, MessagePrompt *prompt, QObject *parent = nullptr);
 
-    void setOwnName(const QString &name) { m_ownName = name; }
+    void setOwnNameSource(NameSource ownName) { m_ownName = std::move(ownName); }
     void setPrompt(MessagePrompt *prompt) { m_prompt = prompt; }
-    QString ownName() const { return m_ownName; }
+    QString ownName() const { return m_ownName ? m_ownName() : QString(); }
 
     /// "Senden", "Nachricht senden" and Enter.
     Outcome send(const QString &plainText, const QString &rtf, const QString &selectedName);
@@ -60,6 +62,6 @@ public:
 private:
     Sender m_send;
     MessagePrompt *m_prompt;
-    QString m_ownName;
+    NameSource m_ownName;
     QTimer m_tmrType;
 };

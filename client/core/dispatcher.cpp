@@ -1,40 +1,56 @@
 #include "client/core/dispatcher.h"
 
-#include "client/core/chatsession.h"
+#include "client/core/clientlogging.h"
 #include "client/core/transcript.h"
+#include "shared/messagewords.h"
 #include "shared/wire.h"
 
 #include <algorithm>
 #include <iterator>
 
+namespace {
+
+FileReply fileReply(const QString &field)
+{
+    if (field == u"true")
+        return FileReply::Accepted;
+    if (field == u"false")
+        return FileReply::Refused;
+    if (field == u"alreadyreceiving")
+        return FileReply::AlreadyReceiving;
+    return FileReply::Other;
+}
+
+}
+
 // Fields counted as the handler reads them; a trailing flag that no handler reads
 // is not required.
 const Dispatcher::Route Dispatcher::s_routes[] = {
-    // word               fields  handler
-    { "login",            2,      &Dispatcher::handleLoginAnswer },
-    { "message",          4,      &Dispatcher::showPublicMessage },
-    { "userlst",          3,      &Dispatcher::updateRoster },
-    { "privatemessage",   4,      &Dispatcher::showPrivateMessage },
-    { "privatemessageb",  4,      &Dispatcher::showOwnPrivateMessage },
-    { "nudge",            3,      &Dispatcher::handleNudgeReceived },
-    { "nudgeb",           2,      &Dispatcher::handleNudgeSent },
-    { "file",             6,      &Dispatcher::handleFileOffer },
-    { "fileb",            4,      &Dispatcher::handleFileOfferSent },
-    { "acceptfile",       5,      &Dispatcher::handleFileAnswer },
-    { "acceptfileb",      3,      &Dispatcher::handleFileAnswerConfirmed },
-    { "typing",           3,      &Dispatcher::updateTypingStatus },
-    { "voice",            4,      &Dispatcher::handleVoiceNotice },
-    { "askvoice",         2,      &Dispatcher::handleVoiceAnswer },
-    { "kick",             3,      &Dispatcher::showKickNotice },
-    { "ban",              3,      &Dispatcher::showBanNotice },
-    { "makeadmin",        3,      &Dispatcher::showMakeAdminNotice },
-    { "giveupadmin",      2,      &Dispatcher::showGiveUpAdminNotice },
-    { "loginadmin",       2,      &Dispatcher::showLoginAdminNotice },
-    { "kickvoice",        3,      &Dispatcher::showKickVoiceNotice },
+    // word                              fields  handler
+    { MessageWord::Login,                 2,      &Dispatcher::handleLoginAnswer },
+    { MessageWord::Message,               4,      &Dispatcher::showPublicMessage },
+    { MessageWord::UserList,              3,      &Dispatcher::updateRoster },
+    { MessageWord::PrivateMessage,        4,      &Dispatcher::showPrivateMessage },
+    { MessageWord::PrivateMessageEcho,    4,      &Dispatcher::showOwnPrivateMessage },
+    { MessageWord::Nudge,                 3,      &Dispatcher::handleNudgeReceived },
+    { MessageWord::NudgeEcho,             2,      &Dispatcher::handleNudgeSent },
+    { MessageWord::File,                  6,      &Dispatcher::handleFileOffer },
+    { MessageWord::FileEcho,              4,      &Dispatcher::handleFileOfferSent },
+    { MessageWord::AcceptFile,            5,      &Dispatcher::handleFileAnswer },
+    { MessageWord::AcceptFileEcho,        3,      &Dispatcher::handleFileAnswerConfirmed },
+    { MessageWord::Typing,                3,      &Dispatcher::updateTypingStatus },
+    { MessageWord::Voice,                 4,      &Dispatcher::handleVoiceNotice },
+    { MessageWord::AskVoice,              2,      &Dispatcher::handleVoiceAnswer },
+    { MessageWord::Kick,                  3,      &Dispatcher::showKickNotice },
+    { MessageWord::Ban,                   3,      &Dispatcher::showBanNotice },
+    { MessageWord::MakeAdmin,             3,      &Dispatcher::showMakeAdminNotice },
+    { MessageWord::GiveUpAdmin,           2,      &Dispatcher::showGiveUpAdminNotice },
+    { MessageWord::LoginAdmin,            2,      &Dispatcher::showLoginAdminNotice },
+    { MessageWord::KickVoice,             3,      &Dispatcher::showKickVoiceNotice },
 };
 
-Dispatcher::Dispatcher(ChatSession *session, Transcript *transcript, QObject *parent)
-    : QObject(parent), m_session(session), m_transcript(transcript)
+Dispatcher::Dispatcher(Transcript *transcript, NameSource ownName, QObject *parent)
+    : QObject(parent), m_transcript(transcript), m_ownName(std::move(ownName))
 {
 }
 
@@ -45,15 +61,25 @@ void Dispatcher::dispatchServerMessage(const QString &message)
     const QStringList fields = Wire::split(message);
     const auto route = std::find_if(std::begin(s_routes), std::end(s_routes),
                                     [&](const Route &r) { return fields.first() == QLatin1String(r.word); });
-    if (route == std::end(s_routes) || fields.size() < route->minFields)
+    if (route == std::end(s_routes)) {
+        qCDebug(lcDispatcher) << "unknown command word dropped:" << fields.first();
         return;
+    }
+    if (fields.size() < route->minFields) {
+        qCDebug(lcDispatcher) << "message with too few fields dropped:" << fields.first() << fields.size();
+        return;
+    }
     (this->*route->handle)(fields);
 }
 
 void Dispatcher::handleLoginAnswer(const QStringList &f)
 {
-    if (m_session)
-        m_session->handleLoginAnswer(f[1]);
+    if (f[1] == u"accept")
+        emit loginAnswerReceived(LoginAnswer::Accepted);
+    else if (f[1] == u"deny")
+        emit loginAnswerReceived(LoginAnswer::Denied);
+    else
+        qCDebug(lcDispatcher) << "unknown login answer dropped:" << f[1];
 }
 
 void Dispatcher::showPublicMessage(const QStringList &f)
@@ -73,7 +99,7 @@ void Dispatcher::showOwnPrivateMessage(const QStringList &f)
     // The server's copy of an own private message: shown under the own name; the
     // recipient is not shown.
     if (m_transcript)
-        m_transcript->showChatMessage(m_session ? m_session->ownName() : QString(), f[2], true, Wire::isTrue(f[3]));
+        m_transcript->showChatMessage(m_ownName ? m_ownName() : QString(), f[2], true, Wire::isTrue(f[3]));
 }
 
 void Dispatcher::updateRoster(const QStringList &f)
@@ -93,22 +119,22 @@ void Dispatcher::handleNudgeSent(const QStringList &f)
 
 void Dispatcher::handleFileOffer(const QStringList &f)
 {
-    emit fileOfferReceived(f.mid(1, 5));
+    emit fileOfferReceived(FileOffer{f[1], f[2], f[3], f[4], Wire::isTrue(f[5])});
 }
 
 void Dispatcher::handleFileOfferSent(const QStringList &f)
 {
-    emit fileOfferSent(f.mid(1, 3));
+    emit fileOfferSent(FileOfferEcho{f[1], f[2], f[3]});
 }
 
 void Dispatcher::handleFileAnswer(const QStringList &f)
 {
-    emit fileAnswerReceived(f.mid(1, 4));
+    emit fileAnswerReceived(FileAnswer{f[1], fileReply(f[2]), f[3], Wire::isTrue(f[4])});
 }
 
 void Dispatcher::handleFileAnswerConfirmed(const QStringList &f)
 {
-    emit fileAnswerConfirmed(f.mid(1, 2));
+    emit fileAnswerConfirmed(FileAnswerEcho{f[1], fileReply(f[2])});
 }
 
 void Dispatcher::updateTypingStatus(const QStringList &f)
@@ -136,6 +162,7 @@ void Dispatcher::handleVoiceAnswer(const QStringList &f)
 
 void Dispatcher::showKickNotice(const QStringList &f)
 {
+    // sic: "gekicked" is the program's own word; keep it.
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" gekicked!"));
 }
@@ -167,6 +194,7 @@ void Dispatcher::showLoginAdminNotice(const QStringList &f)
 
 void Dispatcher::showKickVoiceNotice(const QStringList &f)
 {
+    // sic: "gekicked", as in the kick notice.
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" aus dem VoiceChat gekicked!"));
 }

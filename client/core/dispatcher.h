@@ -1,10 +1,13 @@
 #pragma once
 
+#include "client/core/servermessages.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class ChatSession;
+#include <functional>
+
 class Transcript;
 
 /// Hands each message from the server to its handler, chosen by the exact,
@@ -12,24 +15,31 @@ class Transcript;
 /// their handler reads, are ignored; extra fields are ignored.
 ///
 /// Handlers that belong to other parts of the client announce their message through
-/// the signals below; whoever implements that part connects to them.
+/// the signals below, typed (servermessages.h); whoever implements that part
+/// connects to them. The own name for the server's copy of a private message is
+/// asked of the session.
 class Dispatcher : public QObject
 {
     Q_OBJECT
 public:
-    Dispatcher(ChatSession *session, Transcript *transcript, QObject *parent = nullptr);
+    /// Asked for the own name when the server echoes an own private message.
+    using NameSource = std::function<QString()>;
+
+    /// Without a transcript the messages and notices are not shown.
+    explicit Dispatcher(Transcript *transcript = nullptr, NameSource ownName = {}, QObject *parent = nullptr);
 
     void dispatchServerMessage(const QString &message);
 
 signals:
+    void loginAnswerReceived(LoginAnswer answer);
     void rosterUpdateReceived(const QString &name, bool online);
     void typingStatusReceived(const QString &name, bool typing);
     void nudgeReceived(const QString &sender, bool senderIsAdmin);
     void nudgeSent(const QString &recipient);
-    void fileOfferReceived(const QStringList &fields);
-    void fileOfferSent(const QStringList &fields);
-    void fileAnswerReceived(const QStringList &fields);
-    void fileAnswerConfirmed(const QStringList &fields);
+    void fileOfferReceived(const FileOffer &offer);
+    void fileOfferSent(const FileOfferEcho &echo);
+    void fileAnswerReceived(const FileAnswer &answer);
+    void fileAnswerConfirmed(const FileAnswerEcho &echo);
     void voiceNoticeReceived(const QString &name, bool enabled, bool isAdmin);
     /// grantToken: the third field of a granted answer when it is a token (else empty), for the voice room's JOIN.
     void voiceAnswerReceived(bool granted, const QString &grantToken);
@@ -65,6 +75,6 @@ private:
     void showLoginAdminNotice(const QStringList &f);
     void showKickVoiceNotice(const QStringList &f);
 
-    ChatSession *m_session;
     Transcript *m_transcript;
+    NameSource m_ownName;
 };

@@ -1,6 +1,7 @@
 #include "client/core/nudges.h"
 
 #include "client/core/messageprompt.h"
+#include "shared/messagewords.h"
 #include "shared/wire.h"
 
 Nudges::Nudges(Hooks hooks, MessagePrompt *prompt) : m_hooks(std::move(hooks)), m_prompt(prompt) {}
@@ -10,9 +11,9 @@ QString Nudges::toSelfText()
     return QStringLiteral("Sie können keinen 'Nudge' an sich selbst senden");
 }
 
-QString Nudges::receivedText(const QString &sender, const QString &admin)
+QString Nudges::receivedText(const QString &sender, bool senderIsAdmin)
 {
-    return sender + (Wire::isTrue(admin) ? QStringLiteral(" (Administrator)") : QString())
+    return sender + (senderIsAdmin ? QStringLiteral(" (Administrator)") : QString())
         + QStringLiteral(" hat Ihnen einen 'Nudge' gesendet");
 }
 
@@ -25,20 +26,20 @@ bool Nudges::sendNudge(const QString &selectedName)
 {
     if (selectedName.isEmpty())
         return false;
-    if (selectedName == m_ownName) {
+    if (m_ownName && selectedName == m_ownName()) {
         if (m_prompt)
             m_prompt->tell(toSelfText(), MessagePrompt::Icon::Information);
         return false;
     }
     if (m_hooks.send)
-        m_hooks.send(QStringLiteral("nudge|") + selectedName);
+        m_hooks.send(Wire::join({QLatin1String(MessageWord::Nudge), selectedName}));
     return true;
 }
 
-void Nudges::nudgeReceived(const QString &sender, const QString &admin)
+void Nudges::nudgeReceived(const QString &sender, bool senderIsAdmin)
 {
     if (m_hooks.appendNotice)
-        m_hooks.appendNotice(receivedText(sender, admin));
+        m_hooks.appendNotice(receivedText(sender, senderIsAdmin));
     if (m_hooks.playSound)
         m_hooks.playSound(NudgeSound);
     if (m_hooks.shakeWindow)

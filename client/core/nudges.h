@@ -20,22 +20,25 @@ public:
         std::function<void()> shakeWindow;
     };
 
+    /// Asked for the own name at each send (the chat session knows it).
+    using NameSource = std::function<QString()>;
+
     Nudges(Hooks hooks, MessagePrompt *prompt);
 
-    void setOwnName(const QString &name) { m_ownName = name; }
+    void setOwnNameSource(NameSource ownName) { m_ownName = std::move(ownName); }
     void setPrompt(MessagePrompt *prompt) { m_prompt = prompt; }
 
     /// "'Nudge' senden" with the selected name. True when "nudge|" was sent.
     bool sendNudge(const QString &selectedName);
-    void nudgeReceived(const QString &sender, const QString &admin);
+    void nudgeReceived(const QString &sender, bool senderIsAdmin);
     void nudgeSent(const QString &recipient);
 
     static QString toSelfText();
-    static QString receivedText(const QString &sender, const QString &admin);
+    static QString receivedText(const QString &sender, bool senderIsAdmin);
     static QString sentText(const QString &recipient);
 
 private:
     Hooks m_hooks;
     MessagePrompt *m_prompt;
-    QString m_ownName;
+    NameSource m_ownName;
 };

@@ -1,7 +1,5 @@
 #include "client/core/roster.h"
 
-#include "shared/wire.h"
-
 Roster::Roster(RosterList &list, SoundHook playSound)
     : m_list(list), m_playSound(std::move(playSound))
 {
@@ -17,10 +15,9 @@ int Roster::find(const QString &name) const
     return 0;
 }
 
-void Roster::updateRoster(const QString &name, const QString &online)
+void Roster::updateRoster(const QString &name, bool isOnline)
 {
     const int found = find(name);
-    const bool isOnline = Wire::isTrue(online);
     if (isOnline && found == 0)
         m_list.add(name);
     else if (!isOnline && found != 0)

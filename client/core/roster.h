@@ -16,7 +16,7 @@ public:
 };
 
 /// Keeps the buddy list in step with the server's "userlst" reports. Names are
-/// compared exactly; the online sound plays for every "true" report, also for a
+/// compared exactly; the online sound plays for every online report, also for a
 /// name already listed.
 class Roster {
 public:
@@ -27,7 +27,7 @@ public:
     explicit Roster(RosterList &list, SoundHook playSound = {});
     void setSoundHook(SoundHook playSound) { m_playSound = std::move(playSound); }
 
-    void updateRoster(const QString &name, const QString &online);
+    void updateRoster(const QString &name, bool online);
     /// The first row equal to the name, or 0.
     int find(const QString &name) const;
 

@@ -1,10 +1,8 @@
 #include "client/core/typingline.h"
 
-#include "shared/wire.h"
-
 #include <QStringList>
 
-QString TypingLine::update(const QString &name, const QString &typing)
+QString TypingLine::update(const QString &name, bool typing)
 {
     auto entry = std::find_if(m_entries.begin(), m_entries.end(),
                               [&](const Entry &e) { return e.name == name; });
@@ -12,7 +10,7 @@ QString TypingLine::update(const QString &name, const QString &typing)
         m_entries.append(Entry{name, false});
         entry = m_entries.end() - 1;
     }
-    entry->typing = Wire::isTrue(typing);
+    entry->typing = typing;
     return text();
 }
 

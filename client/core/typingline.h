@@ -9,9 +9,8 @@
 /// going offline does not reset it.
 class TypingLine {
 public:
-    /// A "typing" report; only the exact flag "true" counts as typing. Returns the
-    /// new line (empty when nobody types).
-    QString update(const QString &name, const QString &typing);
+    /// A "typing" report. Returns the new line (empty when nobody types).
+    QString update(const QString &name, bool typing);
     QString text() const;
     void clear() { m_entries.clear(); }
 

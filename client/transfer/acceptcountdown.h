@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTimer>
 
-/// The accept dialog's tmrAutoDeny: a tick a second from the moment the dialog
+/// The accept dialog's automatic refusal: a tick a second from the moment the dialog
 /// loads; the refuse button's caption counts 59, 58 … 1 and shows 0 when the offer
 /// is refused by itself after 60 seconds.
 class AcceptCountdown : public QObject

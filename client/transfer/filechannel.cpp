@@ -323,7 +323,7 @@ void FileChannel::tickConnectionCheck()
 
 void FileChannel::unload()
 {
-    // The sender hands over no further piece; tmrEnd closes the rest.
+    // The sender hands over no further piece; the end timer closes the rest.
     if (m_sender)
         m_sender->cancel();
     if (!m_ended)

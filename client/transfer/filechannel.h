@@ -33,7 +33,7 @@ public:
     static constexpr int SpeedIntervalMs = 1000;
     static constexpr int ConnectionCheckIntervalMs = 500;
     static constexpr int EndDelayMs = 1;
-    /// Ticks of tmrSuccess after which the transfer gives up (40 seconds).
+    /// Two-second checks without a connection after which the transfer gives up (40 seconds).
     static constexpr int MaxConnectAttempts = 20;
     /// A refused connection is tried again this soon while this side connects, so a
     /// partner that starts listening later in the same two seconds is still reached.
@@ -64,12 +64,12 @@ public:
     explicit FileChannel(const Setup &setup, QObject *parent = nullptr);
     ~FileChannel() override;
 
-    /// The window has loaded: tmrStart runs.
+    /// The window has loaded: the connecting starts on the next turn.
     void start();
-    /// UnloadfrmTransfer: ends the transfer now (cancel, a close of the window, a
-    /// lost connection, going offline).
+    /// Ends the transfer now (cancel, a close of the window, a lost connection,
+    /// going offline): the sender stops, the sockets and the file close on the next turn.
     void unload();
-    /// The program ends: tmrEnd at once.
+    /// The program ends: the sockets and the file close at once, without waiting a turn.
     void endNow();
     /// A connection to the partner made elsewhere: the channel takes it over (and
     /// ownership) as if it had come up here, and reads at once what it already holds.
@@ -106,7 +106,7 @@ signals:
     void labelsChanged();
     /// The connection is up; the stream flows.
     void connected();
-    /// tmrEnd has run: the socket and the file are closed. The window shows the
+    /// The transfer has ended: the socket and the file are closed. The window shows the
     /// message (an information box when complete, an error box otherwise) and then
     /// goes.
     void finished(const QString &message, bool complete);

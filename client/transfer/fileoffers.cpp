@@ -1,13 +1,13 @@
 #include "client/transfer/fileoffers.h"
 
 #include "client/core/clienthelpers.h"
+#include "client/core/clientlogging.h"
 #include "client/core/messageprompt.h"
 #include "shared/files.h"
+#include "shared/messagewords.h"
 #include "shared/wire.h"
 
 namespace {
-const QString True = QStringLiteral("true");
-const QString False = QStringLiteral("false");
 const QString AlreadyReceiving = QStringLiteral("alreadyreceiving");
 }
 
@@ -15,9 +15,9 @@ FileOffers::FileOffers(MessagePrompt *prompt, QObject *parent) : QObject(parent)
 {
 }
 
-QString FileOffers::adminSuffix(const QString &adminFlag)
+QString FileOffers::adminSuffix(bool isAdmin)
 {
-    return Wire::isTrue(adminFlag) ? QStringLiteral(" (Administrator)") : QString();
+    return isAdmin ? QStringLiteral(" (Administrator)") : QString();
 }
 
 QString FileOffers::busyText()
@@ -32,6 +32,7 @@ QString FileOffers::toSelfText()
 
 QString FileOffers::noSuchFileText()
 {
+    // sic: "angebene" is the program's own text; keep it.
     return QStringLiteral("Die angebene Datei existiert nicht!");
 }
 
@@ -44,7 +45,7 @@ bool FileOffers::beginOffer(const QString &selectedEntry)
             m_prompt->tell(busyText(), MessagePrompt::Icon::None);
         return false;
     }
-    if (selectedEntry == m_ownName) {
+    if (m_ownName && selectedEntry == m_ownName()) {
         if (m_prompt)
             m_prompt->tell(toSelfText(), MessagePrompt::Icon::Information);
         return false;
@@ -75,7 +76,7 @@ void FileOffers::offerFile(const QString &path)
     // receiver is told (the stream carries its own).
     QString name = ClientHelpers::fileNamePart(path);
     name.remove(Wire::Separator);
-    emit sendData(Wire::join({QStringLiteral("file"), m_state.partner, name, ClientHelpers::fileSizeText(path)}));
+    emit sendData(Wire::join({QLatin1String(MessageWord::File), m_state.partner, name, ClientHelpers::fileSizeText(path)}));
 }
 
 void FileOffers::offerDroppedFile(const QString &selectedEntry, const QString &path)
@@ -87,20 +88,21 @@ void FileOffers::offerDroppedFile(const QString &selectedEntry, const QString &p
 QString FileOffers::partnerAddress(const QString &field) const
 {
     // The partner runs on the server's machine, which saw it as the loopback address.
-    if (field == u"127.0.0.1" && !m_serverAddress.isEmpty())
-        return m_serverAddress;
+    const QString server = m_serverAddress ? m_serverAddress() : QString();
+    if (field == u"127.0.0.1" && !server.isEmpty())
+        return server;
     return field;
 }
 
-void FileOffers::handleFileOffer(const QStringList &fields)
+void FileOffers::handleFileOffer(const FileOffer &offer)
 {
-    const QString sender = Wire::field(fields, 0);
-    const QString fileName = Wire::field(fields, 1);
-    const QString sizeText = Wire::field(fields, 2);
-    const QString address = partnerAddress(Wire::field(fields, 3));
-    const QString admin = adminSuffix(Wire::field(fields, 4));
+    const QString &sender = offer.sender;
+    const QString &fileName = offer.fileName;
+    const QString &sizeText = offer.sizeText;
+    const QString address = partnerAddress(offer.address);
+    const QString admin = adminSuffix(offer.isAdmin);
     if (m_state.busy) {
-        emit sendData(Wire::join({QStringLiteral("acceptfile"), sender, AlreadyReceiving}));
+        emit sendData(Wire::join({QLatin1String(MessageWord::AcceptFile), sender, AlreadyReceiving}));
         emit alert();
         return;
     }
@@ -114,8 +116,8 @@ void FileOffers::handleFileOffer(const QStringList &fields)
     m_question.sender = sender;
     m_question.fileName = fileName;
     m_question.sizeText = sizeText;
-    m_question.acceptString = Wire::join({QStringLiteral("acceptfile"), sender, True});
-    m_question.denyString = Wire::join({QStringLiteral("acceptfile"), sender, False});
+    m_question.acceptString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, Wire::flag(true)});
+    m_question.denyString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, Wire::flag(false)});
     m_question.question = QStringLiteral("Möchten Sie die Datei '") + fileName + QStringLiteral("' (") + sizeText
                           + QStringLiteral(") von ") + sender + admin + QStringLiteral(" (") + address
                           + QStringLiteral(") annehmen?");
@@ -125,55 +127,70 @@ void FileOffers::handleFileOffer(const QStringList &fields)
     emit alert();
 }
 
-void FileOffers::handleFileOfferSent(const QStringList &fields)
+void FileOffers::handleFileOfferSent(const FileOfferEcho &echo)
 {
-    emit notice(QStringLiteral("Sie haben eine Anfrage an den Benutzer ") + Wire::field(fields, 0)
-                + QStringLiteral(" gesendet, die Datei '") + Wire::field(fields, 1) + QStringLiteral("' (")
-                + Wire::field(fields, 2) + QStringLiteral(") anzunehmen"));
+    emit notice(QStringLiteral("Sie haben eine Anfrage an den Benutzer ") + echo.recipient
+                + QStringLiteral(" gesendet, die Datei '") + echo.fileName + QStringLiteral("' (") + echo.sizeText
+                + QStringLiteral(") anzunehmen"));
     emit alert();
 }
 
-void FileOffers::handleFileAnswer(const QStringList &fields)
+void FileOffers::handleFileAnswer(const FileAnswer &answer)
 {
-    const QString user = Wire::field(fields, 0);
+    const QString &user = answer.user;
     // Only the user the offer went to can answer it, and only while it waits: any
     // other "acceptfile" could otherwise start sending the file to whoever asks.
-    if (m_phase != Phase::AwaitingAnswer || user != m_state.partner)
+    if (m_phase != Phase::AwaitingAnswer || user != m_state.partner) {
+        qCDebug(lcTransfer) << "file answer from" << user << "not waited for, dropped";
         return;
-    const QString answer = Wire::field(fields, 1);
-    const QString address = partnerAddress(Wire::field(fields, 2));
-    const QString who = user + adminSuffix(Wire::field(fields, 3)) + u'(' + address + QStringLiteral(") ");
-    if (answer == True) {
+    }
+    const QString address = partnerAddress(answer.address);
+    const QString who = user + adminSuffix(answer.isAdmin) + u'(' + address + QStringLiteral(") ");
+    switch (answer.reply) {
+    case FileReply::Accepted:
         emit notice(who + QStringLiteral("hat die Dateitransferanfrage angenommen"));
         m_state.partnerAddress = address;
         m_state.isSender = true;
         m_phase = Phase::Transferring;
         emit transferRequested(m_state);
-    } else if (answer == False) {
+        break;
+    case FileReply::Refused:
         emit notice(who + QStringLiteral("hat die Dateitransferanfrage abgelehnt"));
         clear();
-    } else if (answer == AlreadyReceiving) {
+        break;
+    case FileReply::AlreadyReceiving:
         emit notice(who + QStringLiteral("kann momentan keine Dateien empfangen, da er/sie bereits Dateien sendet/empfängt"));
         clear();
+        break;
+    case FileReply::Other:
+        break;
     }
     emit alert();
 }
 
-void FileOffers::handleFileAnswerConfirmed(const QStringList &fields)
+void FileOffers::handleFileAnswerConfirmed(const FileAnswerEcho &echo)
 {
-    const QString sender = Wire::field(fields, 0);
-    const QString answer = Wire::field(fields, 1);
-    if (answer == True) {
+    const QString &sender = echo.sender;
+    switch (echo.reply) {
+    case FileReply::Accepted:
         // Only an offer this side accepted opens a window, and only once.
-        if (m_phase != Phase::Accepted || sender != m_state.partner)
+        if (m_phase != Phase::Accepted || sender != m_state.partner) {
+            qCDebug(lcTransfer) << "confirmation for" << sender << "not waited for, dropped";
             return;
+        }
         emit notice(QStringLiteral("Sie haben dem Dateitransfer mit ") + sender + QStringLiteral(" zugestimmt"));
         m_phase = Phase::Transferring;
         emit transferRequested(m_state);
-    } else if (answer == False) {
+        break;
+    case FileReply::Refused:
+        // sic: "Dateintransfer" is the program's own word; keep it.
         emit notice(QStringLiteral("Sie haben den Dateintransfer mit ") + sender + QStringLiteral(" abgelehnt"));
-    } else if (answer == AlreadyReceiving) {
+        break;
+    case FileReply::AlreadyReceiving:
         emit notice(QStringLiteral("Ein Dateitransfer wurde automatisch abgelehnt, da Sie bereits eine Datei empfangen"));
+        break;
+    case FileReply::Other:
+        break;
     }
     emit alert();
 }

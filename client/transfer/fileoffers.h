@@ -1,8 +1,11 @@
 #pragma once
 
+#include "client/core/servermessages.h"
+
 #include <QObject>
 #include <QString>
-#include <QStringList>
+
+#include <functional>
 
 class MessagePrompt;
 
@@ -47,17 +50,21 @@ class FileOffers : public QObject
 {
     Q_OBJECT
 public:
+    /// Asked each time it is needed (the chat session knows both).
+    using TextSource = std::function<QString()>;
+
     explicit FileOffers(MessagePrompt *prompt, QObject *parent = nullptr);
 
     void setPrompt(MessagePrompt *prompt) { m_prompt = prompt; }
-    void setOwnName(const QString &name) { m_ownName = name; }
+    /// The own name: an offer to it is refused.
+    void setOwnNameSource(TextSource ownName) { m_ownName = std::move(ownName); }
     /// The server this client is connected to: stands in for a partner the server
     /// saw as "127.0.0.1".
-    void setServerAddress(const QString &address) { m_serverAddress = address; }
+    void setServerAddressSource(TextSource address) { m_serverAddress = std::move(address); }
 
     const TransferState &state() const { return m_state; }
 
-    // Starting an own offer (StartFileOffer).
+    // Starting an own offer.
     /// Steps before the path: false when nothing is to be offered (no entry, busy,
     /// the own name; the message boxes are shown). True: busy now, the caller picks
     /// the file and calls offerFile().
@@ -81,33 +88,33 @@ public:
     /// ends.
     void goOffline();
 
-    static QString adminSuffix(const QString &adminFlag);
+    static QString adminSuffix(bool isAdmin);
     static QString busyText();
     static QString toSelfText();
     static QString noSuchFileText();
 
 public slots:
-    // The dispatcher's fields, the command word left out.
-    void handleFileOffer(const QStringList &fields);
-    void handleFileOfferSent(const QStringList &fields);
-    void handleFileAnswer(const QStringList &fields);
-    void handleFileAnswerConfirmed(const QStringList &fields);
+    // The dispatcher's reports.
+    void handleFileOffer(const FileOffer &offer);
+    void handleFileOfferSent(const FileOfferEcho &echo);
+    void handleFileAnswer(const FileAnswer &answer);
+    void handleFileAnswerConfirmed(const FileAnswerEcho &echo);
 
 signals:
     void sendData(const QString &message);
     /// A notice line for the transcript (grey, bold, italic).
     void notice(const QString &text);
-    /// AlertAfterMessage: the send sound and the window flashing, as the options say.
+    /// The send sound and the window flashing, as the options say.
     void alert();
     /// "file_voice.wav", played whenever the sound file exists.
     void offerSoundRequested();
     /// cmdSendFile's pressed state.
     void sendFileButtonPressed(bool pressed);
-    /// Show frmAcceptFile, not modal.
+    /// Show the accept dialog, not modal.
     void acceptRequested(const AcceptQuestion &question);
-    /// Open frmTransfer with the state as it is now.
+    /// Open the transfer window with the state as it is now.
     void transferRequested(const TransferState &state);
-    /// A running transfer must end (UnloadfrmTransfer).
+    /// A running transfer must end: its window closes and the data channel stops.
     void transferEndRequested();
     /// The accept dialog, if one is open, has nothing left to answer.
     void offerWithdrawn();
@@ -119,8 +126,8 @@ private:
     void clear();
 
     MessagePrompt *m_prompt;
-    QString m_ownName;
-    QString m_serverAddress;
+    TextSource m_ownName;
+    TextSource m_serverAddress;
     TransferState m_state;
     Phase m_phase = Phase::Idle;
     AcceptQuestion m_question;

@@ -1,19 +1,27 @@
 #include "client/voice/voicerequest.h"
 
+#include "client/core/clientlogging.h"
+#include "shared/messagewords.h"
+
 VoiceRequest::VoiceRequest(QObject *parent) : QObject(parent)
 {
 }
 
 void VoiceRequest::askForVoice()
 {
-    if (!m_flags.voiceWindowOpen)
-        emit sendData(QStringLiteral("askvoice"));
+    if (m_flags.voiceWindowOpen) {
+        qCDebug(lcVoice) << "voice window open already: nothing asked";
+        return;
+    }
+    emit sendData(QLatin1String(MessageWord::AskVoice));
 }
 
 void VoiceRequest::handleVoiceAnswer(bool granted, const QString &grantToken)
 {
-    if (m_flags.voiceWindowOpen)
+    if (m_flags.voiceWindowOpen) {
+        qCDebug(lcVoice) << "voice answer while the window is open dropped";
         return;
+    }
     if (!granted) {
         emit notice(QStringLiteral("Der Server hat die Anfrage für einen VoiceChat abgelehnt"));
         return;

@@ -166,7 +166,7 @@ void VoiceSession::startVoiceClient(bool afterSetup)
     VoiceAudio *audio = m_audio.get();
     connect(audio, &VoiceAudio::started, this, &VoiceSession::onVoiceStarted);
     connect(audio, &VoiceAudio::startFailed, this, &VoiceSession::onVoiceStartFailed);
-    // SessionLost: the voice client cannot go on.
+    // A failed device ends the voice client: the lost-connection message follows.
     connect(audio, &VoiceAudio::deviceFailed, this, [this] { m_tmrNoConnection.start(); });
     connect(audio, &VoiceAudio::packetReady, this, [this](const VoicePacket &p) {
         m_peer.sendVoice(p.sequence, p.flags & VoiceFlagLastFrame, p.payload);
@@ -187,7 +187,7 @@ void VoiceSession::startVoiceClient(bool afterSetup)
 
 void VoiceSession::onVoiceStarted()
 {
-    // ConnectResult: the one transmit target is everybody; without the admitted
+    // Once the devices run, every frame goes to everybody in the room; without the admitted
     // session the frames have nowhere to go.
     if (m_peer.isAdmitted())
         return;
@@ -218,6 +218,7 @@ void VoiceSession::onVoiceStartFailed(int error, const QString &description)
 
 void VoiceSession::onRunSetupFinished(int outcome)
 {
+    // sic: the two blanks after "DirectPlayVoice." belong to the texts; keep them.
     switch (VoicePrompt::SetupOutcome(outcome)) {
     case VoicePrompt::SetupOutcome::AlreadyOpen:
         m_flags.voiceUnavailable = true;

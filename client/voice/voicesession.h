@@ -47,7 +47,7 @@ public:
     VoiceSession(VoiceClientFlags &flags, VoicePrompt &prompt, AudioFactory audio = {}, QObject *parent = nullptr);
     ~VoiceSession() override;
 
-    /// ConnectToVoiceHost: the outcome arrives later.
+    /// Joins the voice room; returns at once, the outcome arrives later.
     void connectToVoiceHost(const Setup &setup);
     /// The window unloads: voice client and peer go, no signal follows.
     void unload();
@@ -65,13 +65,13 @@ public:
 
 signals:
     void rowsChanged();
-    /// VoiceGranted: the "Verbinde..." panel goes.
+    /// The voice room has let this client in: the "Verbinde..." panel goes.
     void admitted();
     /// The microphone's level after the record gain (the lower bar, pbPlayVol).
     void recordLevelChanged(int level);
     /// The loudspeaker's level (the upper bar, PBRecVol).
     void playbackLevelChanged(int level);
-    /// tmrNoConnection: "Die Verbindung wurde getrennt." was confirmed; the window unloads.
+    /// "Die Verbindung wurde getrennt." was confirmed after the connection went; the window closes.
     void unloadRequested();
 
 private:

@@ -1,27 +1,19 @@
 #include "client/core/ui/connectdialog.h"
 
-#include "client/core/clienthelpers.h"
 #include "client/core/settings.h"
-#include "client/core/urlfetcher.h"
-#include "platform/secrets/secretstore.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 
-namespace {
-const QString Group = QStringLiteral("UserData");
-}
-
-ConnectDialog::ConnectDialog(QWidget *parent)
+ConnectDialog::ConnectDialog(LoginForm &form, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_fetcher(new UrlFetcher(this))
+      m_form(&form)
 {
     setObjectName(QStringLiteral("frmConnect"));
     setWindowTitle(QStringLiteral("ZWT9 Verbinden..."));
@@ -71,7 +63,14 @@ ConnectDialog::ConnectDialog(QWidget *parent)
     setTabOrder(m_cmdConnect, m_cmdEnd);
     m_txtUserInfo[0]->setFocus();
 
-    connect(m_cmdConnect, &QPushButton::clicked, this, &ConnectDialog::onConnectClicked);
+    showForm();
+    connect(m_txtUserInfo[0], &QLineEdit::textChanged, &form, &LoginForm::setName);
+    connect(m_txtUserInfo[1], &QLineEdit::textChanged, &form, &LoginForm::setPassword);
+    connect(m_txtUserInfo[2], &QLineEdit::textChanged, &form, &LoginForm::setServer);
+    connect(m_chkEncrypted, &QCheckBox::toggled, &form, &LoginForm::setEncrypted);
+    connect(&form, &LoginForm::fieldsChanged, this, &ConnectDialog::showForm);
+    connect(&form, &LoginForm::submitted, this, &ConnectDialog::onSubmitted);
+    connect(m_cmdConnect, &QPushButton::clicked, &form, &LoginForm::submit);
     connect(m_cmdEnd, &QPushButton::clicked, this, &QDialog::reject);
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -83,99 +82,35 @@ ConnectDialog::ConnectDialog(QWidget *parent)
 
 ConnectDialog::~ConnectDialog() = default;
 
-void ConnectDialog::setPasswordStore(PasswordReader read, PasswordWriter write)
+void ConnectDialog::showForm()
 {
-    m_readPassword = std::move(read);
-    m_writePassword = std::move(write);
-}
-
-void ConnectDialog::setSecretStore(SecretStore *store)
-{
-    if (!store) {
-        setPasswordStore({}, {});
+    if (!m_form)
         return;
+    // Only what differs is set, so the caret stays where the user left it.
+    const QString texts[3] = {m_form->name(), m_form->password(), m_form->server()};
+    for (int i = 0; i < 3; ++i) {
+        if (m_txtUserInfo[i]->text() != texts[i])
+            m_txtUserInfo[i]->setText(texts[i]);
     }
-    QPointer<SecretStore> secrets(store);
-    setPasswordStore(
-        [secrets](std::function<void(const QString &)> done) {
-            if (secrets)
-                secrets->read(passwordKey(), std::move(done));
-        },
-        [secrets](const QString &password) {
-            if (secrets)
-                secrets->write(passwordKey(), password);
-        });
+    m_chkEncrypted->setChecked(m_form->encrypted());
 }
 
-void ConnectDialog::loadRemembered(QSettings &store)
+void ConnectDialog::onSubmitted(const LoginRequest &request)
 {
-    store.beginGroup(Group);
-    m_txtUserInfo[0]->setText(ClientHelpers::rot13(store.value(QStringLiteral("Name")).toString()));
-    m_txtUserInfo[2]->setText(ClientHelpers::rot13(store.value(QStringLiteral("Serv")).toString()));
-    m_chkEncrypted->setChecked(store.value(QStringLiteral("Encrypted"), true).toBool());
-    store.endGroup();
-    if (m_readPassword) {
-        QPointer<ConnectDialog> self(this);
-        m_readPassword([self](const QString &password) {
-            // The answer may come after the user has typed one; theirs wins.
-            if (self && self->m_txtUserInfo[1]->text().isEmpty())
-                self->m_txtUserInfo[1]->setText(password);
-        });
-    }
-}
-
-void ConnectDialog::storeRemembered(QSettings &store) const
-{
-    store.beginGroup(Group);
-    store.setValue(QStringLiteral("Name"), ClientHelpers::rot13(m_txtUserInfo[0]->text()));
-    store.setValue(QStringLiteral("Serv"), ClientHelpers::rot13(m_txtUserInfo[2]->text()));
-    store.setValue(QStringLiteral("Encrypted"), m_chkEncrypted->isChecked());
-    store.endGroup();
-    store.sync();
-    if (m_writePassword)
-        m_writePassword(m_txtUserInfo[1]->text());
-}
-
-bool ConnectDialog::encrypted() const
-{
-    return m_chkEncrypted->isChecked();
-}
-
-void ConnectDialog::onConnectClicked()
-{
-    if (m_fetching)
+    if (!isVisible())
         return;
-    const QString field = m_txtUserInfo[2]->text();
-    if (field.left(4).toLower() == QLatin1String("http")) {
-        // The page is fetched without blocking; the dialog stays usable meanwhile.
-        m_fetching = true;
-        QPointer<ConnectDialog> self(this);
-        m_fetcher->fetchUrlText(field, [self](const QString &text) {
-            if (!self)
-                return;
-            self->m_fetching = false;
-            if (self->isVisible())
-                self->finishConnect(text);
-        });
-        return;
-    }
-    finishConnect(field);
-}
-
-void ConnectDialog::finishConnect(const QString &serverAddress)
-{
-    if (!ClientHelpers::isValidServerAddress(serverAddress))
-        return;
-    if (m_connectHook)
-        m_connectHook(m_txtUserInfo[0]->text(), m_txtUserInfo[1]->text(), serverAddress);
+    m_request = request;
     m_connectRequested = true;
     accept();
 }
 
 void ConnectDialog::done(int result)
 {
-    QSettings store = Settings::store();
-    storeRemembered(store);
+    if (m_form) {
+        m_form->cancelLookup();
+        QSettings store = Settings::store();
+        m_form->storeRemembered(store);
+    }
     QDialog::done(result);
     emit closedAndStored();
 }

@@ -20,7 +20,7 @@ class MessagePrompt;
 /// The input box under the transcript: the user writes formatted text here and sends
 /// it to everybody or privately. It owns the sending rules (Composer) and the
 /// command suggestions; every message it wants on the wire leaves through
-/// sendData(), which the window connects to the session's SendData.
+/// sendData(), which the window connects to the session's sendData().
 ///
 /// Keys: Enter (with or without Shift) sends and never inserts a line break; any key
 /// that types a character sends "typing|true" at the start of a burst and restarts
@@ -36,7 +36,8 @@ class MessagePrompt;
 ///   connect(mnuFontColor, &QAction::triggered, input, &InputBox::chooseColour);
 ///   connect(input, &InputBox::defaultFormatChanged, … store into Settings …);
 ///   input->setSelectedNameSource([list] { return list->listItems(list->selectedItem()); });
-///   input->setOwnName(OwnName); input->setDefaultFormat(TypingFormat::fromSettings(s));
+///   input->setOwnNameSource([session] { return session->ownName(); });
+///   input->setDefaultFormat(TypingFormat::fromSettings(s));
 class InputBox : public QTextEdit {
     Q_OBJECT
 public:
@@ -55,7 +56,8 @@ public:
     Composer &composer() { return *m_composer; }
     const CommandSuggestions &suggestions() const { return m_suggestions; }
 
-    void setOwnName(const QString &name) { m_composer->setOwnName(name); }
+    /// The own name, asked at every send (the chat session knows it).
+    void setOwnNameSource(Composer::NameSource ownName) { m_composer->setOwnNameSource(std::move(ownName)); }
     QString ownName() const { return m_composer->ownName(); }
     /// The name selected in the buddy list, asked at every send (empty when none).
     void setSelectedNameSource(std::function<QString()> source) { m_selectedName = std::move(source); }

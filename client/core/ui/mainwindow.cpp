@@ -7,7 +7,8 @@
 #include "client/core/transcript.h"
 #include "client/core/typingformat.h"
 #include "client/core/ui/inputbox.h"
-#include "client/core/ui/rosterandnudges.h"
+#include "client/core/ui/buddylistpresenter.h"
+#include "client/core/ui/mainwindowicons.h"
 #include "shared/trayicon.h"
 
 #include <QAction>
@@ -16,8 +17,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -36,61 +35,6 @@ const QColor ImageButtonBack(0xF4, 0xF4, 0xEB);
 
 const QString TooltipOnline = QStringLiteral("Dovudared 9 - Online");
 const QString TooltipOffline = QStringLiteral("Dovudared 9 - nicht verbunden");
-
-QIcon programIcon()
-{
-    // A speech bubble of our own drawing, used for the window and the tray.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath bubble;
-    bubble.addRoundedRect(QRectF(2, 3, 28, 19), 7, 7);
-    QPainterPath tail;
-    tail.moveTo(8, 20);
-    tail.lineTo(6, 29);
-    tail.lineTo(15, 21);
-    tail.closeSubpath();
-    painter.setPen(QPen(QColor(0x1F, 0x3F, 0x8F), 1.5));
-    painter.setBrush(QColor(0x3A, 0x6E, 0xD8));
-    painter.drawPath(bubble.united(tail));
-    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
-    for (int x : {10, 16, 22})
-        painter.drawPoint(QPointF(x, 12.5));
-    return QIcon(pixmap);
-}
-
-enum class Glyph { Private, File, Nudge };
-
-QIcon buttonIcon(Glyph glyph)
-{
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x1F, 0x3F, 0x8F), 1.2));
-    switch (glyph) {
-    case Glyph::Private: // a closed envelope
-        painter.setBrush(QColor(0xFF, 0xF3, 0xC4));
-        painter.drawRect(QRectF(2.5, 5.5, 15, 10));
-        painter.drawPolyline(QPolygonF({QPointF(2.5, 5.5), QPointF(10, 11.5), QPointF(17.5, 5.5)}));
-        break;
-    case Glyph::File: { // a page with a folded corner
-        painter.setBrush(Qt::white);
-        QPolygonF page({QPointF(5, 2.5), QPointF(12, 2.5), QPointF(15.5, 6), QPointF(15.5, 17.5),
-                        QPointF(5, 17.5)});
-        painter.drawPolygon(page);
-        painter.drawPolyline(QPolygonF({QPointF(12, 2.5), QPointF(12, 6), QPointF(15.5, 6)}));
-        break;
-    }
-    case Glyph::Nudge: // a zigzag of a shaking window
-        painter.setPen(QPen(QColor(0xC0, 0x30, 0x20), 2));
-        painter.drawPolyline(QPolygonF({QPointF(3, 10), QPointF(6, 4), QPointF(9, 16), QPointF(12, 4),
-                                        QPointF(15, 16), QPointF(17, 10)}));
-        break;
-    }
-    return QIcon(pixmap);
-}
 
 QFrame *outline(QWidget *parent)
 {
@@ -146,7 +90,7 @@ MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &s
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Zwatter"));
-    setWindowIcon(programIcon());
+    setWindowIcon(MainWindowIcons::program());
     setAttribute(Qt::WA_QuitOnClose, false);
 
     buildControls();
@@ -157,12 +101,12 @@ MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &s
     connect(&m_session, &ChatSession::wentOffline, this, &MainWindow::onWentOffline);
     connect(&m_transcript, &Transcript::changed, this, &MainWindow::scrollTranscriptToEnd);
 
-    m_people = new RosterAndNudges(m_lstBuddys, this, this);
+    m_people = new BuddyListPresenter(m_lstBuddys, this, this);
+    m_people->setOwnNameSource([this] { return m_session.ownName(); });
     m_people->setNoticeHook([this](const QString &text) { emit noticeAdded(text); });
     m_people->setSoundHook([this](int sound) { emit alertSoundRequested(sound); });
-    connect(m_people, &RosterAndNudges::sendData, this, &MainWindow::sendData);
-    connect(m_people, &RosterAndNudges::typingLineChanged, this, &MainWindow::setStatusText);
-    connect(m_cmdNudge, &QAbstractButton::clicked, m_people, &RosterAndNudges::sendNudge);
+    connect(m_people, &BuddyListPresenter::typingLineChanged, this, &MainWindow::setStatusText);
+    connect(m_cmdNudge, &QAbstractButton::clicked, m_people, &BuddyListPresenter::sendNudge);
     // The send-file button shows "pressed" while a transfer is offered or asked; a
     // click never changes that itself.
     m_cmdSendFile->setCheckable(true);
@@ -176,10 +120,11 @@ MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &s
     connect(m_lstBuddys, &ListBoxEX::fileDragDrop, this,
             [this](const QString &path) { emit fileDropped(m_people->selectedName(), path); });
     connect(findChild<QAction *>(QStringLiteral("mnuNudge")), &QAction::triggered, m_people,
-            &RosterAndNudges::sendNudge);
+            &BuddyListPresenter::sendNudge);
 
     connect(m_rtbMessage, &InputBox::sendData, this, &MainWindow::sendData);
     m_rtbMessage->setSelectedNameSource([this] { return m_people->selectedName(); });
+    m_rtbMessage->setOwnNameSource([this] { return m_session.ownName(); });
 
     resize(DesignInnerSize.width(), DesignInnerSize.height() + menuBar()->sizeHint().height());
 }
@@ -250,11 +195,11 @@ void MainWindow::buildControls()
     m_frameButtons = new QFrame(m_inner);
     m_frameButtons->setObjectName(QStringLiteral("frameButtons"));
     m_frameButtons->setFrameShape(QFrame::NoFrame);
-    auto imageButton = [this](const char *name, const QString &tip, Glyph glyph, const QRect &place) {
+    auto imageButton = [this](const char *name, const QString &tip, const QIcon &icon, const QRect &place) {
         auto *button = new QToolButton(m_frameButtons);
         button->setObjectName(QLatin1String(name));
         button->setToolTip(tip);
-        button->setIcon(buttonIcon(glyph));
+        button->setIcon(icon);
         button->setAutoRaise(false);
         button->setGeometry(place);
         QPalette palette = button->palette();
@@ -263,10 +208,12 @@ void MainWindow::buildControls()
         return button;
     };
     m_cmdPrivateMessage = imageButton("cmdPrivateMessage", QStringLiteral("Private Nachricht senden"),
-                                      Glyph::Private, QRect(8, 0, 33, 25));
-    m_cmdSendFile = imageButton("cmdSendFile", QStringLiteral("Eine Datei senden"), Glyph::File, QRect(56, 0, 33, 25));
+                                      MainWindowIcons::privateMessage(), QRect(8, 0, 33, 25));
+    m_cmdSendFile = imageButton("cmdSendFile", QStringLiteral("Eine Datei senden"), MainWindowIcons::sendFile(),
+                                QRect(56, 0, 33, 25));
     m_cmdSendFile->setEnabled(false);
-    m_cmdNudge = imageButton("cmdNudge", QStringLiteral("Einen 'Nudge' senden"), Glyph::Nudge, QRect(104, 0, 25, 25));
+    m_cmdNudge = imageButton("cmdNudge", QStringLiteral("Einen 'Nudge' senden"), MainWindowIcons::nudge(),
+                             QRect(104, 0, 25, 25));
     m_cmdNudge->setEnabled(false);
     m_cmdSend = new QPushButton(QStringLiteral("Senden"), m_frameButtons);
     m_cmdSend->setObjectName(QStringLiteral("cmdSend"));
@@ -309,6 +256,7 @@ void MainWindow::buildMenus()
 
     QMenu *zwatter = topMenu("mnuZwatter", QStringLiteral("Zwatter"));
     connect(zwatter, &QMenu::aboutToShow, this, hideSmilies);
+    // sic: the trailing blank belongs to the caption; keep it.
     connect(item(zwatter, "mnuFont", QStringLiteral("Schriftart ändern ")), &QAction::triggered, m_rtbMessage,
             &InputBox::chooseFont);
     connect(item(zwatter, "mnuFontColor", QStringLiteral("Schriftfarbe ändern")), &QAction::triggered,
@@ -358,6 +306,20 @@ void MainWindow::start()
     m_tray->add(this, windowIcon(), QString());
 }
 
+void MainWindow::closeAll()
+{
+    QList<QPointer<QWidget>> owned;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() && child->isVisible())
+            owned << child;
+    }
+    // Closing one may end another (a font dialog's box with it).
+    for (const QPointer<QWidget> &window : owned) {
+        if (window)
+            window->close();
+    }
+}
+
 void MainWindow::shutDown()
 {
     m_tray->remove();
@@ -380,41 +342,15 @@ void MainWindow::insertIntoMessage(const QString &text)
     m_rtbMessage->setTextCursor(cursor);
 }
 
-void MainWindow::setOwnName(const QString &name)
-{
-    m_rtbMessage->setOwnName(name);
-    m_people->setOwnName(name);
-}
-
 void MainWindow::showLoggedInAs(const QString &name)
 {
     setWindowTitle(QStringLiteral("Zwatter - Angemeldet als ") + name);
-}
-
-void MainWindow::updateRoster(const QString &name, bool online)
-{
-    m_people->updateRoster(name, online);
-}
-
-void MainWindow::updateTypingStatus(const QString &name, bool typing)
-{
-    m_people->updateTypingStatus(name, typing);
-}
-
-void MainWindow::nudgeReceived(const QString &sender, bool senderIsAdmin)
-{
-    m_people->nudgeReceived(sender, senderIsAdmin);
 }
 
 void MainWindow::setSendFilePressed(bool pressed)
 {
     m_sendFilePressed = pressed;
     m_cmdSendFile->setChecked(pressed);
-}
-
-void MainWindow::nudgeSent(const QString &recipient)
-{
-    m_people->nudgeSent(recipient);
 }
 
 QString MainWindow::statusText() const

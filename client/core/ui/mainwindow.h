@@ -11,7 +11,7 @@
 class ChatSession;
 class InputBox;
 class ListBoxEX;
-class RosterAndNudges;
+class BuddyListPresenter;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -22,8 +22,9 @@ class Transcript;
 /// The client's main window, frmMain: transcript, input box, buddy list, the four
 /// buttons, the status bar and the whole menu bar. It shows what the chat session
 /// and the transcript decide; what it is asked to send leaves through sendData().
-/// It keeps its controls to itself: ClientApp connects it to the other parts
-/// through the slots and signals below. Closing it ends the program.
+/// It keeps its controls to itself (tests find them by object name): ClientApp
+/// connects it to the other parts through the slots and signals below. The own
+/// name comes from the session. Closing it ends the program.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -59,6 +60,9 @@ public:
     /// Start-up, after the history was loaded: the transcript's end, links, the
     /// smallest size, the tray icon. The window is shown by the caller.
     void start();
+    /// The program ends: the windows it owns (font and colour dialogs, the file
+    /// picker, message boxes) close.
+    void closeAll();
     /// The window's part of the closing sequence: the tray icon goes, links stop.
     void shutDown();
 
@@ -68,6 +72,9 @@ public:
     void setSmiliePanel(QWidget *panel);
 
     QString statusText() const;
+    /// The buddy list, typing line and nudges: ClientApp connects the dispatcher's
+    /// reports to it.
+    BuddyListPresenter &buddyList() const { return *m_people; }
     Layout currentLayout() const { return m_layout; }
 
     /// What minimising does: hide into the tray icon (the default), or, where no
@@ -75,16 +82,8 @@ public:
     void setWindowRetreat(WindowRetreat retreat) { m_retreat = retreat; }
 
 public slots:
-    /// The name confirmed in the login dialog: the title, the input box and the
-    /// buddy list know who is "me".
-    void setOwnName(const QString &name);
+    /// The title names the user logged in.
     void showLoggedInAs(const QString &name);
-
-    // The dispatcher's reports for the buddy list, typing line and nudges.
-    void updateRoster(const QString &name, bool online);
-    void updateTypingStatus(const QString &name, bool typing);
-    void nudgeReceived(const QString &sender, bool senderIsAdmin);
-    void nudgeSent(const QString &recipient);
     /// Puts text at the input box's caret in place of its selection (an emoticon
     /// code chosen in the panel); the focus stays where it is.
     void insertIntoMessage(const QString &text);
@@ -136,7 +135,7 @@ private:
     ChatSession &m_session;
     Transcript &m_transcript;
     Settings &m_settings;
-    RosterAndNudges *m_people = nullptr;
+    BuddyListPresenter *m_people = nullptr;
     TrayIcon *m_tray;
     WindowRetreat m_retreat = WindowRetreat::Hide;
     Layout m_layout;

@@ -108,6 +108,7 @@ void FrmOptions::buildControls()
         m_sliders[int(which)] = bar;
     };
 
+    // sic: "Einkommende" is the program's own word; keep it.
     heading(QStringLiteral("Einkommende Nachrichten"), 6);
     check(Check::Sound, QStringLiteral("Sound abspielen"), 24);
     check(Check::SoundLimited,

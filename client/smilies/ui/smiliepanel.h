@@ -34,7 +34,6 @@ public:
 
     /// The picture that carries the hover border, or -1.
     int borderedPicture() const { return m_bordered; }
-    QPushButton *closeButton() const { return m_isButton1; }
 
 public slots:
     /// The "Smilies" menu: shows or hides the panel; opening starts with no border

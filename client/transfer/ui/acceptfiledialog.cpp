@@ -27,6 +27,13 @@ AcceptFileDialog::AcceptFileDialog(const AcceptQuestion &question, const QString
     setWindowTitle(QStringLiteral("Dateitransfer annehmen"));
     setModal(false);
     setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmAcceptFile"));
+    m_imgIcon->setObjectName(QStringLiteral("imgIcon"));
+    m_lblAsk->setObjectName(QStringLiteral("lblAsk"));
+    m_cmdNo->setObjectName(QStringLiteral("cmdNo"));
+    // cmdYes1 "Annehmen", cmdYes0 "Speichern unter...".
+    m_cmdAccept->setObjectName(QStringLiteral("cmdYes1"));
+    m_cmdSaveAs->setObjectName(QStringLiteral("cmdYes0"));
     m_imgIcon->setFixedSize(32, 32);
     m_imgIcon->setPixmap(fileTypeIcon(question.fileName).pixmap(32, 32));
     m_lblAsk->setWordWrap(true);

@@ -21,11 +21,6 @@ class AcceptFileDialog : public QDialog
 public:
     AcceptFileDialog(const AcceptQuestion &question, const QString &filePathOption, QWidget *parent = nullptr);
 
-    QLabel *imgIcon() const { return m_imgIcon; }
-    QLabel *lblAsk() const { return m_lblAsk; }
-    QPushButton *cmdNo() const { return m_cmdNo; }
-    /// cmdYes(1) "Annehmen" and cmdYes(0) "Speichern unter...".
-    QPushButton *cmdYes(int index) const { return index == 1 ? m_cmdAccept : m_cmdSaveAs; }
     AcceptCountdown &countdown() { return m_countdown; }
     /// The open folder picker, or null.
     QFileDialog *folderPicker() const { return m_picker; }

@@ -20,12 +20,17 @@ TransferWindow::TransferWindow(FileChannel *channel, QWidget *parent)
 {
     setWindowTitle(channel->caption());
     setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("frmTransfer"));
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     const QStringList captions{QStringLiteral("Speicherort"), QStringLiteral("Größe"), QStringLiteral("Geschwindigkeit"),
                                QStringLiteral("Übertragen")};
     auto *grid = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {
         m_lblInfo[i] = new QLabel(captions.at(i), this);
         m_lblInfo[i + 4] = new QLabel(this);
+        m_lblInfo[i]->setObjectName(QStringLiteral("lblInfo%1").arg(i));
+        m_lblInfo[i + 4]->setObjectName(QStringLiteral("lblInfo%1").arg(i + 4));
         grid->addWidget(m_lblInfo[i], i, 0);
         grid->addWidget(m_lblInfo[i + 4], i, 1);
     }

@@ -11,7 +11,9 @@ class QPushButton;
 
 /// frmTransfer: shows where the file is, its size, the speed and the bytes done of
 /// one FileChannel, and its closing message; "Abbrechen" and the close box end the
-/// transfer. After the message box is closed the window goes and says so.
+/// transfer. After the message box is closed the window goes and says so. Its
+/// controls are named lblInfo0 … lblInfo7 (captions, then values), ProgressBar
+/// and cmdCancel.
 class TransferWindow : public QWidget
 {
     Q_OBJECT
@@ -19,15 +21,11 @@ public:
     /// The window does not own the channel.
     explicit TransferWindow(FileChannel *channel, QWidget *parent = nullptr);
 
-    /// lblInfo(0) … lblInfo(7).
-    QLabel *lblInfo(int index) const { return m_lblInfo[index]; }
-    QProgressBar *progressBar() const { return m_progressBar; }
-    QPushButton *cmdCancel() const { return m_cmdCancel; }
     /// The closing message, once shown.
     QMessageBox *closingBox() const { return m_closingBox; }
 
 signals:
-    /// The window is gone (UnloadfrmTransfer has run to its end).
+    /// The window is gone: the transfer has stopped and its message was read.
     void unloaded();
 
 protected:

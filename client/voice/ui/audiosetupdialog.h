@@ -27,7 +27,6 @@ public:
     /// Shows the dialog, not modal, and starts the devices.
     void start();
     AudioDeviceChoice choice() const;
-    LevelMeter *meter() const { return m_meter; }
 
 public slots:
     void accept() override;

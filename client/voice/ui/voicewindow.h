@@ -31,7 +31,7 @@ public:
                 QWidget *parent = nullptr);
     ~VoiceWindow() override;
 
-    /// Loading: joins the room (ConnectToVoiceHost) and fixes the width.
+    /// Loading: joins the voice room and fixes the width.
     void load(const VoiceSession::Setup &setup);
     VoiceSession &session() { return m_session; }
 

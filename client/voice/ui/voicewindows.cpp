@@ -28,10 +28,12 @@ void VoiceWindows::runAudioSetup()
     m_audioSetup->open(m_context.mainWindow, m_context.levels ? m_context.levels() : VoiceConfig());
 }
 
-void VoiceWindows::closeWindow()
+void VoiceWindows::closeAll()
 {
     if (m_window)
         m_window->close();
+    if (AudioSetupDialog *setup = m_audioSetup->dialog())
+        setup->close();
 }
 
 std::optional<VoiceConfig> VoiceWindows::clientConfig() const

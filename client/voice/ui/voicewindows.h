@@ -44,8 +44,8 @@ public:
 
     /// "Audio Assistenten starten"; what it ends with is not shown.
     void runAudioSetup();
-    /// The main window closes: an open voice window unloads.
-    void closeWindow();
+    /// The program ends: an open voice window unloads, an open audio setup closes.
+    void closeAll();
 
     std::optional<VoiceConfig> clientConfig() const override;
     bool setClientConfig(const VoiceConfig &config) override;

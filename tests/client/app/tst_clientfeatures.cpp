@@ -114,11 +114,11 @@ void tst_ClientFeatures::alertSoundsThroughTheDispatcher()
     app.start();
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
     ConnectDialog *dialog = app.connectDialog();
-    dialog->nameField()->setText(QStringLiteral("bert"));
-    dialog->passwordField()->setText(QStringLiteral("pw"));
-    dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
-    dialog->encryptedBox()->setChecked(false); // the scripted server speaks plain text only
-    QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("bert"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(QStringLiteral("pw"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
+    dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->setChecked(false); // the scripted server speaks plain text only
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(server.messages().size(), 1, 5000);
     server.send(QStringLiteral("login|accept"));
     QTRY_VERIFY(app.session().isOnline());

@@ -120,11 +120,11 @@ private:
     {
         QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
         ConnectDialog *dialog = app.connectDialog();
-        dialog->nameField()->setText(name);
-        dialog->passwordField()->setText(QStringLiteral("pw"));
-        dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
-        dialog->encryptedBox()->setChecked(false); // the scripted server speaks plain text only
-        QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(name);
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(QStringLiteral("pw"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->setChecked(false); // the scripted server speaks plain text only
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
     }
     static void goOnline(ClientApp &app, FakeServer &server, const QString &name)
     {
@@ -324,6 +324,10 @@ void tst_MainWindow::loginChatAndDisconnect()
     server.send(QStringLiteral("typing|bernd|true|false"));
     QTRY_COMPARE(window.statusText(), QStringLiteral("bernd macht eine Eingabe"));
 
+    // A nudge to the selected buddy goes out once.
+    lstBuddys(window)->setSelectedItem(1);
+    QTest::mouseClick(cmdNudge(window), Qt::LeftButton);
+
     // Enter in the input box sends the message (and the end of typing first).
     rtbMessage(window)->setFocus();
     QTest::keyClicks(rtbMessage(window), QStringLiteral("Hallo"));
@@ -331,6 +335,7 @@ void tst_MainWindow::loginChatAndDisconnect()
     QTRY_VERIFY(!server.messages().isEmpty() && server.messages().last().startsWith(QStringLiteral("message|{\\rtf")));
     QVERIFY(server.messages().last().contains(QStringLiteral("Hallo")));
     QVERIFY(server.messages().contains(QStringLiteral("typing|true")));
+    QCOMPARE(server.messages().count(QStringLiteral("nudge|bernd")), 1);
     QVERIFY(rtbMessage(window)->toPlainText().isEmpty());
 
     server.dropClient();
@@ -343,7 +348,7 @@ void tst_MainWindow::loginChatAndDisconnect()
     QCOMPARE(window.windowTitle(), QStringLiteral("Zwatter - Angemeldet als anna"));
     QVERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("Guten Morgen")));
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
-    QCOMPARE(app.connectDialog()->nameField()->text(), QStringLiteral("anna"));
+    QCOMPARE(app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->text(), QStringLiteral("anna"));
     window.close();
 }
 
@@ -521,8 +526,8 @@ void tst_MainWindow::beendenEndsTheProgram()
     QSignalSpy closed(&app, &ClientApp::closed);
     app.start();
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
-    app.connectDialog()->nameField()->setText(QStringLiteral("Bernd"));
-    QTest::mouseClick(app.connectDialog()->endButton(), Qt::LeftButton);
+    app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("Bernd"));
+    QTest::mouseClick(app.connectDialog()->findChild<QPushButton *>(QStringLiteral("cmdEnd")), Qt::LeftButton);
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!window.isVisible());
     QSettings settings(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
@@ -587,7 +592,7 @@ void tst_MainWindow::presetServerFillsTheLoginDialog()
     ClientApp app(withPreset);
     app.start();
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
-    QCOMPARE(app.connectDialog()->serverField()->text(), shown);
+    QCOMPARE(app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->text(), shown);
     app.close();
 }
 

@@ -34,11 +34,11 @@ private:
     {
         QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
         ConnectDialog *dialog = app.connectDialog();
-        QVERIFY(dialog->encryptedBox()->isChecked()); // on unless switched off
-        dialog->nameField()->setText(QStringLiteral("Anna"));
-        dialog->passwordField()->setText(QStringLiteral("Apfel7"));
-        dialog->serverField()->setText(QStringLiteral("127.0.0.1"));
-        QTest::mouseClick(dialog->connectButton(), Qt::LeftButton);
+        QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->isChecked()); // on unless switched off
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("Anna"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(QStringLiteral("Apfel7"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
     }
     static QMessageBox *shownBox(const char *name)
     {

@@ -38,6 +38,7 @@ private:
     bool serverSends(const QString &message);
     QString lastStatus() const { return m_status->isEmpty() ? QString() : m_status->last().first().toString(); }
     QStringList received() const;
+    static LoginRequest login(const QString &name, const QString &password, const QString &address);
 
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<ChatSession> m_session;
@@ -53,8 +54,9 @@ void tst_ChatSession::init()
     m_server = std::make_unique<FakeServer>();
     m_session = std::make_unique<ChatSession>();
     m_session->setPort(m_server->port());
-    m_dispatcher = std::make_unique<Dispatcher>(m_session.get(), nullptr);
+    m_dispatcher = std::make_unique<Dispatcher>();
     connect(m_session.get(), &ChatSession::messageReceived, m_dispatcher.get(), &Dispatcher::dispatchServerMessage);
+    connect(m_dispatcher.get(), &Dispatcher::loginAnswerReceived, m_session.get(), &ChatSession::handleLoginAnswer);
     m_status = std::make_unique<QSignalSpy>(m_session.get(), &ChatSession::statusTextChanged);
     m_loginRequired = std::make_unique<QSignalSpy>(m_session.get(), &ChatSession::loginRequired);
     m_online = std::make_unique<QSignalSpy>(m_session.get(), &ChatSession::wentOnline);
@@ -72,6 +74,11 @@ void tst_ChatSession::cleanup()
     m_server.reset();
 }
 
+LoginRequest tst_ChatSession::login(const QString &name, const QString &password, const QString &address)
+{
+    return LoginRequest{name, password, address, false};
+}
+
 QStringList tst_ChatSession::received() const
 {
     QStringList got;
@@ -82,10 +89,9 @@ QStringList tst_ChatSession::received() const
 
 bool tst_ChatSession::connectAndSendLogin()
 {
-    m_session->prepareConnect(QStringLiteral("anna"), QStringLiteral("gehe im"), QStringLiteral("127.0.0.1"));
-    if (!m_session->connectTimerActive() || m_session->socketState() != TextSocket::State::Closed)
+    m_session->connectTo(login(QStringLiteral("anna"), QStringLiteral("gehe im"), QStringLiteral("127.0.0.1")));
+    if (!m_session->connectTimerActive())
         return false;
-    m_session->startConnecting();
     if (!QTest::qWaitFor([&] { return m_session->socketState() == TextSocket::State::Connected; }, 5000))
         return false;
     m_session->tickConnect();
@@ -172,8 +178,7 @@ void tst_ChatSession::loginRefusedOrUnanswered()
 
 void tst_ChatSession::realTimersLogInAndNoticeTheLoss()
 {
-    m_session->prepareConnect(QStringLiteral("bert"), QStringLiteral("pw"), QStringLiteral("localhost"));
-    m_session->startConnecting();
+    m_session->connectTo(login(QStringLiteral("bert"), QStringLiteral("pw"), QStringLiteral("localhost")));
     // The 1000 ms connect watch finds the connection and sends the login.
     QTRY_COMPARE_WITH_TIMEOUT(m_server->messages(), QStringList{QStringLiteral("login|bert|pw")}, 5000);
     m_server->send(QStringLiteral("login|accept"));
@@ -210,8 +215,7 @@ void tst_ChatSession::socketErrorGoesBackToLogin()
         deadPort = probe.serverPort();
     }
     m_session->setPort(deadPort);
-    m_session->prepareConnect(QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
-    m_session->startConnecting();
+    m_session->connectTo(login(QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("127.0.0.1")));
     QTRY_COMPARE(m_loginRequired->size(), 1);
     QCOMPARE(lastStatus(), QStringLiteral("Es konnte keine Verbindung hergestellt werden..."));
     QCOMPARE(m_status->size(), 1);
@@ -222,8 +226,8 @@ void tst_ChatSession::socketErrorGoesBackToLogin()
 
 void tst_ChatSession::tenTicksWithoutConnection()
 {
-    m_session->prepareConnect(QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
-    // No connection is ever started, so every tick finds none.
+    m_session->connectTo(login(QStringLiteral("anna"), QStringLiteral("pw"), QStringLiteral("127.0.0.1")));
+    // The event loop never runs, so the connection never comes up and every tick finds none.
     for (int tick = 1; tick < ChatSession::ConnectGiveUpTicks; ++tick) {
         m_session->tickConnect();
         QCOMPARE(m_session->connectTicks(), quint16(tick));

@@ -103,7 +103,7 @@ void tst_Composer::sending()
     QStringList wire;
     RecordingPrompt prompt;
     Composer composer([&](const QString &m) { wire << m; }, &prompt);
-    composer.setOwnName(QStringLiteral("me"));
+    composer.setOwnNameSource([] { return QStringLiteral("me"); });
     const Composer::Outcome result = isPrivate ? composer.sendPrivate(plain, rtf, selected)
                                                : composer.send(plain, rtf, selected);
     QCOMPARE(int(result), outcome);
@@ -163,7 +163,7 @@ void tst_Composer::privateSendLeavesTypingAlone()
 {
     QStringList wire;
     Composer composer([&](const QString &m) { wire << m; }, nullptr);
-    composer.setOwnName(QStringLiteral("me"));
+    composer.setOwnNameSource([] { return QStringLiteral("me"); });
     composer.characterTyped();
     composer.sendPrivate(QStringLiteral("hi"), FakeRtf, QStringLiteral("bob"));
     QCOMPARE(wire, (QStringList{"typing|true", "privatemessage|bob|" + FakeRtf}));

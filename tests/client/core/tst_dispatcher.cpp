@@ -1,4 +1,3 @@
-#include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
 #include "client/core/transcript.h"
 
@@ -20,7 +19,6 @@ private:
     QString effects() const;
 
     std::unique_ptr<QTextDocument> m_document;
-    std::unique_ptr<ChatSession> m_session;
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<Dispatcher> m_dispatcher;
     QStringList m_log;
@@ -30,23 +28,39 @@ void tst_Dispatcher::init()
 {
     m_log.clear();
     m_document = std::make_unique<QTextDocument>();
-    m_session = std::make_unique<ChatSession>();
-    m_session->prepareConnect(QStringLiteral("ich"), QStringLiteral("pw"), QStringLiteral("127.0.0.1"));
     m_transcript = std::make_unique<Transcript>(m_document.get());
-    m_dispatcher = std::make_unique<Dispatcher>(m_session.get(), m_transcript.get());
+    m_dispatcher = std::make_unique<Dispatcher>(m_transcript.get(), [] { return QStringLiteral("ich"); });
     auto log = [this](const QString &line) { m_log << line; };
     auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
     Dispatcher *d = m_dispatcher.get();
-    connect(m_session.get(), &ChatSession::wentOnline, this, [=] { log("online"); });
-    connect(m_session.get(), &ChatSession::loginRequired, this, [=] { log("login dialog"); });
+    auto reply = [](FileReply r) {
+        switch (r) {
+        case FileReply::Accepted: return QStringLiteral("true");
+        case FileReply::Refused: return QStringLiteral("false");
+        case FileReply::AlreadyReceiving: return QStringLiteral("alreadyreceiving");
+        case FileReply::Other: break;
+        }
+        return QStringLiteral("other");
+    };
+    connect(d, &Dispatcher::loginAnswerReceived, this, [=](LoginAnswer a) {
+        log(a == LoginAnswer::Accepted ? "login accepted" : "login denied");
+    });
     connect(d, &Dispatcher::rosterUpdateReceived, this, [=](const QString &n, bool on) { log("roster " + n + " " + flag(on)); });
     connect(d, &Dispatcher::typingStatusReceived, this, [=](const QString &n, bool t) { log("typing " + n + " " + flag(t)); });
     connect(d, &Dispatcher::nudgeReceived, this, [=](const QString &n, bool a) { log("nudge from " + n + " " + flag(a)); });
     connect(d, &Dispatcher::nudgeSent, this, [=](const QString &n) { log("nudge to " + n); });
-    connect(d, &Dispatcher::fileOfferReceived, this, [=](const QStringList &f) { log("file offer " + f.join(',')); });
-    connect(d, &Dispatcher::fileOfferSent, this, [=](const QStringList &f) { log("file offer sent " + f.join(',')); });
-    connect(d, &Dispatcher::fileAnswerReceived, this, [=](const QStringList &f) { log("file answer " + f.join(',')); });
-    connect(d, &Dispatcher::fileAnswerConfirmed, this, [=](const QStringList &f) { log("file answer sent " + f.join(',')); });
+    connect(d, &Dispatcher::fileOfferReceived, this, [=](const FileOffer &o) {
+        log("file offer " + QStringList{o.sender, o.fileName, o.sizeText, o.address, flag(o.isAdmin)}.join(','));
+    });
+    connect(d, &Dispatcher::fileOfferSent, this, [=](const FileOfferEcho &e) {
+        log("file offer sent " + QStringList{e.recipient, e.fileName, e.sizeText}.join(','));
+    });
+    connect(d, &Dispatcher::fileAnswerReceived, this, [=](const FileAnswer &a) {
+        log("file answer " + QStringList{a.user, reply(a.reply), a.address, flag(a.isAdmin)}.join(','));
+    });
+    connect(d, &Dispatcher::fileAnswerConfirmed, this, [=](const FileAnswerEcho &e) {
+        log("file answer sent " + QStringList{e.sender, reply(e.reply)}.join(','));
+    });
     connect(d, &Dispatcher::voiceNoticeReceived, this, [=](const QString &n, bool e, bool a) {
         log("voice " + n + " " + flag(e) + " " + flag(a));
     });
@@ -59,7 +73,6 @@ void tst_Dispatcher::cleanup()
 {
     m_dispatcher.reset();
     m_transcript.reset();
-    m_session.reset();
     m_document.reset();
 }
 
@@ -86,14 +99,15 @@ void tst_Dispatcher::routes_data()
         int fieldsRead;
     };
     const Row rows[] = {
-        {"login accept", "login|accept", "online", 1},
-        {"login deny", "login|deny", "login dialog", 1},
+        {"login accept", "login|accept", "login accepted", 1},
+        {"login deny", "login|deny", "login denied", 1},
         {"login other", "login|ok", "", -1},
         {"message", "message|anna|Hallo|false", "transcript: anna sagt:/Hallo", 3},
         {"message admin", "message|anna|Hallo|true", "transcript: anna (Administrator) sagt:/Hallo", 3},
         {"message capital True", "message|anna|Hallo|True", "transcript: anna sagt:/Hallo", 3},
         {"userlst", "userlst|bert|true", "roster bert true", 2},
         {"userlst offline", "userlst|bert|false", "roster bert false", 2},
+        {"userlst capital True is offline", "userlst|bert|True", "roster bert false", -1},
         {"privatemessage", "privatemessage|anna|Psst|false", "transcript: anna (private Nachricht) sagt:/Psst", 3},
         {"privatemessageb", "privatemessageb|bert|Psst|true",
          "transcript: ich (Administrator) (private Nachricht) sagt:/Psst", 3},
@@ -102,9 +116,14 @@ void tst_Dispatcher::routes_data()
         {"file", "file|anna|a.txt|5 Byte|10.0.0.2|false", "file offer anna,a.txt,5 Byte,10.0.0.2,false", 5},
         {"fileb", "fileb|bert|a.txt|5 Byte|false", "file offer sent bert,a.txt,5 Byte", 3},
         {"acceptfile", "acceptfile|bert|true|10.0.0.3|false", "file answer bert,true,10.0.0.3,false", 4},
+        {"acceptfile busy, admin", "acceptfile|bert|alreadyreceiving|10.0.0.3|true",
+         "file answer bert,alreadyreceiving,10.0.0.3,true", -1},
+        {"acceptfile other answer", "acceptfile|bert|vielleicht|10.0.0.3|false", "file answer bert,other,10.0.0.3,false", -1},
+        {"file from an administrator", "file|anna|a.txt|5 Byte|10.0.0.2|true", "file offer anna,a.txt,5 Byte,10.0.0.2,true", -1},
         {"acceptfileb", "acceptfileb|anna|false|false", "file answer sent anna,false", 2},
         {"typing", "typing|anna|true|false", "typing anna true", 2},
         {"typing stop", "typing|anna|false|false", "typing anna false", 2},
+        {"typing in capitals is not typing", "typing|anna|TRUE|false", "typing anna false", -1},
         {"voice", "voice|anna|enabled|true", "voice anna true true", 3},
         {"voice left", "voice|anna|disabled|false", "voice anna false false", 3},
         {"askvoice", "askvoice|true", "voice answer true", 1},

@@ -11,7 +11,7 @@ namespace {
 
 struct Report {
     QString name;
-    QString flag;
+    bool flag = false;
 };
 
 // A plain list of rows, numbered from 1 like the buddy list.
@@ -44,21 +44,19 @@ void tst_Roster::roster_data()
     QTest::addColumn<QList<Report>>("reports");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("sounds");
-    QTest::newRow("one online") << QList<Report>{{"anna", "true"}} << QStringList{"anna"} << 1;
+    QTest::newRow("one online") << QList<Report>{{"anna", true}} << QStringList{"anna"} << 1;
     QTest::newRow("arrival order kept")
-        << QList<Report>{{"carl", "true"}, {"anna", "true"}, {"bernd", "true"}}
+        << QList<Report>{{"carl", true}, {"anna", true}, {"bernd", true}}
         << QStringList{"carl", "anna", "bernd"} << 3;
     QTest::newRow("twice online: one row, two sounds")
-        << QList<Report>{{"anna", "true"}, {"anna", "true"}} << QStringList{"anna"} << 2;
+        << QList<Report>{{"anna", true}, {"anna", true}} << QStringList{"anna"} << 2;
     QTest::newRow("offline removes")
-        << QList<Report>{{"anna", "true"}, {"bernd", "true"}, {"anna", "false"}} << QStringList{"bernd"} << 2;
+        << QList<Report>{{"anna", true}, {"bernd", true}, {"anna", false}} << QStringList{"bernd"} << 2;
     QTest::newRow("offline for an unknown name")
-        << QList<Report>{{"anna", "true"}, {"zoe", "false"}} << QStringList{"anna"} << 1;
+        << QList<Report>{{"anna", true}, {"zoe", false}} << QStringList{"anna"} << 1;
     QTest::newRow("other letter case is another user")
-        << QList<Report>{{"anna", "true"}, {"Anna", "true"}} << QStringList{"anna", "Anna"} << 2;
-    QTest::newRow("capital True counts as offline")
-        << QList<Report>{{"anna", "true"}, {"anna", "True"}} << QStringList{} << 1;
-    QTest::newRow("own name like any other") << QList<Report>{{"me", "true"}} << QStringList{"me"} << 1;
+        << QList<Report>{{"anna", true}, {"Anna", true}} << QStringList{"anna", "Anna"} << 2;
+    QTest::newRow("own name like any other") << QList<Report>{{"me", true}} << QStringList{"me"} << 1;
 }
 
 void tst_Roster::roster()
@@ -83,17 +81,15 @@ void tst_Roster::typingLine_data()
     const QString one = QStringLiteral(" macht eine Eingabe");
     const QString more = QStringLiteral(" machen eine Eingabe");
     QTest::newRow("two, then one, then none")
-        << QList<Report>{{"anna", "true"}, {"bernd", "true"}, {"anna", "false"}, {"bernd", "false"}}
+        << QList<Report>{{"anna", true}, {"bernd", true}, {"anna", false}, {"bernd", false}}
         << QStringList{"anna" + one, "anna,bernd" + more, "bernd" + one, ""};
     QTest::newRow("order of first report kept")
-        << QList<Report>{{"anna", "true"}, {"bernd", "true"}, {"anna", "false"}, {"anna", "true"}}
+        << QList<Report>{{"anna", true}, {"bernd", true}, {"anna", false}, {"anna", true}}
         << QStringList{"anna" + one, "anna,bernd" + more, "bernd" + one, "anna,bernd" + more};
-    QTest::newRow("flag in capitals is not typing")
-        << QList<Report>{{"anna", "TRUE"}, {"bernd", "True"}} << QStringList{"", ""};
     QTest::newRow("stopping before starting")
-        << QList<Report>{{"anna", "false"}, {"bernd", "true"}} << QStringList{"", "bernd" + one};
+        << QList<Report>{{"anna", false}, {"bernd", true}} << QStringList{"", "bernd" + one};
     QTest::newRow("three")
-        << QList<Report>{{"c", "true"}, {"b", "true"}, {"a", "true"}}
+        << QList<Report>{{"c", true}, {"b", true}, {"a", true}}
         << QStringList{"c" + one, "c,b" + more, "c,b,a" + more};
 }
 

@@ -89,7 +89,8 @@ QString remembered(const QString &address)
 struct SessionUnderTest
 {
     ChatSession session;
-    Dispatcher dispatcher{&session, nullptr};
+    Dispatcher dispatcher;
+    bool encrypted = false;
     ScriptedTrust trust;
     QSignalSpy status{&session, &ChatSession::statusTextChanged};
     QSignalSpy loginRequired{&session, &ChatSession::loginRequired};
@@ -97,15 +98,15 @@ struct SessionUnderTest
     SessionUnderTest(quint16 port, bool encrypted)
     {
         session.setPort(port);
-        session.setEncrypted(encrypted);
+        this->encrypted = encrypted;
         session.setTrustPrompt(&trust);
         QObject::connect(&session, &ChatSession::messageReceived, &dispatcher, &Dispatcher::dispatchServerMessage);
+        QObject::connect(&dispatcher, &Dispatcher::loginAnswerReceived, &session, &ChatSession::handleLoginAnswer);
     }
     QString lastStatus() const { return status.isEmpty() ? QString() : status.last().first().toString(); }
     void connectAs(const QString &name, const QString &password)
     {
-        session.prepareConnect(name, password, QStringLiteral("127.0.0.1"));
-        session.startConnecting();
+        session.connectTo(LoginRequest{name, password, QStringLiteral("127.0.0.1"), encrypted});
     }
     // The connect watch sends the login once connected (trusted, when encrypted).
     bool sendLogin()
@@ -248,7 +249,7 @@ void tst_SecureSession::serverWithoutTls()
     QCOMPARE(plainOnly.messages(), QStringList{});
 
     // Only with encryption switched off does the login go out, in plain text.
-    client.session.setEncrypted(false);
+    client.encrypted = false;
     client.connectAs(QStringLiteral("Anna"), Password);
     QVERIFY(client.sendLogin());
     QTRY_COMPARE_WITH_TIMEOUT(plainOnly.messages(), QStringList{"login|Anna|" + Password}, 5000);

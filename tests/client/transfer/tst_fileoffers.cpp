@@ -1,7 +1,7 @@
+#include "client/core/dispatcher.h"
 #include "client/core/messageprompt.h"
 #include "client/transfer/acceptcountdown.h"
 #include "client/transfer/fileoffers.h"
-#include "shared/wire.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,13 +57,14 @@ private:
     {
         return int(std::count_if(m_log.begin(), m_log.end(), [](const QString &l) { return l.startsWith(u"transfer "); }));
     }
-    void receive(void (FileOffers::*handler)(const QStringList &), const QString &message);
+    void receive(const QString &message);
     QString file(const QString &name, const QByteArray &content = "12345");
 
     QStringList m_log;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<LogPrompt> m_prompt;
     std::unique_ptr<FileOffers> m_offers;
+    std::unique_ptr<Dispatcher> m_dispatcher;
 };
 
 void tst_FileOffers::init()
@@ -72,9 +73,14 @@ void tst_FileOffers::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_prompt = std::make_unique<LogPrompt>(&m_log);
     m_offers = std::make_unique<FileOffers>(m_prompt.get());
-    m_offers->setOwnName(QStringLiteral("ich"));
-    m_offers->setServerAddress(QStringLiteral("10.0.0.5"));
+    m_offers->setOwnNameSource([] { return QStringLiteral("ich"); });
+    m_offers->setServerAddressSource([] { return QStringLiteral("10.0.0.5"); });
     FileOffers *o = m_offers.get();
+    m_dispatcher = std::make_unique<Dispatcher>();
+    connect(m_dispatcher.get(), &Dispatcher::fileOfferReceived, o, &FileOffers::handleFileOffer);
+    connect(m_dispatcher.get(), &Dispatcher::fileOfferSent, o, &FileOffers::handleFileOfferSent);
+    connect(m_dispatcher.get(), &Dispatcher::fileAnswerReceived, o, &FileOffers::handleFileAnswer);
+    connect(m_dispatcher.get(), &Dispatcher::fileAnswerConfirmed, o, &FileOffers::handleFileAnswerConfirmed);
     connect(o, &FileOffers::sendData, this, [this](const QString &m) { m_log << QStringLiteral("send ") + m; });
     connect(o, &FileOffers::notice, this, [this](const QString &t) { m_log << QStringLiteral("notice ") + t; });
     connect(o, &FileOffers::alert, this, [this] { m_log << QStringLiteral("alert"); });
@@ -94,15 +100,16 @@ void tst_FileOffers::init()
 
 void tst_FileOffers::cleanup()
 {
+    m_dispatcher.reset();
     m_offers.reset();
     m_prompt.reset();
     m_dir.reset();
 }
 
-void tst_FileOffers::receive(void (FileOffers::*handler)(const QStringList &), const QString &message)
+void tst_FileOffers::receive(const QString &message)
 {
-    // As the dispatcher hands them over: the command word left out.
-    (m_offers.get()->*handler)(Wire::split(message).mid(1));
+    // Through the dispatcher, as the program hands them over.
+    m_dispatcher->dispatchServerMessage(message);
 }
 
 QString tst_FileOffers::file(const QString &name, const QByteArray &content)
@@ -211,7 +218,7 @@ void tst_FileOffers::offerAnswered()
     const QString path = file("a.txt");
     m_offers->offerDroppedFile(QStringLiteral("bob"), path);
     m_log.clear();
-    receive(&FileOffers::handleFileAnswer, answer);
+    receive(answer);
     for (QString &line : log) {
         if (line.contains(u"%1"))
             line = line.arg(path);
@@ -224,22 +231,22 @@ void tst_FileOffers::answerFromSomebodyElseIsIgnored()
 {
     // Without an offer of its own, and from anybody but the partner, an answer
     // neither starts sending nor frees the client.
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|eve|true|10.6.6.6|false"));
+    receive(QStringLiteral("acceptfile|eve|true|10.6.6.6|false"));
     m_offers->offerDroppedFile(QStringLiteral("bob"), file("geheim.txt"));
     m_log.clear();
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|eve|true|10.6.6.6|false"));
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|eve|false|10.6.6.6|false"));
+    receive(QStringLiteral("acceptfile|eve|true|10.6.6.6|false"));
+    receive(QStringLiteral("acceptfile|eve|false|10.6.6.6|false"));
     QCOMPARE(m_log, QStringList());
     QVERIFY(m_offers->state().busy);
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
+    receive(QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
     // A second "true" opens nothing more.
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
+    receive(QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
     QCOMPARE(windowsOpened(), 1);
 }
 
 void tst_FileOffers::offerRegistered()
 {
-    receive(&FileOffers::handleFileOfferSent, QStringLiteral("fileb|bob|a.txt|5 Byte|false"));
+    receive(QStringLiteral("fileb|bob|a.txt|5 Byte|false"));
     QCOMPARE(m_log, (QStringList{"notice Sie haben eine Anfrage an den Benutzer bob gesendet, die Datei 'a.txt' (5 "
                                  "Byte) anzunehmen",
                                  "alert"}));
@@ -271,7 +278,7 @@ void tst_FileOffers::incomingOffer()
     QFETCH(QString, asked);
     QFETCH(QString, address);
 
-    receive(&FileOffers::handleFileOffer, offer);
+    receive(offer);
     QCOMPARE(m_log, (QStringList{"button pressed", "sound file_voice",
                                  "notice " + shown + " wartet darauf, dass Sie die Datei 'bild.png' (1,5 KB) annehmen.",
                                  "ask Möchten Sie die Datei 'bild.png' (1,5 KB) von " + asked + " annehmen?",
@@ -284,9 +291,9 @@ void tst_FileOffers::incomingOffer()
 
 void tst_FileOffers::secondOfferWhileAskingIsRefused()
 {
-    receive(&FileOffers::handleFileOffer, QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
+    receive(QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
     m_log.clear();
-    receive(&FileOffers::handleFileOffer, QStringLiteral("file|carl|b.txt|5 Byte|10.0.0.8|false"));
+    receive(QStringLiteral("file|carl|b.txt|5 Byte|10.0.0.8|false"));
     QCOMPARE(m_log, (QStringList{"send acceptfile|carl|alreadyreceiving", "alert"}));
     QCOMPARE(m_offers->state().partner, QStringLiteral("bob"));
     QCOMPARE(m_offers->state().partnerAddress, QStringLiteral("10.0.0.7"));
@@ -298,7 +305,7 @@ void tst_FileOffers::secondOfferWhileAskingIsRefused()
 
 void tst_FileOffers::acceptedOfferOpensTheWindowWhenConfirmed()
 {
-    receive(&FileOffers::handleFileOffer, QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
+    receive(QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
     m_log.clear();
     m_offers->acceptOffer(QStringLiteral("/home/ich/Empfangen"));
     QCOMPARE(m_log, QStringList{"send acceptfile|bob|true"});
@@ -306,11 +313,11 @@ void tst_FileOffers::acceptedOfferOpensTheWindowWhenConfirmed()
     // The dialog is gone: nothing more to answer.
     m_offers->denyOffer();
     QCOMPARE(m_log.size(), 1);
-    receive(&FileOffers::handleFileAnswerConfirmed, QStringLiteral("acceptfileb|bob|true|false"));
+    receive(QStringLiteral("acceptfileb|bob|true|false"));
     QCOMPARE(m_log.mid(1), (QStringList{"notice Sie haben dem Dateitransfer mit bob zugestimmt",
                                         "transfer receiver bob 10.0.0.7 /home/ich/Empfangen", "alert"}));
     // Only once.
-    receive(&FileOffers::handleFileAnswerConfirmed, QStringLiteral("acceptfileb|bob|true|false"));
+    receive(QStringLiteral("acceptfileb|bob|true|false"));
     QCOMPARE(windowsOpened(), 1);
 }
 
@@ -333,13 +340,13 @@ void tst_FileOffers::confirmations()
 {
     QFETCH(QString, confirmation);
     QFETCH(QStringList, log);
-    receive(&FileOffers::handleFileAnswerConfirmed, confirmation);
+    receive(confirmation);
     QCOMPARE(m_log, log);
 }
 
 void tst_FileOffers::refusingClearsBusyAndKeepsTheButtonPressed()
 {
-    receive(&FileOffers::handleFileOffer, QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
+    receive(QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
     m_log.clear();
     m_offers->denyOffer();
     QCOMPARE(m_log, QStringList{"send acceptfile|bob|false"});
@@ -351,7 +358,7 @@ void tst_FileOffers::refusingClearsBusyAndKeepsTheButtonPressed()
 void tst_FileOffers::windowClosedReleasesTheButton()
 {
     m_offers->offerDroppedFile(QStringLiteral("bob"), file("a.txt"));
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
+    receive(QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
     m_offers->transferWindowOpened();
     QVERIFY(m_offers->state().windowOpen);
     m_log.clear();
@@ -365,7 +372,7 @@ void tst_FileOffers::windowClosedReleasesTheButton()
 void tst_FileOffers::goingOffline()
 {
     // Asking: the dialog has nothing left to answer.
-    receive(&FileOffers::handleFileOffer, QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
+    receive(QStringLiteral("file|bob|a.txt|5 Byte|10.0.0.7|false"));
     m_log.clear();
     m_offers->goOffline();
     QCOMPARE(m_log, QStringList{"withdrawn"});
@@ -376,12 +383,12 @@ void tst_FileOffers::goingOffline()
     m_offers->goOffline();
     QVERIFY(!m_offers->state().busy);
     m_log.clear();
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
+    receive(QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
     QCOMPARE(m_log, QStringList());
 
     // A running transfer ends; a new offer may begin while its window says goodbye.
     m_offers->offerDroppedFile(QStringLiteral("bob"), file("a.txt"));
-    receive(&FileOffers::handleFileAnswer, QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
+    receive(QStringLiteral("acceptfile|bob|true|10.0.0.7|false"));
     m_offers->transferWindowOpened();
     m_log.clear();
     m_offers->goOffline();

@@ -3,7 +3,7 @@
 #include "client/controls/listboxex.h"
 #include "client/core/dispatcher.h"
 #include "client/core/ui/inputbox.h"
-#include "client/core/ui/rosterandnudges.h"
+#include "client/core/ui/buddylistpresenter.h"
 #include "client/core/transcript.h"
 #include "tests/support/recordingprompt.h"
 #include "tests/support/serverfixture.h"
@@ -29,23 +29,23 @@ void typeText(QWidget *widget, const QString &text)
 // with roster, typing line and nudges, and a transcript fed by the dispatcher.
 struct Client {
     Client(ServerFixture &server, const QString &name)
-        : server(server), name(name), transcript(&document), dispatcher(nullptr, &transcript),
+        : server(server), name(name), transcript(&document), dispatcher(&transcript, [this] { return this->name; }),
           people(&buddies, nullptr)
     {
         connection = server.login(name, QStringLiteral("pw-") + name);
-        input.setOwnName(name);
+        input.setOwnNameSource([this] { return this->name; });
         input.setSelectedNameSource([this] { return people.selectedName(); });
-        people.setOwnName(name);
+        people.setOwnNameSource([this] { return this->name; });
         people.setNoticeHook([this](const QString &text) { transcript.appendNotice(text); });
         people.setShakeHook([this] { ++shakes; });
         QObject::connect(&input, &InputBox::sendData, &input, [this](const QString &m) { sent << m; });
-        QObject::connect(&people, &RosterAndNudges::sendData, &people, [this](const QString &m) { sent << m; });
-        QObject::connect(&people, &RosterAndNudges::typingLineChanged, &people,
+        QObject::connect(&people, &BuddyListPresenter::sendData, &people, [this](const QString &m) { sent << m; });
+        QObject::connect(&people, &BuddyListPresenter::typingLineChanged, &people,
                          [this](const QString &text) { statusBar = text; });
-        QObject::connect(&dispatcher, &Dispatcher::rosterUpdateReceived, &people, &RosterAndNudges::updateRoster);
-        QObject::connect(&dispatcher, &Dispatcher::typingStatusReceived, &people, &RosterAndNudges::updateTypingStatus);
-        QObject::connect(&dispatcher, &Dispatcher::nudgeReceived, &people, &RosterAndNudges::nudgeReceived);
-        QObject::connect(&dispatcher, &Dispatcher::nudgeSent, &people, &RosterAndNudges::nudgeSent);
+        QObject::connect(&dispatcher, &Dispatcher::rosterUpdateReceived, &people, &BuddyListPresenter::updateRoster);
+        QObject::connect(&dispatcher, &Dispatcher::typingStatusReceived, &people, &BuddyListPresenter::updateTypingStatus);
+        QObject::connect(&dispatcher, &Dispatcher::nudgeReceived, &people, &BuddyListPresenter::nudgeReceived);
+        QObject::connect(&dispatcher, &Dispatcher::nudgeSent, &people, &BuddyListPresenter::nudgeSent);
     }
 
     // What the widgets queued goes to the server, which routes it.
@@ -75,7 +75,7 @@ struct Client {
     Dispatcher dispatcher;
     InputBox input;
     ListBoxEX buddies;
-    RosterAndNudges people;
+    BuddyListPresenter people;
     QStringList sent;
     QString statusBar;
     int shakes = 0;

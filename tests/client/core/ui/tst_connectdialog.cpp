@@ -38,15 +38,23 @@ private:
         int calls = 0;
         QString name, password, address;
     };
-    static void watch(ConnectDialog &dialog, Connect &seen)
+    static void watch(LoginForm &form, Connect &seen)
     {
-        dialog.setConnectHook([&seen](const QString &n, const QString &p, const QString &a) {
+        connect(&form, &LoginForm::submitted, &form, [&seen](const LoginRequest &r) {
             ++seen.calls;
-            seen.name = n;
-            seen.password = p;
-            seen.address = a;
+            seen.name = r.name;
+            seen.password = r.password;
+            seen.address = r.serverAddress;
         });
     }
+    // The controls, found as the program names them.
+    static QLineEdit *nameField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo0")); }
+    static QLineEdit *passwordField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1")); }
+    static QLineEdit *serverField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo2")); }
+    static QCheckBox *encryptedBox(ConnectDialog &dialog) { return dialog.findChild<QCheckBox *>(QStringLiteral("chkEncrypted")); }
+    static QPushButton *connectButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdConnect")); }
+    static QPushButton *endButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdEnd")); }
+
     static void showAndActivate(ConnectDialog &dialog)
     {
         dialog.show();
@@ -65,25 +73,27 @@ void tst_ConnectDialog::init()
 
 void tst_ConnectDialog::defaultButtonAndFocus()
 {
-    ConnectDialog dialog;
+    LoginForm form;
+    ConnectDialog dialog(form);
     showAndActivate(dialog);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("ZWT9 Verbinden..."));
-    QVERIFY(dialog.connectButton()->isDefault());
-    QVERIFY(!dialog.endButton()->isDefault());
-    QCOMPARE(dialog.connectButton()->text(), QStringLiteral("Verbinden"));
-    QCOMPARE(dialog.endButton()->text(), QStringLiteral("Beenden"));
-    QCOMPARE(QApplication::focusWidget(), dialog.nameField());
-    QCOMPARE(dialog.passwordField()->echoMode(), QLineEdit::Password);
+    QVERIFY(connectButton(dialog)->isDefault());
+    QVERIFY(!endButton(dialog)->isDefault());
+    QCOMPARE(connectButton(dialog)->text(), QStringLiteral("Verbinden"));
+    QCOMPARE(endButton(dialog)->text(), QStringLiteral("Beenden"));
+    QCOMPARE(QApplication::focusWidget(), nameField(dialog));
+    QCOMPARE(passwordField(dialog)->echoMode(), QLineEdit::Password);
     QCOMPARE(dialog.size(), QSize(236, 152));
 }
 
 void tst_ConnectDialog::tabOrder()
 {
-    ConnectDialog dialog;
+    LoginForm form;
+    ConnectDialog dialog(form);
     showAndActivate(dialog);
-    const QList<QWidget *> expected{dialog.passwordField(), dialog.serverField(),
-                                    static_cast<QWidget *>(dialog.encryptedBox()), dialog.connectButton(),
-                                    dialog.endButton(), dialog.nameField()};
+    const QList<QWidget *> expected{passwordField(dialog), serverField(dialog),
+                                    static_cast<QWidget *>(encryptedBox(dialog)), connectButton(dialog),
+                                    endButton(dialog), nameField(dialog)};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -101,14 +111,15 @@ void tst_ConnectDialog::enterInAnyFieldConnects_data()
 void tst_ConnectDialog::enterInAnyFieldConnects()
 {
     QFETCH(int, field);
-    ConnectDialog dialog;
+    LoginForm form;
+    ConnectDialog dialog(form);
     Connect seen;
-    watch(dialog, seen);
+    watch(form, seen);
     showAndActivate(dialog);
-    QTest::keyClicks(dialog.nameField(), QStringLiteral(" Anna "));
-    QTest::keyClicks(dialog.passwordField(), QStringLiteral("geheim"));
-    QTest::keyClicks(dialog.serverField(), QStringLiteral("127.0.0.1"));
-    QLineEdit *fields[] = {dialog.nameField(), dialog.passwordField(), dialog.serverField()};
+    QTest::keyClicks(nameField(dialog), QStringLiteral(" Anna "));
+    QTest::keyClicks(passwordField(dialog), QStringLiteral("geheim"));
+    QTest::keyClicks(serverField(dialog), QStringLiteral("127.0.0.1"));
+    QLineEdit *fields[] = {nameField(dialog), passwordField(dialog), serverField(dialog)};
     fields[field]->setFocus();
     QTest::keyClick(fields[field], Qt::Key_Return);
     QCOMPARE(seen.calls, 1);
@@ -134,13 +145,14 @@ void tst_ConnectDialog::invalidAddressKeepsDialogOpen_data()
 void tst_ConnectDialog::invalidAddressKeepsDialogOpen()
 {
     QFETCH(QString, address);
-    ConnectDialog dialog;
+    LoginForm form;
+    ConnectDialog dialog(form);
     Connect seen;
-    watch(dialog, seen);
+    watch(form, seen);
     QSignalSpy closed(&dialog, &ConnectDialog::closedAndStored);
     showAndActivate(dialog);
-    dialog.serverField()->setText(address);
-    QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
+    serverField(dialog)->setText(address);
+    QTest::mouseClick(connectButton(dialog), Qt::LeftButton);
     QCOMPARE(seen.calls, 0);
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.connectRequested());
@@ -161,15 +173,16 @@ void tst_ConnectDialog::everyWayOfClosingStoresTheFields_data()
 void tst_ConnectDialog::everyWayOfClosingStoresTheFields()
 {
     QFETCH(QString, way);
-    ConnectDialog dialog;
+    LoginForm form;
+    ConnectDialog dialog(form);
     QSignalSpy closed(&dialog, &ConnectDialog::closedAndStored);
     showAndActivate(dialog);
-    dialog.nameField()->setText(QStringLiteral("Anna-Lena"));
-    dialog.serverField()->setText(QStringLiteral("LOCALHOST"));
+    nameField(dialog)->setText(QStringLiteral("Anna-Lena"));
+    serverField(dialog)->setText(QStringLiteral("LOCALHOST"));
     if (way == QLatin1String("connect"))
-        QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
+        QTest::mouseClick(connectButton(dialog), Qt::LeftButton);
     else if (way == QLatin1String("end"))
-        QTest::mouseClick(dialog.endButton(), Qt::LeftButton);
+        QTest::mouseClick(endButton(dialog), Qt::LeftButton);
     else
         QVERIFY(dialog.close());
     QCOMPARE(closed.count(), 1);
@@ -188,50 +201,55 @@ void tst_ConnectDialog::rememberedFieldsAreShownAgain()
         settings.setValue(QStringLiteral("UserData/Name"), QStringLiteral("Oreaq"));
         settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("uggc://rknzcyr.bet/freire.gkg"));
     }
-    ConnectDialog dialog;
+    LoginForm form;
+    ConnectDialog dialog(form);
     QSettings settings = store();
-    dialog.loadRemembered(settings);
-    QCOMPARE(dialog.nameField()->text(), QStringLiteral("Bernd"));
-    QCOMPARE(dialog.serverField()->text(), QStringLiteral("http://example.org/server.txt"));
-    QCOMPARE(dialog.passwordField()->text(), QString());
+    form.loadRemembered(settings);
+    QCOMPARE(nameField(dialog)->text(), QStringLiteral("Bernd"));
+    QCOMPARE(serverField(dialog)->text(), QStringLiteral("http://example.org/server.txt"));
+    QCOMPARE(passwordField(dialog)->text(), QString());
 }
 
 void tst_ConnectDialog::encryptionOnUntilSwitchedOff()
 {
     {
-        ConnectDialog dialog;
+        LoginForm form;
+        ConnectDialog dialog(form);
         QSettings settings = store();
-        dialog.loadRemembered(settings); // nothing remembered yet
-        QCOMPARE(dialog.encryptedBox()->text(), QStringLiteral("Verschlüsselt verbinden"));
-        QVERIFY(dialog.encrypted());
+        form.loadRemembered(settings); // nothing remembered yet
+        QCOMPARE(encryptedBox(dialog)->text(), QStringLiteral("Verschlüsselt verbinden"));
+        QVERIFY(form.encrypted());
         showAndActivate(dialog);
-        QTest::mouseClick(dialog.encryptedBox(), Qt::LeftButton);
-        QVERIFY(!dialog.encrypted());
+        QTest::mouseClick(encryptedBox(dialog), Qt::LeftButton);
+        QVERIFY(!form.encrypted());
         QVERIFY(dialog.close());
     }
     QSettings settings = store();
     settings.sync();
     QCOMPARE(settings.value(QStringLiteral("UserData/Encrypted")).toBool(), false);
-    ConnectDialog again;
+    LoginForm again;
     again.loadRemembered(settings);
     QVERIFY(!again.encrypted());
+    ConnectDialog shown(again);
+    QVERIFY(!encryptedBox(shown)->isChecked());
 }
 
 void tst_ConnectDialog::passwordGoesOnlyToTheStore()
 {
     QString kept = QStringLiteral("alt");
     int writes = 0;
-    ConnectDialog dialog;
-    dialog.setPasswordStore([&kept](std::function<void(const QString &)> done) { done(kept); },
-                            [&kept, &writes](const QString &password) {
-                                kept = password;
-                                ++writes;
-                            });
+    LoginForm form;
+    ConnectDialog dialog(form);
+    form.setPasswordStore([&kept](std::function<void(const QString &)> done) { done(kept); },
+                          [&kept, &writes](const QString &password) {
+                              kept = password;
+                              ++writes;
+                          });
     QSettings settings = store();
-    dialog.loadRemembered(settings);
-    QCOMPARE(dialog.passwordField()->text(), QStringLiteral("alt"));
+    form.loadRemembered(settings);
+    QCOMPARE(passwordField(dialog)->text(), QStringLiteral("alt"));
     showAndActivate(dialog);
-    dialog.passwordField()->setText(QStringLiteral("neu|geheim"));
+    passwordField(dialog)->setText(QStringLiteral("neu|geheim"));
     QVERIFY(dialog.close());
     QCOMPARE(writes, 1);
     QCOMPARE(kept, QStringLiteral("neu|geheim"));
@@ -254,13 +272,14 @@ void tst_ConnectDialog::webPageNamesTheAddress()
             client->disconnectFromHost();
         });
     });
-    ConnectDialog dialog;
+    LoginForm form;
+    ConnectDialog dialog(form);
     Connect seen;
-    watch(dialog, seen);
+    watch(form, seen);
     showAndActivate(dialog);
     const QString page = QStringLiteral("HTTP://127.0.0.1:%1/address.txt").arg(web.serverPort());
-    dialog.serverField()->setText(page);
-    QTest::mouseClick(dialog.connectButton(), Qt::LeftButton);
+    serverField(dialog)->setText(page);
+    QTest::mouseClick(connectButton(dialog), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(seen.calls, 1, 10000);
     QCOMPARE(seen.address, QStringLiteral("10.0.0.5"));
     // The field, not the page's text, is remembered.

@@ -399,7 +399,7 @@ void tst_InputBox::privateToSelfKeepsText()
     InputBox box;
     RecordingPrompt prompt;
     box.setPrompt(&prompt);
-    box.setOwnName(QStringLiteral("anna"));
+    box.setOwnNameSource([] { return QStringLiteral("anna"); });
     QString selected = QStringLiteral("anna");
     box.setSelectedNameSource([&] { return selected; });
     QSignalSpy spy(&box, &InputBox::sendData);

@@ -23,17 +23,18 @@ private:
     /// One login dialog, as the program opens it, closed with "Beenden".
     static QString openTypeAndClose(SecretStore &store, const QString *typed)
     {
-        ConnectDialog dialog;
-        dialog.setSecretStore(&store);
+        LoginForm form;
+        form.setSecretStore(&store);
         QSettings settings(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
-        dialog.loadRemembered(settings);
+        form.loadRemembered(settings);
+        ConnectDialog dialog(form);
         // The stored password arrives from the service a moment later.
         const bool answered = QTest::qWaitFor([&store] { return store.pendingCount() == 0; }, SecretStore::TimeoutMs);
-        const QString shown = answered ? dialog.passwordField()->text() : QStringLiteral("<no answer>");
+        const QString shown = answered ? dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->text() : QStringLiteral("<no answer>");
         if (typed)
-            dialog.passwordField()->setText(*typed);
+            dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(*typed);
         dialog.show();
-        QTest::mouseClick(dialog.endButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cmdEnd")), Qt::LeftButton);
         store.waitForPending();
         return shown;
     }

@@ -65,9 +65,9 @@ void tst_SmiliePanel::placesOnTheGrid()
     QCOMPARE(SmiliePanel::pictureAt(QPoint(20, 20)), 0);
     QCOMPARE(SmiliePanel::pictureAt(QPoint(36, 20)), -1); // the gap between two
     QCOMPARE(SmiliePanel::pictureAt(QPoint(240, 150)), -1); // the button's cell
-    QCOMPARE(host.panel->closeButton()->objectName(), QStringLiteral("isButton1"));
-    QCOMPARE(host.panel->closeButton()->text(), QStringLiteral("<"));
-    QCOMPARE(host.panel->closeButton()->geometry(), QRect(232, 137, 25, 24));
+    QVERIFY(host.panel->findChild<QPushButton *>(QStringLiteral("isButton1")));
+    QCOMPARE(host.panel->findChild<QPushButton *>(QStringLiteral("isButton1"))->text(), QStringLiteral("<"));
+    QCOMPARE(host.panel->findChild<QPushButton *>(QStringLiteral("isButton1"))->geometry(), QRect(232, 137, 25, 24));
     // Every picture is drawn: most of its square is no longer the panel's white.
     host.panel->toggle();
     const QImage shown = host.panel->grab().toImage();
@@ -159,7 +159,7 @@ void tst_SmiliePanel::backButtonHides()
     Host host;
     host.panel->toggle();
     QSignalSpy chosen(host.panel, &SmiliePanel::codeChosen);
-    QTest::mouseClick(host.panel->closeButton(), Qt::LeftButton);
+    QTest::mouseClick(host.panel->findChild<QPushButton *>(QStringLiteral("isButton1")), Qt::LeftButton);
     QVERIFY(!host.panel->isVisible());
     QCOMPARE(chosen.size(), 0);
 }

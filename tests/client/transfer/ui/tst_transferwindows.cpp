@@ -3,6 +3,7 @@
 #include "client/transfer/ui/fileicon.h"
 #include "client/transfer/ui/sendfiledialog.h"
 #include "client/transfer/ui/transferwindow.h"
+#include "client/transfer/ui/transferwindows.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -15,7 +16,8 @@
 #include <QtTest>
 
 // The two windows over their logic, on the offscreen platform: what they show and
-// what each way of closing them means.
+// what each way of closing them means; and the feature's windows as the program
+// opens them and closes them at its end.
 class tst_TransferWindows : public QObject
 {
     Q_OBJECT
@@ -33,9 +35,19 @@ private slots:
     void iconForEveryName();
     void transferWindowShowsTheChannel();
     void closingTheTransferWindowCancels();
+    void offerOpensTheAcceptDialogAndClosingAllRefuses();
+    void confirmedOfferOpensOneTransferWindowAndClosingAllEndsIt();
 
 private:
     static AcceptQuestion question();
+    static TransferWindows::Context context(const QString &folder);
+    // The controls, found as the windows name them.
+    static QLabel *label(QWidget *window, const QString &name) { return window->findChild<QLabel *>(name); }
+    static QLabel *label(QWidget *window, const char *name) { return label(window, QLatin1String(name)); }
+    static QPushButton *button(QWidget *window, const char *name)
+    {
+        return window->findChild<QPushButton *>(QLatin1String(name));
+    }
 };
 
 AcceptQuestion tst_TransferWindows::question()
@@ -53,19 +65,19 @@ void tst_TransferWindows::acceptDialogShowsTheQuestion()
     AcceptFileDialog dialog(question(), QString());
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Dateitransfer annehmen"));
-    QCOMPARE(dialog.lblAsk()->text(), question().question);
-    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (60)"));
-    QCOMPARE(dialog.cmdYes(1)->text(), QStringLiteral("Annehmen"));
-    QCOMPARE(dialog.cmdYes(0)->text(), QStringLiteral("Speichern unter..."));
+    QCOMPARE(label(&dialog, "lblAsk")->text(), question().question);
+    QCOMPARE(button(&dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (60)"));
+    QCOMPARE(button(&dialog, "cmdYes1")->text(), QStringLiteral("Annehmen"));
+    QCOMPARE(button(&dialog, "cmdYes0")->text(), QStringLiteral("Speichern unter..."));
     QVERIFY(!dialog.isModal());
     QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(dialog.imgIcon()->size(), QSize(32, 32));
-    QVERIFY(!dialog.imgIcon()->pixmap().isNull());
+    QCOMPARE(label(&dialog, "imgIcon")->size(), QSize(32, 32));
+    QVERIFY(!label(&dialog, "imgIcon")->pixmap().isNull());
     QVERIFY(dialog.countdown().isRunning());
     dialog.countdown().tick();
-    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (59)"));
+    QCOMPARE(button(&dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (59)"));
 }
 
 void tst_TransferWindows::annehmenNeedsTheFolder_data()
@@ -86,9 +98,9 @@ void tst_TransferWindows::annehmenNeedsTheFolder()
     auto *dialog = new AcceptFileDialog(question(), path);
     QSignalSpy accepted(dialog, &AcceptFileDialog::accepted);
     dialog->show();
-    QCOMPARE(dialog->cmdYes(1)->isEnabled(), enabled);
+    QCOMPARE(button(dialog, "cmdYes1")->isEnabled(), enabled);
     if (enabled) {
-        dialog->cmdYes(1)->click();
+        button(dialog, "cmdYes1")->click();
         QCOMPARE(accepted.size(), 1);
         QCOMPARE(accepted.first().first().toString(), path);
         QVERIFY(!dialog->countdown().isRunning());
@@ -113,10 +125,10 @@ void tst_TransferWindows::countdownRefusesAtZero()
     dialog->show();
     for (int i = 0; i < 59; ++i)
         dialog->countdown().tick();
-    QCOMPARE(dialog->cmdNo()->text(), QStringLiteral("Ablehnen (1)"));
+    QCOMPARE(button(dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (1)"));
     QCOMPARE(refused.size(), 0);
     dialog->countdown().tick();
-    QCOMPARE(dialog->cmdNo()->text(), QStringLiteral("Ablehnen (0)"));
+    QCOMPARE(button(dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (0)"));
     QCOMPARE(refused.size(), 1);
     QTRY_VERIFY(!dialog);
 }
@@ -129,8 +141,8 @@ void tst_TransferWindows::cancelledFolderPickerKeepsTheQuestion()
     dialog.show();
     for (int i = 0; i < 10; ++i)
         dialog.countdown().tick();
-    QCOMPARE(dialog.cmdNo()->text(), QStringLiteral("Ablehnen (50)"));
-    dialog.cmdYes(0)->click();
+    QCOMPARE(button(&dialog, "cmdNo")->text(), QStringLiteral("Ablehnen (50)"));
+    button(&dialog, "cmdYes0")->click();
     QVERIFY(dialog.folderPicker());
     QCOMPARE(dialog.folderPicker()->windowTitle(), QStringLiteral("Wählen Sie einen Ordner aus"));
     // While the user picks, the question is not refused under the open picker.
@@ -150,7 +162,7 @@ void tst_TransferWindows::pickedFolderAccepts()
     AcceptFileDialog dialog(question(), QString());
     QSignalSpy accepted(&dialog, &AcceptFileDialog::accepted);
     dialog.show();
-    dialog.cmdYes(0)->click();
+    button(&dialog, "cmdYes0")->click();
     QVERIFY(dialog.folderPicker());
     dialog.folderPicker()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.path());
     static_cast<QDialog *>(dialog.folderPicker())->accept();
@@ -228,10 +240,10 @@ void tst_TransferWindows::transferWindowShowsTheChannel()
                             QStringLiteral("Übertragen"), QStringLiteral("???"), QStringLiteral("??? MB"),
                             QStringLiteral("??? kb/s"), QStringLiteral("??? MB")};
     for (int i = 0; i < 8; ++i)
-        QCOMPARE(window.lblInfo(i)->text(), texts.at(i));
-    QCOMPARE(window.progressBar()->minimum(), 0);
-    QCOMPARE(window.progressBar()->maximum(), 100);
-    QCOMPARE(window.cmdCancel()->text(), QStringLiteral("Abbrechen"));
+        QCOMPARE(label(&window, QStringLiteral("lblInfo%1").arg(i))->text(), texts.at(i));
+    QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("ProgressBar"))->minimum(), 0);
+    QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("ProgressBar"))->maximum(), 100);
+    QCOMPARE(button(&window, "cmdCancel")->text(), QStringLiteral("Abbrechen"));
 }
 
 void tst_TransferWindows::closingTheTransferWindowCancels()
@@ -254,6 +266,64 @@ void tst_TransferWindows::closingTheTransferWindowCancels()
     window->closingBox()->accept();
     QTRY_COMPARE(unloaded.size(), 1);
     QTRY_VERIFY(!window);
+}
+
+TransferWindows::Context tst_TransferWindows::context(const QString &folder)
+{
+    TransferWindows::Context c;
+    c.ownName = [] { return QStringLiteral("ich"); };
+    c.serverAddress = [] { return QStringLiteral("10.0.0.5"); };
+    c.filePath = [folder] { return folder; };
+    c.port = 1; // nobody listens there
+    return c;
+}
+
+void tst_TransferWindows::offerOpensTheAcceptDialogAndClosingAllRefuses()
+{
+    QTemporaryDir folder;
+    TransferWindows windows(context(folder.path()));
+    QSignalSpy sent(&windows.offers(), &FileOffers::sendData);
+    windows.offers().handleFileOffer(
+        FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"), QStringLiteral("127.0.0.1"), false});
+    QPointer<AcceptFileDialog> dialog = windows.acceptDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(label(dialog, "lblAsk")->text().contains(QStringLiteral("von bob (10.0.0.5)")));
+    // The "FilePath" folder exists, so "Annehmen" may be used.
+    QVERIFY(button(dialog, "cmdYes1")->isEnabled());
+    QCOMPARE(sent.size(), 0);
+    windows.closeAll();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.at(0).at(0).toString(), QStringLiteral("acceptfile|bob|false"));
+    QTRY_VERIFY(!dialog);
+    QVERIFY(!windows.acceptDialog());
+}
+
+void tst_TransferWindows::confirmedOfferOpensOneTransferWindowAndClosingAllEndsIt()
+{
+    QTemporaryDir folder;
+    TransferWindows windows(context(folder.path()));
+    FileOffers &offers = windows.offers();
+    offers.handleFileOffer(
+        FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"), QStringLiteral("10.0.0.7"), false});
+    QVERIFY(windows.acceptDialog());
+    button(windows.acceptDialog(), "cmdYes1")->click();
+    QVERIFY(!windows.transferWindow()); // only the server's confirmation opens it
+    offers.handleFileAnswerConfirmed(FileAnswerEcho{QStringLiteral("bob"), FileReply::Accepted});
+    QPointer<TransferWindow> window = windows.transferWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Empfange Datei von bob"));
+    QVERIFY(offers.state().windowOpen);
+    // A second confirmation opens no second window.
+    offers.handleFileAnswerConfirmed(FileAnswerEcho{QStringLiteral("bob"), FileReply::Accepted});
+    QCOMPARE(windows.transferWindow(), window.data());
+
+    // The program ends: the window goes at once, without its closing message.
+    windows.closeAll();
+    QVERIFY(!window);
+    QVERIFY(!windows.transferWindow());
+    const auto boxes = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(boxes.begin(), boxes.end(),
+                         [](QWidget *w) { return qobject_cast<QMessageBox *>(w) && w->isVisible(); }));
 }
 
 QTEST_MAIN(tst_TransferWindows)

@@ -61,7 +61,7 @@ void tst_AudioSetupDialog::meterToneAndChoice()
     speakers->setCurrentIndex(speakers->findData(QByteArray("spk_probe")));
 
     // The meter: silence below the mark, a tone at the microphone above it.
-    LevelMeter *meter = dialog->meter();
+    LevelMeter *meter = dialog->findChild<LevelMeter *>(QStringLiteral("meter"));
     QCOMPARE(meter->threshold(), 30);
     RigInjector inject;
     QVERIFY(inject.play(ToneSignal::sine(1000, 0.25, 0, 48000 * 2)));

@@ -138,7 +138,7 @@ void tst_VoiceWindow::slidersActLiveAndDiscardRestores()
     QCOMPARE(rig.settings.voiceSoundVol, -300); // the settings do not change live
     options.discard();
     QCOMPARE(rig.audio->config(), (VoiceConfig{-100, -300, 10, 80}));
-    rig.voice->closeWindow();
+    rig.voice->closeAll();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.voice->window(), 5000);
 }
 

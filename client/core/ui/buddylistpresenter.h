@@ -14,26 +14,27 @@
 class ListBoxEX;
 class MessagePrompt;
 
-/// The main window's buddy list, typing line and nudges in one place. The window
-/// owns it: it hands on the dispatcher's reports (which ClientApp connects to the
-/// window) to the slots, passes sendData() on as its own signal and shows
-/// typingLineChanged() in its status bar; the sound and transcript hooks are filled
-/// by the alerts and transcript code.
+/// Presents the buddy list: the roster in the main window's list, the typing line
+/// and the nudges. The window owns it and shows typingLineChanged() in its status
+/// bar; ClientApp connects the dispatcher's reports to it directly and its
+/// sendData() to the session; the sound and transcript hooks are filled by the
+/// alerts and transcript code.
 ///
-///   connect(dispatcher, &Dispatcher::rosterUpdateReceived, people, &RosterAndNudges::updateRoster);
-///   connect(dispatcher, &Dispatcher::typingStatusReceived, people, &RosterAndNudges::updateTypingStatus);
-///   connect(dispatcher, &Dispatcher::nudgeReceived, people, &RosterAndNudges::nudgeReceived);
-///   connect(dispatcher, &Dispatcher::nudgeSent, people, &RosterAndNudges::nudgeSent);
-///   connect(cmdNudge, &QAbstractButton::clicked, people, &RosterAndNudges::sendNudge);
-///   connect(people, &RosterAndNudges::typingLineChanged, statusBar, &QStatusBar::showMessage);
-class RosterAndNudges : public QObject {
+///   connect(dispatcher, &Dispatcher::rosterUpdateReceived, people, &BuddyListPresenter::updateRoster);
+///   connect(dispatcher, &Dispatcher::typingStatusReceived, people, &BuddyListPresenter::updateTypingStatus);
+///   connect(dispatcher, &Dispatcher::nudgeReceived, people, &BuddyListPresenter::nudgeReceived);
+///   connect(dispatcher, &Dispatcher::nudgeSent, people, &BuddyListPresenter::nudgeSent);
+///   connect(cmdNudge, &QAbstractButton::clicked, people, &BuddyListPresenter::sendNudge);
+///   connect(people, &BuddyListPresenter::typingLineChanged, statusBar, &QStatusBar::showMessage);
+class BuddyListPresenter : public QObject {
     Q_OBJECT
 public:
     /// `window` is what a nudge shakes (the main window).
-    RosterAndNudges(ListBoxEX *buddyList, QWidget *window, QObject *parent = nullptr);
-    ~RosterAndNudges() override;
+    BuddyListPresenter(ListBoxEX *buddyList, QWidget *window, QObject *parent = nullptr);
+    ~BuddyListPresenter() override;
 
-    void setOwnName(const QString &name);
+    /// The own name, asked at each nudge (the chat session knows it).
+    void setOwnNameSource(Nudges::NameSource ownName);
     /// Plays an alert sound by number: 1 "nudge.wav", 2 "online.wav".
     void setSoundHook(std::function<void(int sound)> play);
     /// Adds a grey, bold, italic notice line to the transcript.
@@ -48,7 +49,6 @@ public:
     QString typingLine() const { return m_typing.text(); }
 
 public slots:
-    // The flags arrive as the dispatcher reads them: true only for the exact "true".
     /// "userlst" report.
     void updateRoster(const QString &name, bool online);
     /// "typing" report; emits the new status bar text.

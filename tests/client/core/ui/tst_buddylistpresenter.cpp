@@ -1,5 +1,5 @@
 #include "client/controls/listboxex.h"
-#include "client/core/ui/rosterandnudges.h"
+#include "client/core/ui/buddylistpresenter.h"
 #include "client/core/ui/shakewindow.h"
 #include "client/core/windowshaker.h"
 #include "tests/support/recordingprompt.h"
@@ -11,7 +11,7 @@ namespace {
 
 // Notices, sounds and shakes in the order they happen.
 struct HookRecorder {
-    explicit HookRecorder(RosterAndNudges &people)
+    explicit HookRecorder(BuddyListPresenter &people)
     {
         people.setNoticeHook([this](const QString &text) { events << "notice:" + text; });
         people.setSoundHook([this](int sound) { events << "sound:" + QString::number(sound); });
@@ -30,7 +30,7 @@ QStringList rowsOf(const ListBoxEX &list)
 
 }
 
-class tst_RosterAndNudges : public QObject {
+class tst_BuddyListPresenter : public QObject {
     Q_OBJECT
 private slots:
     void rosterDrivesTheBuddyList();
@@ -42,10 +42,10 @@ private slots:
     void shakeWindowMovesARealWindow();
 };
 
-void tst_RosterAndNudges::rosterDrivesTheBuddyList()
+void tst_BuddyListPresenter::rosterDrivesTheBuddyList()
 {
     ListBoxEX list;
-    RosterAndNudges people(&list, nullptr);
+    BuddyListPresenter people(&list, nullptr);
     QList<int> played;
     people.setSoundHook([&](int sound) { played << sound; });
     people.updateRoster(QStringLiteral("anna"), true);
@@ -57,11 +57,11 @@ void tst_RosterAndNudges::rosterDrivesTheBuddyList()
     QCOMPARE(played, (QList<int>{2, 2, 2}));
 }
 
-void tst_RosterAndNudges::typingLineReachesTheStatusBar()
+void tst_BuddyListPresenter::typingLineReachesTheStatusBar()
 {
     ListBoxEX list;
-    RosterAndNudges people(&list, nullptr);
-    QSignalSpy spy(&people, &RosterAndNudges::typingLineChanged);
+    BuddyListPresenter people(&list, nullptr);
+    QSignalSpy spy(&people, &BuddyListPresenter::typingLineChanged);
     people.updateTypingStatus(QStringLiteral("me"), true);
     people.updateTypingStatus(QStringLiteral("anna"), true);
     people.updateTypingStatus(QStringLiteral("me"), false);
@@ -75,14 +75,14 @@ void tst_RosterAndNudges::typingLineReachesTheStatusBar()
     QCOMPARE(spy.last().at(0).toString(), QStringLiteral("anna macht eine Eingabe"));
 }
 
-void tst_RosterAndNudges::nudgeChecksTheSelection()
+void tst_BuddyListPresenter::nudgeChecksTheSelection()
 {
     ListBoxEX list;
-    RosterAndNudges people(&list, nullptr);
+    BuddyListPresenter people(&list, nullptr);
     RecordingPrompt prompt;
     people.setPrompt(&prompt);
-    people.setOwnName(QStringLiteral("anna"));
-    QSignalSpy sent(&people, &RosterAndNudges::sendData);
+    people.setOwnNameSource([] { return QStringLiteral("anna"); });
+    QSignalSpy sent(&people, &BuddyListPresenter::sendData);
 
     people.sendNudge();   // empty list: nothing selected
     QCOMPARE(sent.count(), 0);
@@ -107,7 +107,7 @@ void tst_RosterAndNudges::nudgeChecksTheSelection()
     QCOMPARE(prompt.told.size(), 1);
 }
 
-void tst_RosterAndNudges::nudgeReceived_data()
+void tst_BuddyListPresenter::nudgeReceived_data()
 {
     QTest::addColumn<bool>("admin");
     QTest::addColumn<QString>("notice");
@@ -115,27 +115,27 @@ void tst_RosterAndNudges::nudgeReceived_data()
     QTest::newRow("administrator") << true << "bernd (Administrator) hat Ihnen einen 'Nudge' gesendet";
 }
 
-void tst_RosterAndNudges::nudgeReceived()
+void tst_BuddyListPresenter::nudgeReceived()
 {
     QFETCH(bool, admin);
     QFETCH(QString, notice);
     ListBoxEX list;
-    RosterAndNudges people(&list, nullptr);
+    BuddyListPresenter people(&list, nullptr);
     HookRecorder hooks(people);
     people.nudgeReceived(QStringLiteral("bernd"), admin);
     QCOMPARE(hooks.events, (QStringList{"notice:" + notice, "sound:1", "shake"}));
 }
 
-void tst_RosterAndNudges::nudgeSentShowsAndShakes()
+void tst_BuddyListPresenter::nudgeSentShowsAndShakes()
 {
     ListBoxEX list;
-    RosterAndNudges people(&list, nullptr);
+    BuddyListPresenter people(&list, nullptr);
     HookRecorder hooks(people);
     people.nudgeSent(QStringLiteral("anna"));
     QCOMPARE(hooks.events, (QStringList{"sound:1", "notice:Sie haben einen 'Nudge' an anna gesendet", "shake"}));
 }
 
-void tst_RosterAndNudges::shakeWindowMovesARealWindow()
+void tst_BuddyListPresenter::shakeWindowMovesARealWindow()
 {
     QWidget window;
     window.resize(200, 150);
@@ -159,5 +159,5 @@ void tst_RosterAndNudges::shakeWindowMovesARealWindow()
     QCOMPARE(shakeWindow(&window), shaker);
 }
 
-QTEST_MAIN(tst_RosterAndNudges)
-#include "tst_rosterandnudges.moc"
+QTEST_MAIN(tst_BuddyListPresenter)
+#include "tst_buddylistpresenter.moc"

@@ -1,14 +1,13 @@
-#include "client/core/ui/rosterandnudges.h"
+#include "client/core/ui/buddylistpresenter.h"
 
 #include "client/controls/listboxex.h"
 #include "client/core/ui/messageboxprompt.h"
 #include "client/core/ui/shakewindow.h"
-#include "shared/wire.h"
 
 // The buddy list as the roster sees it: rows from 1, the empty text outside.
-class RosterAndNudges::ListAdapter : public RosterList {
+class BuddyListPresenter::ListAdapter : public RosterList {
 public:
-    explicit ListAdapter(RosterAndNudges &owner) : m_owner(owner) {}
+    explicit ListAdapter(BuddyListPresenter &owner) : m_owner(owner) {}
     int count() const override { return m_owner.m_list ? m_owner.m_list->listCount() : 0; }
     QString item(int index) const override
     {
@@ -26,10 +25,10 @@ public:
     }
 
 private:
-    RosterAndNudges &m_owner;
+    BuddyListPresenter &m_owner;
 };
 
-RosterAndNudges::RosterAndNudges(ListBoxEX *buddyList, QWidget *window, QObject *parent)
+BuddyListPresenter::BuddyListPresenter(ListBoxEX *buddyList, QWidget *window, QObject *parent)
     : QObject(parent),
       m_list(buddyList),
       m_window(window),
@@ -61,60 +60,60 @@ RosterAndNudges::RosterAndNudges(ListBoxEX *buddyList, QWidget *window, QObject 
     m_nudges = std::make_unique<Nudges>(std::move(hooks), m_prompt);
 }
 
-RosterAndNudges::~RosterAndNudges() = default;
+BuddyListPresenter::~BuddyListPresenter() = default;
 
-void RosterAndNudges::setOwnName(const QString &name)
+void BuddyListPresenter::setOwnNameSource(Nudges::NameSource ownName)
 {
-    m_nudges->setOwnName(name);
+    m_nudges->setOwnNameSource(std::move(ownName));
 }
 
-void RosterAndNudges::setSoundHook(std::function<void(int)> play)
+void BuddyListPresenter::setSoundHook(std::function<void(int)> play)
 {
     m_playSound = std::move(play);
 }
 
-void RosterAndNudges::setNoticeHook(std::function<void(const QString &)> append)
+void BuddyListPresenter::setNoticeHook(std::function<void(const QString &)> append)
 {
     m_appendNotice = std::move(append);
 }
 
-void RosterAndNudges::setPrompt(MessagePrompt *prompt)
+void BuddyListPresenter::setPrompt(MessagePrompt *prompt)
 {
     m_prompt = prompt ? prompt : m_ownPrompt.get();
     m_nudges->setPrompt(m_prompt);
 }
 
-void RosterAndNudges::setShakeHook(std::function<void()> shake)
+void BuddyListPresenter::setShakeHook(std::function<void()> shake)
 {
     m_shake = std::move(shake);
 }
 
-QString RosterAndNudges::selectedName() const
+QString BuddyListPresenter::selectedName() const
 {
     return m_list ? m_list->listItems(m_list->selectedItem()) : QString();
 }
 
-void RosterAndNudges::updateRoster(const QString &name, bool online)
+void BuddyListPresenter::updateRoster(const QString &name, bool online)
 {
-    m_roster->updateRoster(name, Wire::flag(online));
+    m_roster->updateRoster(name, online);
 }
 
-void RosterAndNudges::updateTypingStatus(const QString &name, bool typing)
+void BuddyListPresenter::updateTypingStatus(const QString &name, bool typing)
 {
-    emit typingLineChanged(m_typing.update(name, Wire::flag(typing)));
+    emit typingLineChanged(m_typing.update(name, typing));
 }
 
-void RosterAndNudges::nudgeReceived(const QString &sender, bool senderIsAdmin)
+void BuddyListPresenter::nudgeReceived(const QString &sender, bool senderIsAdmin)
 {
-    m_nudges->nudgeReceived(sender, Wire::flag(senderIsAdmin));
+    m_nudges->nudgeReceived(sender, senderIsAdmin);
 }
 
-void RosterAndNudges::nudgeSent(const QString &recipient)
+void BuddyListPresenter::nudgeSent(const QString &recipient)
 {
     m_nudges->nudgeSent(recipient);
 }
 
-void RosterAndNudges::sendNudge()
+void BuddyListPresenter::sendNudge()
 {
     m_nudges->sendNudge(selectedName());
 }
