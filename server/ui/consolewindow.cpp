@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -71,6 +72,7 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, WindowRetreat retreat, QWidget *p
             [this](const QString &text) { m_statusBar->showMessage(text); });
     connect(&m_core, &ServerCore::startedUp, this, &ConsoleWindow::onStartedUp);
     connect(&m_core, &ServerCore::endStarted, this, &ConsoleWindow::onEndStarted);
+    connect(&m_core, &ServerCore::unreachable, this, &ConsoleWindow::onUnreachable);
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
@@ -180,6 +182,33 @@ void ConsoleWindow::onStartedUp()
         show();
 }
 
+void ConsoleWindow::onUnreachable(const QString &text)
+{
+    // Over the pages, which have nothing to show: why, and the commands to go on with.
+    auto *notice = new QLabel(text, this);
+    notice->setObjectName(QStringLiteral("lblUnreachable"));
+    notice->setGeometry(TabStripRect);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notice->setMargin(8);
+    notice->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice->setAutoFillBackground(true);
+    QPalette palette = notice->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    notice->setPalette(palette);
+    notice->show();
+    notice->raise();
+    m_statusBar->showMessage(QStringLiteral("Nicht erreichbar: TCP-Port %1").arg(m_core.port()));
+    show();
+}
+
+QString ConsoleWindow::noticeText() const
+{
+    const auto *notice = findChild<QLabel *>(QStringLiteral("lblUnreachable"));
+    return notice && notice->isVisibleTo(this) ? notice->text() : QString();
+}
+
 void ConsoleWindow::onEndStarted()
 {
     m_tray.remove();
@@ -201,6 +230,11 @@ void ConsoleWindow::closeEvent(QCloseEvent *event)
 {
     if (m_core.isEnding()) {
         event->accept();
+        return;
+    }
+    if (m_core.isUnreachable()) { // a server that serves nobody ends with its window
+        event->accept();
+        m_core.endServer();
         return;
     }
     // Closing only sends the window away: the end button or a termination signal

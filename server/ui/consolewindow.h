@@ -34,6 +34,8 @@ public:
 
     TrayIcon &trayIcon() { return m_tray; }
     QString statusText() const;
+    /// The notice shown over the pages when the port cannot be had; empty otherwise.
+    QString noticeText() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -43,6 +45,7 @@ private:
     void showPage(int index);
     void onStartedUp();
     void onEndStarted();
+    void onUnreachable(const QString &text);
     void removeSelectedUser();
     static QTableView *makeTable(QAbstractItemModel *model, QWidget *parent, const char *name);
     static QIcon programIcon();
