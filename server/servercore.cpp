@@ -128,7 +128,7 @@ QString ServerCore::unreachableText() const
                           "sudo ZWT9Server --add-user NAME an.\n"
                           "2. Ein eigener Server auf einem freien Port ab 1024: ZWT9Server --port 8181. "
                           "Die Clients verbinden sich dann mit diesem Port.\n\n"
-                          "Der Knopf \"Zwatter 9 Server Beenden\" schließt dieses Fenster.")
+                          "Der Knopf \"Zwatter 9 Server Beenden\" oder das Schließen des Fensters beendet diesen Server.")
         .arg(m_port)
         .arg(listenFailureReason());
 }
