@@ -6,6 +6,7 @@
 #include "server/userprompt.h"
 #include "shared/ports.h"
 
+#include <QNetworkInterface>
 #include <QSslSocket>
 
 #include <cstdio>
@@ -131,6 +132,17 @@ QString ServerCore::unreachableText() const
                           "Der Knopf \"Zwatter 9 Server Beenden\" oder das Schließen des Fensters beendet diesen Server.")
         .arg(m_port)
         .arg(listenFailureReason());
+}
+
+QString ServerCore::reachableText() const
+{
+    QStringList addresses;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            addresses << address.toString();
+    return QStringLiteral("Erreichbar auf TCP-Port %1 unter %2")
+        .arg(m_slots.serverPort())
+        .arg(addresses.isEmpty() ? QStringLiteral("localhost") : addresses.join(QStringLiteral(", ")));
 }
 
 QString ServerCore::listenFailureReason() const

@@ -64,6 +64,9 @@ public:
     /// What the window shows when the port cannot be had: why, and the two ways on
     /// (the installed service on port 81, or an own server on a port of --port).
     QString unreachableText() const;
+    /// After startedUp(): "Erreichbar auf TCP-Port <port> unter <the machine's IPv4
+    /// addresses, or localhost>", what a user's own server shows in its window.
+    QString reachableText() const;
     /// True after unreachable(): nothing was started, so an end writes nothing.
     bool isUnreachable() const { return m_listenFailed && !m_ending; }
 

@@ -24,6 +24,7 @@ constexpr QRect ActualizeRect(344, 224, 89, 21);
 constexpr QRect RemoveUserRect(216, 224, 105, 21);
 constexpr QRect AddUserRect(328, 224, 105, 21);
 constexpr QRect EndButtonRect(8, 296, 193, 23);
+constexpr QRect ReachableRect(0, 224, 336, 21);
 constexpr int StatusBarHeight = 17;
 
 QPushButton *makeButton(const QString &caption, const QRect &rect, QWidget *parent, const char *name)
@@ -124,6 +125,11 @@ void ConsoleWindow::buildPages()
     }
 
     m_lvUser = makeTable(&m_core.sessionTable(), m_pages[0], "lvUser");
+    // Beside the button: the port and addresses the clients use, filled at start-up.
+    m_lblReachable = new QLabel(m_pages[0]);
+    m_lblReachable->setObjectName(QStringLiteral("lblReachable"));
+    m_lblReachable->setGeometry(ReachableRect);
+    m_lblReachable->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *actualize = makeButton(QStringLiteral("Aktualisieren"), ActualizeRect, m_pages[0], "cmdActualize");
     connect(actualize, &QPushButton::clicked, &m_core, &ServerCore::refreshSessionTable);
 
@@ -177,6 +183,7 @@ void ConsoleWindow::showPage(int index)
 
 void ConsoleWindow::onStartedUp()
 {
+    m_lblReachable->setText(m_core.reachableText());
     m_tray.add(this, programIcon(), trayTooltip());
     if (!m_core.isHeadless()) // no screen to show it on; the log goes to standard output
         show();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class LogView;
+class QLabel;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
@@ -59,5 +60,6 @@ private:
     QTableView *m_lvAddRem = nullptr;
     LogView *m_lstServerEvents = nullptr;
     QPushButton *m_cmdEnd = nullptr;
+    QLabel *m_lblReachable = nullptr;
     QStatusBar *m_statusBar = nullptr;
 };

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -113,6 +114,7 @@ private slots:
     void addAndRemoveThroughButtons();
     void removeWithoutSelectionDoesNothing();
     void fileFailureEndsAtOnce();
+    void startedServerSaysHowToReachIt();
     void headlessListenFailureEndsWithoutLogFile();
     void unreachableServerWaitsWithItsNotice_data();
     void unreachableServerWaitsWithItsNotice();
@@ -491,6 +493,21 @@ void tst_ConsoleWindow::fileFailureEndsAtOnce()
     console.core.endServer(); // a termination signal afterwards writes nothing either
     QVERIFY(logFiles(console.folder.path()).isEmpty());
     QVERIFY(QFile::exists(journal));
+}
+
+void tst_ConsoleWindow::startedServerSaysHowToReachIt()
+{
+    Console console;
+    auto *reachable = console.child<QLabel>("lblReachable");
+    QVERIFY(reachable);
+    QCOMPARE(reachable->text(), QString()); // nothing to say before the port is open
+    QVERIFY(console.start());
+    const QString text = reachable->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Erreichbar auf TCP-Port %1 unter ").arg(console.core.serverPort())),
+             qPrintable(text));
+    QVERIFY(reachable->isVisibleTo(&console.window));
+    QVERIFY(!text.contains(QLatin1String("127.0.0.1")));
+    QCOMPARE(console.window.noticeText(), QString());
 }
 
 void tst_ConsoleWindow::headlessListenFailureEndsWithoutLogFile()
