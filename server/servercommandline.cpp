@@ -85,7 +85,8 @@ void ServerCommandLine::process(const QCoreApplication &app)
         std::exit(1);
     }
     if (m_parser.isSet(m_help) || m_parser.isSet(m_version)) {
-        const QString text = m_parser.isSet(m_help) ? helpText() : CommandLineHelp::versionText(QStringLiteral("ZWT9Server"));
+        const QString text =
+            m_parser.isSet(m_help) ? helpText() : CommandLineHelp::versionText(QStringLiteral("ZWT9Server"));
         std::fputs(text.toLocal8Bit().constData(), stdout);
         std::exit(0);
     }

@@ -49,7 +49,8 @@ int runWithoutWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (ServerCommandLine::asksForUserAdministration(argc, argv) || CommandLineHelp::requestIn(argc, argv) != CommandLineHelp::Request::None)
+    if (ServerCommandLine::asksForUserAdministration(argc, argv)
+        || CommandLineHelp::requestIn(argc, argv) != CommandLineHelp::Request::None)
         return runWithoutWindow(argc, argv);
 
     selectHeadlessPlatformIfNeeded();

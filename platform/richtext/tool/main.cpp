@@ -20,11 +20,12 @@ int main(int argc, char *argv[])
                                                    "Schriftläufe) oder rtf (so, wie der Chat es schreibt)."),
                                     QStringLiteral("format"));
         const QString text =
-            request == CommandLineHelp::Request::Help ? CommandLineHelp::helpText(QStringLiteral("rtfconv"), QStringLiteral("--to text|html|json|rtf DATEI"),
-                                             QStringLiteral("Liest eine RTF-Datei mit dem Leser des Chats und gibt sie "
-                                                            "auf der Standardausgabe aus."),
-                                             {CommandLineHelp::helpOption(), CommandLineHelp::versionOption(), to})
-                 : CommandLineHelp::versionText(QStringLiteral("rtfconv"));
+            request == CommandLineHelp::Request::Help
+                ? CommandLineHelp::helpText(QStringLiteral("rtfconv"), QStringLiteral("--to text|html|json|rtf DATEI"),
+                                            QStringLiteral("Liest eine RTF-Datei mit dem Leser des Chats und gibt "
+                                                           "sie auf der Standardausgabe aus."),
+                                            {CommandLineHelp::helpOption(), CommandLineHelp::versionOption(), to})
+                : CommandLineHelp::versionText(QStringLiteral("rtfconv"));
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
