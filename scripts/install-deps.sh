@@ -9,7 +9,7 @@ packages=(
   libsodium-dev libopus-dev libspeexdsp-dev
   xvfb xauth xdotool icewm libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
   libbenchmark-dev libssl-dev clang-format
-  desktop-file-utils appstream
+  desktop-file-utils appstream lintian man-db
 )
 
 missing=()

@@ -1,8 +1,11 @@
 #include "server/servercommandline.h"
 
+#include "shared/commandlinehelp.h"
 #include "shared/ports.h"
 
 #include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -12,12 +15,17 @@ const char *const AdministrationOptions[] = {"--add-user", "--remove-user", "--s
 } // namespace
 
 ServerCommandLine::ServerCommandLine()
-    : m_port(QStringLiteral("port"), QStringLiteral("TCP-Port des Chats (Vorgabe 81)."), QStringLiteral("port"),
+    : m_help(CommandLineHelp::helpOption()),
+      m_version(CommandLineHelp::versionOption()),
+      m_port(QStringLiteral("port"), QStringLiteral("TCP-Port des Chats (Vorgabe 81)."), QStringLiteral("port"),
              QString::number(Ports::Chat)),
       m_voicePort(QStringLiteral("voice-port"), QStringLiteral("TCP- und UDP-Port des Sprachchats (Vorgabe 9897)."),
                   QStringLiteral("port"), QString::number(Ports::Voice)),
       m_folder(QStringLiteral("folder"),
-               QStringLiteral("Ordner für user.txt und ServerLogs (Vorgabe: der Programmordner)."),
+               QStringLiteral("Ordner für user.txt, ServerLogs und den TLS-Schlüssel (Vorgabe: der Programmordner, "
+                              "wenn er die Datei zwatter.portable enthält; für root und den Dienst "
+                              "/var/lib/zwt9server, wenn der Dienst installiert ist; sonst "
+                              "~/.local/share/ZWT9Server)."),
                QStringLiteral("ordner")),
       m_tlsCertificate(QStringLiteral("tls-cert"),
                        QStringLiteral("TLS-Zertifikat (PEM) statt zwt9server.crt, das beim ersten Start erzeugt wird."),
@@ -34,11 +42,20 @@ ServerCommandLine::ServerCommandLine()
                     QStringLiteral("name")),
       m_listUsers(QStringLiteral("list-users"), QStringLiteral("Listet die Benutzer mit ihrem Admin-Kennzeichen."))
 {
-    m_parser.setApplicationDescription(QStringLiteral("Zwatter 9 Server"));
-    m_parser.addHelpOption();
-    for (const QCommandLineOption *option :
-         {&m_port, &m_voicePort, &m_folder, &m_tlsCertificate, &m_tlsKey, &m_addUser, &m_admin, &m_removeUser, &m_setPassword, &m_listUsers})
+    for (const QCommandLineOption *option : {&m_help, &m_version, &m_port, &m_voicePort, &m_folder, &m_tlsCertificate,
+                                             &m_tlsKey, &m_addUser, &m_admin, &m_removeUser, &m_setPassword, &m_listUsers})
         m_parser.addOption(*option);
+}
+
+QString ServerCommandLine::helpText() const
+{
+    return CommandLineHelp::helpText(
+        QStringLiteral("ZWT9Server"), QStringLiteral("[Optionen]"),
+        QStringLiteral("Zwatter 9 Server: der Chat-Server für Zwatter. Ohne Verwaltungsoption startet er mit "
+                       "seinem Fenster;\nohne Bildschirm läuft er ohne Fenster und schreibt sein Log auf die "
+                       "Standardausgabe."),
+        {m_help, m_version, m_port, m_voicePort, m_folder, m_tlsCertificate, m_tlsKey, m_addUser, m_admin, m_removeUser,
+         m_setPassword, m_listUsers});
 }
 
 bool ServerCommandLine::asksForUserAdministration(int argc, char **argv)
@@ -57,7 +74,22 @@ bool ServerCommandLine::asksForUserAdministration(int argc, char **argv)
 
 void ServerCommandLine::process(const QCoreApplication &app)
 {
-    m_parser.process(app);
+    if (!m_parser.parse(app.arguments())) {
+        const QStringList unknown = m_parser.unknownOptionNames();
+        const QString text = unknown.isEmpty()
+                                 ? QStringLiteral("Einer Option fehlt ihr Wert. Die Optionen nennt ZWT9Server --help.")
+                                 : QStringLiteral("Unbekannte Option: %1. Die Optionen nennt ZWT9Server --help.")
+                                       .arg((unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--"))
+                                            + unknown.first());
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::exit(1);
+    }
+    if (m_parser.isSet(m_help) || m_parser.isSet(m_version)) {
+        const QString text =
+            m_parser.isSet(m_help) ? helpText() : CommandLineHelp::versionText(QStringLiteral("ZWT9Server"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::exit(0);
+    }
 
     const std::pair<const QCommandLineOption *, UserAction> actions[] = {
         {&m_addUser, UserAction::Add},

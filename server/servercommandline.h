@@ -21,8 +21,11 @@ public:
     /// choose a windowless application before any option is parsed.
     static bool asksForUserAdministration(int argc, char **argv);
 
-    /// Parses; --help prints and ends the program, an unknown option too (exit 1).
+    /// Parses; --help and --version print in German and end the program (exit 0),
+    /// an unknown option is told and ends it with 1.
     void process(const QCoreApplication &app);
+    /// The German text of --help.
+    QString helpText() const;
 
     /// nullopt when --port is no number from 0 to 65535.
     std::optional<quint16> port() const;
@@ -44,6 +47,8 @@ public:
 
 private:
     QCommandLineParser m_parser;
+    QCommandLineOption m_help;
+    QCommandLineOption m_version;
     QCommandLineOption m_port;
     QCommandLineOption m_voicePort;
     QCommandLineOption m_folder;

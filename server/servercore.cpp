@@ -6,6 +6,7 @@
 #include "server/userprompt.h"
 #include "shared/ports.h"
 
+#include <QNetworkInterface>
 #include <QSslSocket>
 
 namespace {
@@ -108,6 +109,39 @@ void ServerCore::checkConnections()
 
 QString ServerCore::listenFailureText() const
 {
+    return QStringLiteral("Der Server kann nicht auf TCP-Port %1 auf Verbindungen warten: %2 "
+                          "Der Server wird beendet.")
+        .arg(m_port)
+        .arg(listenFailureReason());
+}
+
+QString ServerCore::unreachableText() const
+{
+    return QStringLiteral("Der Server kann nicht auf TCP-Port %1 auf Verbindungen warten: %2\n\n"
+                          "Zwei Wege führen weiter:\n"
+                          "1. Der Dienst zwt9server des Pakets wartet auf Port 81, auch ohne Anmeldung: "
+                          "sudo systemctl enable --now zwt9server. Seine Benutzer legt "
+                          "sudo ZWT9Server --add-user NAME an.\n"
+                          "2. Ein eigener Server auf einem freien Port ab 1024: ZWT9Server --port 8181. "
+                          "Die Clients verbinden sich dann mit diesem Port.\n\n"
+                          "Der Knopf \"Zwatter 9 Server Beenden\" oder das Schließen des Fensters beendet diesen Server.")
+        .arg(m_port)
+        .arg(listenFailureReason());
+}
+
+QString ServerCore::reachableText() const
+{
+    QStringList addresses;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            addresses << address.toString();
+    return QStringLiteral("Erreichbar auf TCP-Port %1 unter %2")
+        .arg(m_slots.serverPort())
+        .arg(addresses.isEmpty() ? QStringLiteral("localhost") : addresses.join(QStringLiteral(", ")));
+}
+
+QString ServerCore::listenFailureReason() const
+{
     QString reason;
     switch (m_slots.listenError()) {
     case QAbstractSocket::AddressInUseError:
@@ -121,10 +155,7 @@ QString ServerCore::listenFailureText() const
         reason = m_slots.listenErrorString();
         break;
     }
-    return QStringLiteral("Der Server kann nicht auf TCP-Port %1 auf Verbindungen warten: %2 "
-                          "Der Server wird beendet.")
-        .arg(m_port)
-        .arg(reason);
+    return reason;
 }
 
 void ServerCore::setTlsFiles(const QString &certificateFile, const QString &keyFile)
@@ -187,8 +218,14 @@ void ServerCore::finishStartUp()
     prepareTls();
     if (!m_tlsCertificateFile.isEmpty() && !m_tls.isValid())
         return onStartFailed(m_tls.errorString() + QStringLiteral(" Der Server wird beendet."));
-    if (!m_slots.listen(m_port))
-        return onStartFailed(listenFailureText());
+    if (!m_slots.listen(m_port)) {
+        if (m_headless)
+            return onStartFailed(listenFailureText());
+        // A user's own server on port 81: the window says how to go on instead of ending.
+        m_listenFailed = true;
+        printToStandardError(unreachableText());
+        return emit unreachable(unreachableText());
+    }
     startServices();
     emit startedUp();
 }
@@ -218,8 +255,13 @@ void ServerCore::requestEnd()
 
 void ServerCore::endServer()
 {
-    if (m_listenFailed) // a termination signal while the failure is on screen
+    if (m_listenFailed) { // a termination signal or the end button: nothing was started
+        if (!m_ending) {
+            m_ending = true;
+            emit endStarted();
+        }
         return emit ended(1);
+    }
     if (m_ending)
         return;
     m_ending = true;

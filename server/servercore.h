@@ -44,10 +44,11 @@ public:
     /// The key and certificate in use since start-up (invalid: plain only).
     const TlsIdentity &tlsIdentity() const { return m_tls; }
 
-    /// Reads user.txt (a missing file leaves the table empty; usersLoaded() follows)
-    /// and, after one turn of the event loop, listens and starts the services. Ends
-    /// with startedUp(), or when the port cannot be had, once that was told, with
-    /// ended(1).
+    /// Reads user.txt (a missing file leaves the table empty; usersLoaded()
+    /// follows) and, after one turn of
+    /// the event loop, listens and starts the services. Ends with startedUp(). When
+    /// the port cannot be had, a headless server tells standard error and ends with
+    /// ended(1); one with a screen emits unreachable() and waits for its end button.
     void startUp();
     /// The end button: asks "Server wirklich beenden?" and ends on Yes.
     void requestEnd();
@@ -60,6 +61,14 @@ public:
 
     /// A German sentence naming the port and why listening failed.
     QString listenFailureText() const;
+    /// What the window shows when the port cannot be had: why, and the two ways on
+    /// (the installed service on port 81, or an own server on a port of --port).
+    QString unreachableText() const;
+    /// After startedUp(): "Erreichbar auf TCP-Port <port> unter <the machine's IPv4
+    /// addresses, or localhost>", what a user's own server shows in its window.
+    QString reachableText() const;
+    /// True after unreachable(): nothing was started, so an end writes nothing.
+    bool isUnreachable() const { return m_listenFailed && !m_ending; }
 
     // The timers' work, public so tests drive them.
     void receiveTick() { m_slots.receiveTick(); }
@@ -103,12 +112,16 @@ signals:
     void endStarted();
     /// The program should end now with this exit code.
     void ended(int exitCode);
+    /// The port could not be had on a screen: `text` is unreachableText(). The server
+    /// stays, its window shows why, and its end button or a termination ends it.
+    void unreachable(const QString &text);
 
 private:
     static void setInterval(QTimer &timer, int ms);
     void finishStartUp();
     /// The port or the named TLS pair could not be had: told, then ended(1).
     void onStartFailed(const QString &text);
+    QString listenFailureReason() const;
     void prepareTls();
     /// The start-up lines, the voice host, the first statistics tick, the user list.
     void startServices();

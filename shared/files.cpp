@@ -10,14 +10,21 @@ QString programFolder()
     return QDir::cleanPath(QCoreApplication::applicationDirPath());
 }
 
+bool isPortableFolder(const QString &folder)
+{
+    return QFileInfo(QDir(folder).filePath(QLatin1String(PortableMarker))).isFile();
+}
+
 QString writableFolder()
 {
     const QString folder = programFolder();
-    if (QFileInfo(folder).isWritable())
+    if (isPortableFolder(folder))
         return folder;
-    const QString fallback = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(fallback);
-    return fallback;
+    // Named after the program alone (not organisation/program), as users look for it.
+    const QString own = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/'
+                                        + QCoreApplication::applicationName());
+    QDir().mkpath(own);
+    return own;
 }
 
 namespace {

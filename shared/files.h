@@ -5,9 +5,16 @@
 /// The folder that holds the running program, without a trailing separator.
 QString programFolder();
 
-/// Where the program writes its files: the program folder, or the per-user
-/// application data folder (created on demand) when the program folder is not
-/// writable, as for an installed copy.
+/// The file that makes a program folder a working folder: the build tree gets it,
+/// and whoever unpacks a portable copy puts it beside the programs.
+inline constexpr char PortableMarker[] = "zwatter.portable";
+
+/// True when `folder` holds PortableMarker: the programs then keep their files there.
+bool isPortableFolder(const QString &folder);
+
+/// Where the program writes its files: the program folder when it is portable,
+/// otherwise the per-user data folder of the program (~/.local/share/<application
+/// name>, created on demand), so an installed copy never writes beside its binaries.
 QString writableFolder();
 
 /// Where the shipped read-only data (Smilies/, Sounds/, ...) lie for a program in

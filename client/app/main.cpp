@@ -2,11 +2,14 @@
 #include "client/controls/qttexts.h"
 #include "platform/secrets/secretstore.h"
 #include "platform/voice/audio/audioexit.h"
+#include "shared/commandlinehelp.h"
 #include "shared/files.h"
 #include "shared/headless.h"
 #include "shared/terminationsignals.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +31,22 @@ QString presetServer()
 
 }
 
+/// --help and --version: printed before any window, so they need no display.
+static int printInformation(CommandLineHelp::Request request)
+{
+    const QString text =
+        request == CommandLineHelp::Request::Help
+            ? CommandLineHelp::helpText(
+                  QStringLiteral("Zwatter"), QStringLiteral("[Optionen]"),
+                  QStringLiteral("Zwatter: der Chat-Client für eine kleine Gruppe mit einem Zwatter 9 Server.\n"
+                                 "Umgebungsvariablen: ZWATTER_SERVER setzt den Server im Anmeldedialog,\n"
+                                 "ZWATTER_CHAT_PORT den TCP-Port des Chats (Vorgabe 81)."),
+                  {CommandLineHelp::helpOption(), CommandLineHelp::versionOption()})
+            : CommandLineHelp::versionText(QStringLiteral("Zwatter"));
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
 static int run(int argc, char *argv[])
 {
     selectHeadlessPlatformIfNeeded();
@@ -35,6 +54,7 @@ static int run(int argc, char *argv[])
     installGermanQtTexts(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Zwatter"));
     QCoreApplication::setApplicationName(QStringLiteral("Zwatter"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zwatter.Zwatter"));
     // The window hides into the tray and the login dialog comes and goes: only the
     // closing sequence ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -64,6 +84,8 @@ static int run(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    if (const auto request = CommandLineHelp::requestIn(argc, argv); request != CommandLineHelp::Request::None)
+        return printInformation(request);
     // Everything is closed and written when run() returns.
     exitWithoutAudioTeardown(run(argc, argv));
 }

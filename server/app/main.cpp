@@ -3,10 +3,11 @@
 #include "server/consoleoutput.h"
 #include "server/servercommandline.h"
 #include "server/servercore.h"
+#include "server/serverfolder.h"
 #include "server/singleinstance.h"
 #include "server/terminalpassword.h"
 #include "server/usercommands.h"
-#include "shared/files.h"
+#include "shared/commandlinehelp.h"
 #include "shared/headless.h"
 #include "shared/terminationsignals.h"
 
@@ -18,8 +19,9 @@
 
 namespace {
 
-/// --add-user and its kin: no window, no event loop; the command runs and ends.
-int administerUsers(int argc, char *argv[])
+/// --add-user and its kin, --help and --version: no window, no event loop; the
+/// command runs and ends.
+int runWithoutWindow(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ZWT9Server"));
@@ -31,7 +33,14 @@ int administerUsers(int argc, char *argv[])
         errors << commandLine.userOptionsError() << Qt::endl;
         return 1;
     }
-    const QString folder = commandLine.folder().isEmpty() ? writableFolder() : commandLine.folder();
+    const QString folder = ServerFolder::forThisProcess(commandLine.folder());
+    // Which user list changes: the service's, a portable folder's or the user's own.
+    errors << QStringLiteral("Ordner: %1").arg(folder) << Qt::endl;
+    QString refusal;
+    if (!ServerFolder::actAsServiceUserIfRoot(folder, &refusal)) {
+        errors << refusal << Qt::endl;
+        return 1;
+    }
     TerminalPassword passwords;
     return UserCommands::run(folder, commandLine.userAction(), commandLine.userName(), commandLine.admin(),
                              passwords, out, errors);
@@ -41,12 +50,14 @@ int administerUsers(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (ServerCommandLine::asksForUserAdministration(argc, argv))
-        return administerUsers(argc, argv);
+    if (ServerCommandLine::asksForUserAdministration(argc, argv)
+        || CommandLineHelp::requestIn(argc, argv) != CommandLineHelp::Request::None)
+        return runWithoutWindow(argc, argv);
 
     selectHeadlessPlatformIfNeeded();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZWT9Server"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("zwt9server"));
     // The console hides instead of closing, and message boxes may be the only
     // window on screen: only the end button or a termination signal ends the server.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -67,7 +78,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(commandLine.voicePortText()));
         return 2;
     }
-    const QString folder = commandLine.folder().isEmpty() ? writableFolder() : commandLine.folder();
+    const QString folder = ServerFolder::forThisProcess(commandLine.folder());
     if (commandLine.tlsCertificate().isEmpty() != commandLine.tlsKey().isEmpty()) {
         std::fprintf(stderr, "--tls-cert und --tls-key gehören zusammen.\n");
         return 2;

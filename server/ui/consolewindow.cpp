@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -23,6 +24,7 @@ constexpr QRect ActualizeRect(344, 224, 89, 21);
 constexpr QRect RemoveUserRect(216, 224, 105, 21);
 constexpr QRect AddUserRect(328, 224, 105, 21);
 constexpr QRect EndButtonRect(8, 296, 193, 23);
+constexpr QRect ReachableRect(0, 224, 336, 21);
 constexpr int StatusBarHeight = 17;
 
 QPushButton *makeButton(const QString &caption, const QRect &rect, QWidget *parent, const char *name)
@@ -71,6 +73,7 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, WindowRetreat retreat, QWidget *p
             [this](const QString &text) { m_statusBar->showMessage(text); });
     connect(&m_core, &ServerCore::startedUp, this, &ConsoleWindow::onStartedUp);
     connect(&m_core, &ServerCore::endStarted, this, &ConsoleWindow::onEndStarted);
+    connect(&m_core, &ServerCore::unreachable, this, &ConsoleWindow::onUnreachable);
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
@@ -122,6 +125,11 @@ void ConsoleWindow::buildPages()
     }
 
     m_lvUser = makeTable(&m_tables.sessionTable(), m_pages[0], "lvUser");
+    // Beside the button: the port and addresses the clients use, filled at start-up.
+    m_lblReachable = new QLabel(m_pages[0]);
+    m_lblReachable->setObjectName(QStringLiteral("lblReachable"));
+    m_lblReachable->setGeometry(ReachableRect);
+    m_lblReachable->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *actualize = makeButton(QStringLiteral("Aktualisieren"), ActualizeRect, m_pages[0], "cmdActualize");
     connect(actualize, &QPushButton::clicked, &m_tables, &ConsoleTables::refreshSessionTable);
 
@@ -175,9 +183,37 @@ void ConsoleWindow::showPage(int index)
 
 void ConsoleWindow::onStartedUp()
 {
+    m_lblReachable->setText(m_core.reachableText());
     m_tray.add(this, programIcon(), trayTooltip());
     if (!m_core.isHeadless()) // no screen to show it on; the log goes to standard output
         show();
+}
+
+void ConsoleWindow::onUnreachable(const QString &text)
+{
+    // Over the pages, which have nothing to show: why, and the commands to go on with.
+    auto *notice = new QLabel(text, this);
+    notice->setObjectName(QStringLiteral("lblUnreachable"));
+    notice->setGeometry(TabStripRect);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notice->setMargin(8);
+    notice->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice->setAutoFillBackground(true);
+    QPalette palette = notice->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    notice->setPalette(palette);
+    notice->show();
+    notice->raise();
+    m_statusBar->showMessage(QStringLiteral("Nicht erreichbar: TCP-Port %1").arg(m_core.port()));
+    show();
+}
+
+QString ConsoleWindow::noticeText() const
+{
+    const auto *notice = findChild<QLabel *>(QStringLiteral("lblUnreachable"));
+    return notice && notice->isVisibleTo(this) ? notice->text() : QString();
 }
 
 void ConsoleWindow::onEndStarted()
@@ -201,6 +237,11 @@ void ConsoleWindow::closeEvent(QCloseEvent *event)
 {
     if (m_core.isEnding()) {
         event->accept();
+        return;
+    }
+    if (m_core.isUnreachable()) { // a server that serves nobody ends with its window
+        event->accept();
+        m_core.endServer();
         return;
     }
     // Closing only sends the window away: the end button or a termination signal

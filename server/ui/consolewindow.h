@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class LogView;
+class QLabel;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
@@ -35,6 +36,8 @@ public:
 
     TrayIcon &trayIcon() { return m_tray; }
     QString statusText() const;
+    /// The notice shown over the pages when the port cannot be had; empty otherwise.
+    QString noticeText() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -44,6 +47,7 @@ private:
     void showPage(int index);
     void onStartedUp();
     void onEndStarted();
+    void onUnreachable(const QString &text);
     void removeSelectedUser();
     static QTableView *makeTable(QAbstractItemModel *model, QWidget *parent, const char *name);
     static QIcon programIcon();
@@ -58,5 +62,6 @@ private:
     QTableView *m_lvAddRem = nullptr;
     LogView *m_lstServerEvents = nullptr;
     QPushButton *m_cmdEnd = nullptr;
+    QLabel *m_lblReachable = nullptr;
     QStatusBar *m_statusBar = nullptr;
 };

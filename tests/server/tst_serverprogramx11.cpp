@@ -1,10 +1,26 @@
 // The built ZWT9Server on a real X display (Xvfb): with a screen it shows its
-// window and message boxes instead of running headless.
+// window instead of running headless, also when its port cannot be had.
 #include "tests/support/serverprocess.h"
 #include "tests/support/programfolder.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+
+/// True when xdotool finds a visible window of `pid` with that caption.
+bool hasVisibleWindow(qint64 pid, const QString &caption)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(pid), QStringLiteral("--name"), caption});
+    return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+} // namespace
 
 class tst_ServerProgramX11 : public QObject
 {
@@ -12,7 +28,7 @@ class tst_ServerProgramX11 : public QObject
 private slots:
     void initTestCase();
     void runsWithScreenAndEndsOnSignal();
-    void listenFailureBoxWaitsForTheAdministrator();
+    void unreachableServerShowsItsWindow();
 };
 
 void tst_ServerProgramX11::initTestCase()
@@ -36,8 +52,10 @@ void tst_ServerProgramX11::runsWithScreenAndEndsOnSignal()
     QCOMPARE(logFiles(folder.path()).size(), 1);
 }
 
-void tst_ServerProgramX11::listenFailureBoxWaitsForTheAdministrator()
+void tst_ServerProgramX11::unreachableServerShowsItsWindow()
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is missing: scripts/install-deps.sh installs it");
     TestProgramFolder folder;
     QTemporaryDir runtime;
     QTcpServer occupant;
@@ -45,8 +63,9 @@ void tst_ServerProgramX11::listenFailureBoxWaitsForTheAdministrator()
     ServerProcess server(folder.path(), runtime.path(), ServerProcess::Screen::Inherited);
     server.start(occupant.serverPort());
     QVERIFY(server.waitForErrors(QStringLiteral("TCP-Port %1").arg(occupant.serverPort())));
-    // The same text is in a message box now: the program waits for it to be closed.
-    QVERIFY(!server.waitForFinished(500));
+    QVERIFY(server.waitForErrors(QStringLiteral("Zwei Wege führen weiter")));
+    // The same text is in its window now, which stays until the administrator ends it.
+    QTRY_VERIFY_WITH_TIMEOUT(hasVisibleWindow(server.process().processId(), QStringLiteral("^Zwatter 9 Server$")), 10000);
     QCOMPARE(server.process().state(), QProcess::Running);
     server.signal(SIGTERM); // or a termination signal ends it, still without a log file
     QVERIFY(server.waitForFinished());

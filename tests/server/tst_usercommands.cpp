@@ -23,7 +23,8 @@ struct Outcome
 {
     int exitCode = -1;
     QString out;
-    QString errors;
+    QString errors; ///< without the line that names the folder
+    bool namedFolder = false;
 };
 
 /// One run of the program on `folder`, `input` on its standard input (a pipe).
@@ -38,8 +39,14 @@ Outcome administer(const QString &folder, const QStringList &arguments, const QB
     process.closeWriteChannel();
     if (!process.waitForFinished(20000))
         return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    Outcome outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                    QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    // Every command that runs first says where it acts.
+    const QString folderLine = QStringLiteral("Ordner: %1\n").arg(folder);
+    outcome.namedFolder = outcome.errors.startsWith(folderLine);
+    if (outcome.namedFolder)
+        outcome.errors.remove(0, folderLine.size());
+    return outcome;
 }
 
 /// The file's users as "name<TAB>flag".
@@ -176,6 +183,10 @@ void tst_UserCommands::commands()
     const Outcome outcome = administer(folder.path(), arguments, input);
     QCOMPARE(outcome.errors, errors);
     QCOMPARE(outcome.out, out);
+    // Options that do not fit together are refused before any folder is chosen.
+    const bool optionsRefused = errors.startsWith(QLatin1String("Bitte nur eine der Optionen"))
+                                || errors.startsWith(QLatin1String("--admin gilt nur"));
+    QCOMPARE(outcome.namedFolder, !optionsRefused);
     QCOMPARE(outcome.exitCode, exitCode);
     QCOMPARE(usersIn(folder.path()), usersAfter);
     QVERIFY(!QFile::exists(UserFile::backupFilePath(folder.path())));

@@ -78,7 +78,27 @@ void tst_Helpers::programFolder()
     const QString folder = ::programFolder();
     QVERIFY(!folder.endsWith(u'/'));
     QVERIFY(QFileInfo::exists(folder + u'/' + QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
-    QCOMPARE(::writableFolder(), folder); // the test folder is writable
+
+    // The tests' folder has no marker, writable as it is: the program's own data folder.
+    QVERIFY(!isPortableFolder(folder));
+    QTemporaryDir data;
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    const QString written = ::writableFolder();
+    qputenv("XDG_DATA_HOME", previous);
+    QCOMPARE(written, data.filePath(QStringLiteral("tst_helpers")));
+    QVERIFY(QFileInfo(written).isDir());
+
+    // The marker makes a folder portable; a folder of that name does not.
+    QTemporaryDir portable;
+    QVERIFY(!isPortableFolder(portable.path()));
+    QVERIFY(QDir(portable.path()).mkdir(QStringLiteral("zwatter.portable")));
+    QVERIFY(!isPortableFolder(portable.path()));
+    QTemporaryDir marked;
+    QFile marker(marked.filePath(QStringLiteral("zwatter.portable")));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    QVERIFY(isPortableFolder(marked.path()));
 }
 
 void tst_Helpers::localFormats_data()

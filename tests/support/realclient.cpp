@@ -96,6 +96,9 @@ bool RealClient::start(const RealClientOptions &options)
     const QString program = m_folder->filePath(QStringLiteral("Zwatter"));
     if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program) || (options.withData && !m_folder->copyData()))
         return false;
+    // A portable copy, so its history stays in the test's folder.
+    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/zwatter.portable"), m_folder->filePath(QStringLiteral("zwatter.portable"))))
+        return false;
     {
         // Name and server as a previous run remembered them (ROT13).
         QSettings settings(m_config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);

@@ -2,6 +2,7 @@
 #include "platform/richtext/documentjson.h"
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
+#include "shared/commandlinehelp.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -12,6 +13,22 @@
 
 int main(int argc, char *argv[])
 {
+    // Answered before the application object, so no display is needed.
+    if (const auto request = CommandLineHelp::requestIn(argc, argv); request != CommandLineHelp::Request::None) {
+        const QCommandLineOption to(QStringLiteral("to"),
+                                    QStringLiteral("Ausgabeformat: text (reiner Text), html, json (Absätze und "
+                                                   "Schriftläufe) oder rtf (so, wie der Chat es schreibt)."),
+                                    QStringLiteral("format"));
+        const QString text =
+            request == CommandLineHelp::Request::Help
+                ? CommandLineHelp::helpText(QStringLiteral("rtfconv"), QStringLiteral("--to text|html|json|rtf DATEI"),
+                                            QStringLiteral("Liest eine RTF-Datei mit dem Leser des Chats und gibt "
+                                                           "sie auf der Standardausgabe aus."),
+                                            {CommandLineHelp::helpOption(), CommandLineHelp::versionOption(), to})
+                : CommandLineHelp::versionText(QStringLiteral("rtfconv"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
@@ -78,21 +79,6 @@ struct Console
     ConsoleWindow window{core, WindowRetreat::Hide};
 };
 
-/// Keeps every message box open until the test closes it.
-class PendingPrompt : public UserPrompt
-{
-public:
-    void askText(const QString &, const QString &, bool, std::function<void(std::optional<QString>)>) override {}
-    void askYesNo(const QString &, Icon, std::function<void(bool)>) override {}
-    void tell(const QString &text, Icon, std::function<void()> done) override
-    {
-        told << text;
-        close = std::move(done);
-    }
-    QStringList told;
-    std::function<void()> close;
-};
-
 /// Connects a raw client and waits until the server has accepted it.
 bool connectClient(QTcpSocket &socket, Console &console)
 {
@@ -127,9 +113,10 @@ private slots:
     void addAndRemoveThroughButtons();
     void removeWithoutSelectionDoesNothing();
     void fileFailureEndsAtOnce();
-    void listenFailureEndsWithoutLogFile_data();
-    void listenFailureEndsWithoutLogFile();
-    void terminationWhileListenFailureShown();
+    void startedServerSaysHowToReachIt();
+    void headlessListenFailureEndsWithoutLogFile();
+    void unreachableServerWaitsWithItsNotice_data();
+    void unreachableServerWaitsWithItsNotice();
 };
 
 void tst_ConsoleWindow::frame()
@@ -507,20 +494,27 @@ void tst_ConsoleWindow::fileFailureEndsAtOnce()
     QVERIFY(QFile::exists(journal));
 }
 
-void tst_ConsoleWindow::listenFailureEndsWithoutLogFile_data()
+void tst_ConsoleWindow::startedServerSaysHowToReachIt()
 {
-    QTest::addColumn<bool>("headless");
-    QTest::newRow("with a screen: message box") << false;
-    QTest::newRow("headless: standard error only") << true;
+    Console console;
+    auto *reachable = console.child<QLabel>("lblReachable");
+    QVERIFY(reachable);
+    QCOMPARE(reachable->text(), QString()); // nothing to say before the port is open
+    QVERIFY(console.start());
+    const QString text = reachable->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Erreichbar auf TCP-Port %1 unter ").arg(console.core.serverPort())),
+             qPrintable(text));
+    QVERIFY(reachable->isVisibleTo(&console.window));
+    QVERIFY(!text.contains(QLatin1String("127.0.0.1")));
+    QCOMPARE(console.window.noticeText(), QString());
 }
 
-void tst_ConsoleWindow::listenFailureEndsWithoutLogFile()
+void tst_ConsoleWindow::headlessListenFailureEndsWithoutLogFile()
 {
-    QFETCH(bool, headless);
     QTcpServer occupant;
     QVERIFY(occupant.listen(QHostAddress::AnyIPv4, 0));
     Console console(occupant.serverPort());
-    console.core.setHeadless(headless);
+    console.core.setHeadless(true);
     QSignalSpy ended(&console.core, &ServerCore::ended);
     QSignalSpy started(&console.core, &ServerCore::startedUp);
     console.core.startUp();
@@ -529,35 +523,65 @@ void tst_ConsoleWindow::listenFailureEndsWithoutLogFile()
     QCOMPARE(started.count(), 0);
     QVERIFY(console.window.isHidden());
     QVERIFY(!console.window.trayIcon().isVisible());
-    if (headless) {
-        QVERIFY(console.prompt.asked.isEmpty());
-    } else {
-        QCOMPARE(console.prompt.asked.size(), 1);
-        QVERIFY(console.prompt.asked.first().contains(QString::number(occupant.serverPort())));
-        QCOMPARE(console.prompt.asked.first(), console.core.listenFailureText());
-        QCOMPARE(console.prompt.icons.first(), UserPrompt::Icon::Critical);
-    }
+    QVERIFY(console.prompt.asked.isEmpty()); // standard error only
     QVERIFY(stripTimes(console.core.log().lines()).isEmpty()); // never started
     console.core.endServer();
     QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
 }
 
-void tst_ConsoleWindow::terminationWhileListenFailureShown()
+void tst_ConsoleWindow::unreachableServerWaitsWithItsNotice_data()
 {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("end button") << "end button";
+    QTest::newRow("termination signal") << "termination";
+    QTest::newRow("window closed") << "close";
+}
+
+void tst_ConsoleWindow::unreachableServerWaitsWithItsNotice()
+{
+    QFETCH(QString, way);
     QTcpServer occupant;
     QVERIFY(occupant.listen(QHostAddress::AnyIPv4, 0));
-    TestProgramFolder folder;
-    PendingPrompt prompt;
-    ServerCore core(folder.path(), occupant.serverPort(), prompt);
-    ConsoleWindow window(core);
-    QSignalSpy ended(&core, &ServerCore::ended);
-    core.startUp();
-    QTRY_COMPARE_WITH_TIMEOUT(prompt.told.size(), 1, 5000);
-    QCOMPARE(ended.count(), 0); // the box is still up
-    core.endServer(); // SIGTERM now ends at once, still without a log file
+    const QString port = QString::number(occupant.serverPort());
+    Console console(occupant.serverPort());
+    QSignalSpy ended(&console.core, &ServerCore::ended);
+    QSignalSpy unreachable(&console.core, &ServerCore::unreachable);
+    console.core.startUp();
+    QVERIFY(unreachable.wait(5000));
+
+    // The window stays, with why and both ways on instead of a box that ends it.
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(console.prompt.asked.isEmpty());
+    QVERIFY(console.window.isVisible());
+    QVERIFY(!console.window.trayIcon().isVisible());
+    const QString notice = console.window.noticeText();
+    QCOMPARE(notice, unreachable.first().first().toString());
+    QVERIFY2(notice.startsWith("Der Server kann nicht auf TCP-Port " + port + " auf Verbindungen warten: Der Port "
+                               "wird bereits von einem anderen Programm verwendet."),
+             qPrintable(notice));
+    QVERIFY(notice.contains("sudo systemctl enable --now zwt9server"));
+    QVERIFY(notice.contains("sudo ZWT9Server --add-user NAME"));
+    QVERIFY(notice.contains("ZWT9Server --port 8181"));
+    QCOMPARE(console.window.statusText(), "Nicht erreichbar: TCP-Port " + port);
+    QVERIFY(console.core.isUnreachable());
+
+    if (way == "end button") {
+        console.prompt.answers << false << true; // No keeps it, Yes ends it
+        auto *end = console.child<QPushButton>("cmdEnd");
+        end->click();
+        QCOMPARE(ended.count(), 0);
+        end->click();
+        QCOMPARE(console.prompt.asked, (QStringList{"Server wirklich beenden?", "Server wirklich beenden?"}));
+    } else if (way == "termination") {
+        console.core.endServer();
+    } else {
+        console.window.close();
+    }
     QCOMPARE(ended.count(), 1);
     QCOMPARE(ended.first().first().toInt(), 1);
-    QVERIFY(!QDir(folder.filePath("ServerLogs")).exists());
+    QVERIFY(console.window.isHidden());
+    QVERIFY(stripTimes(console.core.log().lines()).isEmpty());
+    QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
 }
 
 QTEST_MAIN(tst_ConsoleWindow)
