@@ -44,11 +44,11 @@ public:
     /// The key and certificate in use since start-up (invalid: plain only).
     const TlsIdentity &tlsIdentity() const { return m_tls; }
 
-    /// Reads user.txt (a missing file leaves the table empty; usersLoaded()
-    /// follows) and, after one turn of
-    /// the event loop, listens and starts the services. Ends with startedUp(). When
-    /// the port cannot be had, a headless server tells standard error and ends with
-    /// ended(1); one with a screen emits unreachable() and waits for its end button.
+    /// Reads user.txt (a missing file leaves the table empty; usersLoaded() follows)
+    /// and, after one turn of the event loop, listens and starts the services. Ends
+    /// with startedUp(). When the port cannot be had, a headless server tells standard
+    /// error and ends with ended(1); one with a screen emits unreachable() and waits
+    /// for its end button.
     void startUp();
     /// The end button: asks "Server wirklich beenden?" and ends on Yes.
     void requestEnd();
