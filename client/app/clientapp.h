@@ -22,6 +22,7 @@ class ChatSession;
 class Dispatcher;
 class FileChannel;
 class FileOffers;
+class HistoryWindows;
 class MagneticWindows;
 class MessageBoxPrompt;
 class TransferWindow;
@@ -88,6 +89,8 @@ public:
     Transcript &transcript() const { return *m_transcript; }
     const Settings &settings() const { return m_settings; }
     VoiceWindows &voice() const { return *m_voice; }
+    /// The search bar, the history index and the history search window.
+    HistoryWindows &history() const { return *m_history; }
     /// The open login dialog, or null.
     ConnectDialog *connectDialog() const { return m_connectDialog.data(); }
     bool isClosing() const { return m_closing; }
@@ -121,6 +124,7 @@ private:
     void endTransferWindow();
     QString dataFolder() const;
     void wireVoice();
+    void wireHistory();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -148,4 +152,6 @@ private:
     std::unique_ptr<VoiceWindows> m_voice;
     QPointer<ConnectDialog> m_connectDialog;
     bool m_closing = false;
+    // Last, so it goes first: it reads the transcript and lends the window its bar.
+    std::unique_ptr<HistoryWindows> m_history;
 };
