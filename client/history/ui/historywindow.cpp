@@ -49,13 +49,22 @@ public:
         document.setDocumentMargin(2);
         document.setHtml(index.data(MarkedRole).toString());
         painter->save();
-        painter->translate(option.rect.topLeft());
+        // Centred in the row, as the other columns' text is.
+        const int top = (option.rect.height() - int(document.size().height())) / 2;
+        painter->translate(option.rect.topLeft() + QPoint(0, top));
         painter->setClipRect(QRect(QPoint(0, 0), option.rect.size()));
         QAbstractTextDocumentLayout::PaintContext context;
         if (option.state & QStyle::State_Selected)
             context.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
         document.documentLayout()->draw(painter, context);
         painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize plain = QStyledItemDelegate::sizeHint(option, index);
+        // The bold marks and the margin need a little more than a plain line.
+        return QSize(plain.width(), qMax(plain.height(), option.fontMetrics.height() + 6));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "client/history/transcriptsearch.h"
 #include "client/history/ui/historywindows.h"
 #include "tests/client/history/historydays.h"
+#include "tests/client/history/screenshot.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,14 +44,6 @@ private:
             days << hit.day.toString(Qt::ISODate);
         return days;
     }
-    void screenshot(QWidget *widget, const char *name) const
-    {
-        // Under Xvfb a developer can look at the windows: ZW_SCREENSHOTS=<folder>.
-        const QString folder = qEnvironmentVariable("ZW_SCREENSHOTS");
-        if (!folder.isEmpty())
-            widget->grab().save(folder + u'/' + QLatin1String(name) + QStringLiteral(".png"));
-    }
-
     QTemporaryDir m_dir;
     QString m_history;
     QString m_indexPath;
@@ -135,7 +128,7 @@ void tst_HistoryWindow::resultsFromThreeDays()
     const auto *notices = window->findChild<QLabel *>(QStringLiteral("lblHistoryNotices"));
     QVERIFY(notices->isVisible());
     QCOMPARE(notices->text(), QStringLiteral("Die Verlaufsdatei \"21.12.2026.rtf\" ist beschädigt und wurde übersprungen."));
-    screenshot(window, "history-window");
+    HistoryDays::screenshot(window, "history-window");
 }
 
 void tst_HistoryWindow::hugeDayShowsTheNewestHits()
