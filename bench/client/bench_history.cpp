@@ -249,7 +249,8 @@ int main(int argc, char **argv)
         qint64 size = 0;
         for (const char *suffix : {"", "-wal", "-shm"})
             size += QFileInfo(indexPath + QLatin1String(suffix)).size();
-        std::printf("index size: %.1f MB (%.0f %% of the RTF)\n", size / 1e6, 100.0 * size / bytes);
+        std::printf("index size: %.1f MB (%.0f %% of the RTF; the log %.1f MB of it)\n", size / 1e6,
+                    100.0 * size / bytes, QFileInfo(indexPath + QStringLiteral("-wal")).size() / 1e6);
 
         // Received messages, one at a time, as the transcript shows them.
         QTextDocument document;

@@ -22,8 +22,9 @@ Q_LOGGING_CATEGORY(lcHistoryIndex, "zwatter.history", QtWarningMsg)
 
 namespace {
 
-/// How long one step of a sync reads before searches get their turn, milliseconds.
-constexpr int StepMilliseconds = 50;
+/// How long one step of a sync reads before searches get their turn, milliseconds:
+/// long enough that the full-text table is not flushed in many small pieces.
+constexpr int StepMilliseconds = 200;
 /// How long the folder must be still before it is compared again, milliseconds.
 constexpr int FolderSettleMilliseconds = 300;
 
@@ -146,7 +147,10 @@ bool HistoryIndexWorker::isUsable()
         || query.value(0).toString() != QLatin1String("ok"))
         return false;
     query.finish();
-    if (!exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+    // The index is a copy of the files: a write lost in a crash costs a rebuild at
+    // most, so commits do not wait for the disk.
+    if (!exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !exec(QStringLiteral("PRAGMA synchronous=OFF"))
+        || !exec(QStringLiteral("PRAGMA cache_size=-32768")))
         return false;
     if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
         return false;
@@ -333,6 +337,10 @@ void HistoryIndexWorker::step()
 
 void HistoryIndexWorker::finishSync()
 {
+    // After reading files the log holds about as much as the index: it goes back
+    // into the database file.
+    if (m_syncing)
+        exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     m_syncing = false;
     m_jobs.clear();
     m_nextJob = 0;
