@@ -15,6 +15,7 @@
 #include "client/core/ui/messageboxprompt.h"
 #include "client/options/ui/frmoptions.h"
 #include "client/core/ui/trustdialogprompt.h"
+#include "client/history/ui/historywindows.h"
 #include "client/smilies/ui/smiliepanel.h"
 #include "client/transfer/fileoffers.h"
 #include "client/transfer/ui/transferwindows.h"
@@ -77,6 +78,7 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     wireBuddyList();
     wireFileTransfer();
     wireVoice();
+    wireHistory();
 }
 
 ClientApp::~ClientApp()
@@ -151,9 +153,28 @@ void ClientApp::wireVoice()
     connect(m_voice.get(), &VoiceWindows::optionsRequested, this, &ClientApp::showOptions);
 }
 
+// Finding things again: the search bar in the main window, the history index over the
+// program folder's history/ with the emoticon codes, and the history search window.
+void ClientApp::wireHistory()
+{
+    HistoryWindows::Context c;
+    c.transcript = m_transcript.get();
+    c.historyFolder = m_options.programFolder + QStringLiteral("/history");
+    c.saveHistory = [this] { return m_settings.saveHistory; };
+    for (int i = 0; i < SmilieTable::Count; ++i)
+        c.emoticons.add(m_smilies.entry(i).code, m_smilies.entry(i).pictureRtf);
+    m_history = std::make_unique<HistoryWindows>(std::move(c));
+    m_window->setSearchBar(m_history->searchBar());
+    connect(m_window.get(), &MainWindow::searchChosen, m_history.get(), &HistoryWindows::showSearchBar);
+    connect(m_window.get(), &MainWindow::historySearchChosen, m_history.get(), &HistoryWindows::showHistoryWindow);
+    connect(m_history.get(), &HistoryWindows::transcriptPositionRequested, m_window.get(),
+            &MainWindow::showTranscriptPosition);
+}
+
 void ClientApp::start()
 {
     m_transcript->loadDailyHistory(m_options.programFolder, m_settings.saveHistory);
+    m_history->start();
     m_window->start();
     m_session->goOffline();
     m_magnetic->addWindow(m_window.get());
@@ -271,6 +292,7 @@ void ClientApp::runClosingSequence()
     // Each part closes its own windows; the transfer stops at once, without its message.
     m_transfers->closeAll();
     m_voice->closeAll();
+    m_history->closeAll();
     // The login dialog still stores its fields.
     if (m_connectDialog)
         m_connectDialog->done(QDialog::Rejected);

@@ -20,6 +20,7 @@ class VoiceLevels;
 class WindowAttention;
 class ChatSession;
 class Dispatcher;
+class HistoryWindows;
 class MagneticWindows;
 class MessageBoxPrompt;
 class TransferWindows;
@@ -85,6 +86,8 @@ public:
     const Settings &settings() const { return m_settings; }
     VoiceWindows &voice() const { return *m_voice; }
     TransferWindows &transfers() const { return *m_transfers; }
+    /// The search bar, the history index and the history search window.
+    HistoryWindows &history() const { return *m_history; }
     /// The open login dialog, or null.
     ConnectDialog *connectDialog() const { return m_connectDialog.data(); }
     bool isClosing() const { return m_closing; }
@@ -115,6 +118,7 @@ private:
     void wireFileTransfer();
     QString dataFolder() const;
     void wireVoice();
+    void wireHistory();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -140,4 +144,6 @@ private:
     LoginForm m_loginForm;
     QPointer<ConnectDialog> m_connectDialog;
     bool m_closing = false;
+    // Last, so it goes first: it reads the transcript and lends the window its bar.
+    std::unique_ptr<HistoryWindows> m_history;
 };

@@ -11,6 +11,7 @@
     {                                                                                                                  \
         QTemporaryDir config;                                                                                          \
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());                                                            \
+        qputenv("XDG_CACHE_HOME", (config.path() + QStringLiteral("/cache")).toUtf8());                                \
         QApplication app(argc, argv);                                                                                  \
         TestObject test;                                                                                               \
         return QTest::qExec(&test, argc, argv);                                                                        \

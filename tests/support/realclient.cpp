@@ -114,6 +114,7 @@ bool RealClient::start(const RealClientOptions &options)
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config->path());
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_config->path() + QStringLiteral("/cache"));
     environment.insert(QStringLiteral("ZWATTER_CHAT_PORT"), QString::number(options.chatPort));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     for (const auto &[name, value] : options.environment)

@@ -263,6 +263,7 @@ void MainWindow::buildMenus()
             m_rtbMessage, &InputBox::chooseColour);
     connect(item(zwatter, "mnuSendMessage", QStringLiteral("Nachricht senden")), &QAction::triggered,
             m_rtbMessage, &InputBox::sendPublic);
+    addSearchItems(zwatter);
     zwatter->addSeparator()->setObjectName(QStringLiteral("TRZ1"));
     connect(item(zwatter, "mnuLogOut", QStringLiteral("Ausloggen")), &QAction::triggered, &m_session,
             &ChatSession::logOut);
@@ -413,11 +414,12 @@ void MainWindow::applyLayout()
 {
     const QSize inner = m_inner->size();
     m_layout = computeLayout(m_layout, inner);
-    m_rtbChat->setGeometry(m_layout.chat);
+    const QRect chat = roomForSearchBar(m_layout.chat);
+    m_rtbChat->setGeometry(chat);
     m_lstBuddys->setGeometry(m_layout.buddies);
     m_rtbMessage->setGeometry(m_layout.message);
     m_frameButtons->setGeometry(m_layout.buttons);
-    m_shpChat->setGeometry(framed(m_layout.chat));
+    m_shpChat->setGeometry(framed(chat));
     m_shpBuddy->setGeometry(framed(m_layout.buddies));
     m_shpMessage->setGeometry(framed(m_layout.message));
     if (auto *bar = m_inner->findChild<QStatusBar *>(QStringLiteral("StatusBar")))
@@ -450,4 +452,60 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     emit closing();
     event->accept();
+}
+
+// Finding things again ----------------------------------------------------------------
+
+void MainWindow::addSearchItems(QMenu *zwatter)
+{
+    QAction *search = zwatter->addAction(QStringLiteral("Suchen…"));
+    search->setObjectName(QStringLiteral("mnuSearch"));
+    search->setShortcut(QKeySequence::Find);
+    search->setShortcutContext(Qt::WindowShortcut);
+    connect(search, &QAction::triggered, this, &MainWindow::searchChosen);
+    QAction *history = zwatter->addAction(QStringLiteral("Verlauf durchsuchen…"));
+    history->setObjectName(QStringLiteral("mnuSearchHistory"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    connect(history, &QAction::triggered, this, &MainWindow::historySearchChosen);
+}
+
+void MainWindow::setSearchBar(QWidget *bar)
+{
+    m_searchBar = bar;
+    bar->setParent(m_inner);
+    bar->hide();
+    bar->installEventFilter(this);
+}
+
+QRect MainWindow::roomForSearchBar(const QRect &chat) const
+{
+    if (!m_searchBar || m_searchBar->isHidden())
+        return chat;
+    const int height = m_searchBar->sizeHint().height();
+    QRect shrunk = chat;
+    shrunk.setHeight(qMax(0, chat.height() - height - Gap));
+    m_searchBar->setGeometry(chat.left(), shrunk.bottom() + 1 + Gap, chat.width(), height);
+    return shrunk;
+}
+
+void MainWindow::showTranscriptPosition(int position)
+{
+    QTextCursor cursor(m_rtbChat->document());
+    cursor.setPosition(qBound(0, position, m_rtbChat->document()->characterCount() - 1));
+    const QRect place = m_rtbChat->cursorRect(cursor);
+    const int height = m_rtbChat->viewport()->height();
+    if (place.top() >= 0 && place.bottom() < height)
+        return;
+    QScrollBar *bar = m_rtbChat->verticalScrollBar();
+    bar->setValue(bar->value() + place.center().y() - height / 2);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchBar && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        applyLayout();
+        if (event->type() == QEvent::Hide && m_rtbMessage->isEnabled() && isActiveWindow())
+            m_rtbMessage->setFocus();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@ class ListBoxEX;
 class BuddyListPresenter;
 class QFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTextBrowser;
 class QToolButton;
@@ -156,4 +157,26 @@ private:
     QFrame *m_shpBuddy = nullptr;
     QFrame *m_shpMessage = nullptr;
     QPointer<QWidget> m_picSmiliesContainer;
+
+    // Finding things again: "Suchen…" (Ctrl+F) and "Verlauf durchsuchen…" in the
+    // Zwatter menu, and the history feature's search bar above the input box.
+public:
+    /// Takes the transcript search bar into the window between the transcript and the
+    /// input box; the transcript makes room for it while it is shown.
+    void setSearchBar(QWidget *bar);
+    /// Scrolls the transcript so the document position is in view; the selection stays.
+    void showTranscriptPosition(int position);
+
+signals:
+    void searchChosen();
+    void historySearchChosen();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void addSearchItems(QMenu *zwatter);
+    QRect roomForSearchBar(const QRect &chat) const;
+
+    QPointer<QWidget> m_searchBar;
 };
