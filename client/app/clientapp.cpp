@@ -3,6 +3,7 @@
 #include "client/about/help.h"
 #include "client/about/ui/frmabout.h"
 #include "client/alerts/alerts.h"
+#include "client/alerts/desktopnotifier.h"
 #include "client/alerts/soundeffectoutput.h"
 #include "client/alerts/ui/windowattention.h"
 #include "client/controls/magneticwindows.h"
@@ -82,6 +83,9 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     connect(m_window.get(), &MainWindow::closing, this, &ClientApp::runClosingSequence);
     wireFileTransfer();
     wireVoice();
+    wireDesktopNotifications();
+    // Every dialog and window of the program carries the program's icon.
+    QApplication::setWindowIcon(m_window->windowIcon());
 }
 
 ClientApp::~ClientApp()
@@ -148,6 +152,31 @@ void ClientApp::wireVoice()
     // The options sliders act on the open voice window's session; its "Optionen" opens them.
     setVoiceLevels(m_voice.get());
     connect(m_voice.get(), &VoiceWindows::optionsRequested, this, &ClientApp::showOptions);
+}
+
+void ClientApp::wireDesktopNotifications()
+{
+    // What arrives while the main window is in the background also goes to the
+    // desktop's notifications; a click on one brings the window forward.
+    QPointer<QWidget> window = m_window.get();
+    m_notifier = std::make_unique<DesktopNotifier>(m_settings, [window] { return window && window->isActiveWindow(); });
+    DesktopNotifier *notifier = m_notifier.get();
+    connect(m_transcript.get(), &Transcript::chatMessageShown, notifier,
+            [this, notifier](const QString &sender, bool isPrivate, const QString &body) {
+                if (sender != m_session->ownName()) // the echo of one's own message
+                    notifier->notifyMessage(sender, isPrivate, body);
+            });
+    connect(m_dispatcher.get(), &Dispatcher::nudgeReceived, notifier, &DesktopNotifier::notifyNudge);
+    connect(m_offers.get(), &FileOffers::acceptRequested, notifier,
+            [notifier](const AcceptQuestion &question) { notifier->notifyFileOffer(question.sender, question.fileName); });
+    connect(notifier, &DesktopNotifier::activated, m_window.get(), [window] {
+        if (!window)
+            return;
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
 }
 
 void ClientApp::askForFile(const QString &selectedName)

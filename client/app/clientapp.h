@@ -12,6 +12,7 @@
 
 class AcceptFileDialog;
 class Alerts;
+class DesktopNotifier;
 class FrmAbout;
 class FrmOptions;
 class SoundEffectOutput;
@@ -121,6 +122,7 @@ private:
     void endTransferWindow();
     QString dataFolder() const;
     void wireVoice();
+    void wireDesktopNotifications();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<FileChannel> m_transfer;
     QPointer<TransferWindow> m_transferWindow;
     std::unique_ptr<VoiceWindows> m_voice;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     QPointer<ConnectDialog> m_connectDialog;
     bool m_closing = false;
 };

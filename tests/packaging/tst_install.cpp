@@ -80,8 +80,8 @@ void tst_Install::expectedFiles_data()
         QTest::newRow(program) << QString::fromLatin1(program) << true;
     QStringList data{"share/zwatter/Credits.rtf", "share/zwatter/help.txt", "share/zwatter/Sounds/nudge.wav",
                      "share/zwatter/Sounds/online.wav", "share/zwatter/Sounds/send.wav",
-                     "share/zwatter/Sounds/file_voice.wav", "share/applications/zwatter.desktop",
-                     "share/applications/zwt9server.desktop", "share/metainfo/org.zwatter.Zwatter.metainfo.xml",
+                     "share/zwatter/Sounds/file_voice.wav", "share/applications/org.zwatter.Zwatter.desktop",
+                     "share/applications/org.zwatter.ZWT9Server.desktop", "share/metainfo/org.zwatter.Zwatter.metainfo.xml",
                      "share/icons/hicolor/scalable/apps/zwatter.svg", "lib/systemd/system/zwt9server.service",
                      "lib/sysusers.d/zwt9server.conf"};
     for (int i = 0; i <= 38; ++i)
@@ -116,9 +116,9 @@ void tst_Install::validatorsAccept_data()
 {
     QTest::addColumn<QString>("validator");
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("zwatter.desktop") << "desktop-file-validate" << QStringList{"share/applications/zwatter.desktop"};
-    QTest::newRow("zwt9server.desktop") << "desktop-file-validate"
-                                        << QStringList{"share/applications/zwt9server.desktop"};
+    QTest::newRow("org.zwatter.Zwatter.desktop") << "desktop-file-validate" << QStringList{"share/applications/org.zwatter.Zwatter.desktop"};
+    QTest::newRow("org.zwatter.ZWT9Server.desktop") << "desktop-file-validate"
+                                        << QStringList{"share/applications/org.zwatter.ZWT9Server.desktop"};
     QTest::newRow("metainfo") << "appstreamcli"
                               << QStringList{"validate", "--no-net", "share/metainfo/org.zwatter.Zwatter.metainfo.xml"};
 }

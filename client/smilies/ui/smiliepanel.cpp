@@ -1,6 +1,7 @@
 #include "client/smilies/ui/smiliepanel.h"
 
 #include <QFocusEvent>
+#include "client/controls/readablecolours.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -11,9 +12,7 @@ SmiliePanel::SmiliePanel(QWidget *parent) : QFrame(parent)
     setGeometry(QRect(Place, PanelSize));
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    ReadableColours::setLightPage(this, Qt::white);
     setMouseTracking(true);
     // Focus comes only through toggle(); losing it is what closes the panel.
     setFocusPolicy(Qt::ClickFocus);

@@ -285,7 +285,12 @@ void tst_MainWindow::menuBar()
     const auto found = std::find_if(siblings.begin(), siblings.end(),
                                     [&](QAction *a) { return a->objectName() == name; });
     QVERIFY(found != siblings.end());
-    QCOMPARE((*found)->text(), caption);
+    // The words as given; one letter of them marked for Alt+letter (not "?").
+    QString shown = (*found)->text();
+    const int mark = shown.indexOf(u'&');
+    QCOMPARE(mark >= 0, !caption.isEmpty() && caption != QLatin1String("?"));
+    shown.remove(u'&');
+    QCOMPARE(shown, caption);
     QCOMPARE((*found)->isSeparator(), caption.isEmpty());
     QVERIFY((*found)->isEnabled());
 }
