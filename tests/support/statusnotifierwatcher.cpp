@@ -2,10 +2,12 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QVariantMap>
 
 namespace {
@@ -88,12 +90,22 @@ void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString &)
     emit StatusNotifierHostRegistered();
 }
 
-std::optional<QString> StatusNotifierWatcher::itemOf(qint64 pid) const
+std::optional<QString> StatusNotifierWatcher::itemOf(qint64 pid)
 {
-    const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(pid);
-    for (const QString &item : m_items)
-        if (item.startsWith(prefix))
+    QDBusMessage get = QDBusMessage::createMethodCall(WatcherName, WatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << WatcherName << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QStringList items = qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toStringList();
+    // Qt registers its item under its connection's unique name: the bus knows whose it is.
+    for (const QString &item : items) {
+        const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(item);
+        if (owner.isValid() && qint64(owner.value()) == pid)
             return item;
+    }
     return std::nullopt;
 }
 
@@ -154,4 +166,28 @@ bool StatusNotifierWatcher::clickMenuEntry(const QString &item, int id)
     call << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0)))
          << uint(QDateTime::currentSecsSinceEpoch());
     return callSucceeds(call);
+}
+
+WatcherProcess::~WatcherProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+}
+
+bool WatcherProcess::start()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(ZW_SNWATCHER), {});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    QDeadlineTimer deadline(15000);
+    while (!m_process.readAllStandardOutput().contains("ready")) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+    }
+    return true;
 }

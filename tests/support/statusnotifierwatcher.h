@@ -5,9 +5,12 @@
 // the test's private session bus: programs that find it register their tray icons
 // with it instead of embedding them in an X tray. The test then plays the tray's
 // host: it clicks an item (Activate) and reads and clicks its menu through the
-// com.canonical.dbusmenu interface the item exports.
+// com.canonical.dbusmenu interface the item exports. The watcher runs as a process
+// of its own (snwatcher), so a program asking it at its start is answered while the
+// test waits for xdotool or a process.
 #include <QDBusConnection>
 #include <QObject>
+#include <QProcess>
 #include <QStringList>
 
 #include <optional>
@@ -31,9 +34,9 @@ public:
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
 
-    /// The bus name of the item registered by process `pid` (Qt names it
-    /// "org.kde.StatusNotifierItem-<pid>-<n>"), once it has registered.
-    std::optional<QString> itemOf(qint64 pid) const;
+    /// The bus name of the item registered by process `pid`, asked of the watcher on
+    /// the bus.
+    static std::optional<QString> itemOf(qint64 pid);
 
     /// The tray's calls on an item; false when the call failed.
     static bool activate(const QString &item);
@@ -61,4 +64,19 @@ signals:
 private:
     bool m_registered = false;
     QStringList m_items;
+};
+
+/// The snwatcher helper process on the session bus, for as long as the object lives.
+class WatcherProcess
+{
+public:
+    WatcherProcess() = default;
+    ~WatcherProcess();
+    WatcherProcess(const WatcherProcess &) = delete;
+    WatcherProcess &operator=(const WatcherProcess &) = delete;
+    /// Starts it and waits until it holds the watcher's name.
+    bool start();
+
+private:
+    QProcess m_process;
 };

@@ -59,7 +59,7 @@ private slots:
 
 private:
     RealClientOptions clientOptions() const;
-    static std::optional<QString> waitForItem(const StatusNotifierWatcher &watcher, qint64 pid);
+    static std::optional<QString> waitForItem(qint64 pid);
 
     QTemporaryDir m_serverFolder;
     QTemporaryDir m_runtime;
@@ -95,20 +95,20 @@ RealClientOptions tst_TrayProtocols::clientOptions() const
     return options;
 }
 
-std::optional<QString> tst_TrayProtocols::waitForItem(const StatusNotifierWatcher &watcher, qint64 pid)
+std::optional<QString> tst_TrayProtocols::waitForItem(qint64 pid)
 {
     std::optional<QString> item;
-    QTest::qWaitFor([&] { return bool(item = watcher.itemOf(pid)); }, 20000);
+    QTest::qWaitFor([&] { return bool(item = StatusNotifierWatcher::itemOf(pid)); }, 20000);
     return item;
 }
 
 void tst_TrayProtocols::clientOnStatusNotifierTray()
 {
-    StatusNotifierWatcher watcher; // leaves the bus with the test
+    WatcherProcess watcher; // leaves the bus with the test
     QVERIFY(watcher.start());
     RealClient anna(QStringLiteral("anna"), QStringLiteral("Apfel7"));
     QVERIFY(anna.start(clientOptions()));
-    const std::optional<QString> item = waitForItem(watcher, anna.process().processId());
+    const std::optional<QString> item = waitForItem(anna.process().processId());
     QVERIFY2(item, "the client registered no item with the watcher");
 
     // Minimised, the window hides beside its icon; the tray's click brings it back.
@@ -136,7 +136,7 @@ void tst_TrayProtocols::clientOnStatusNotifierTray()
 
 void tst_TrayProtocols::serverOnStatusNotifierTray()
 {
-    StatusNotifierWatcher watcher; // leaves the bus with the test
+    WatcherProcess watcher; // leaves the bus with the test
     QVERIFY(watcher.start());
     QTemporaryDir folder;
     QTemporaryDir runtime;
@@ -144,7 +144,7 @@ void tst_TrayProtocols::serverOnStatusNotifierTray()
     server.start(freePort());
     QVERIFY(server.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen"), 20000));
     const qint64 pid = server.process().processId();
-    const std::optional<QString> item = waitForItem(watcher, pid);
+    const std::optional<QString> item = waitForItem(pid);
     QVERIFY2(item, "the server registered no item with the watcher");
     const auto console = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                   QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
@@ -152,8 +152,12 @@ void tst_TrayProtocols::serverOnStatusNotifierTray()
     QVERIFY(console && !console->isEmpty());
     const QString window = console->section(u'\n', 0, 0);
 
-    QVERIFY(xdotool({QStringLiteral("windowminimize"), window}));
+    // Closed through the window manager (IceWM's Alt+F4), the console hides beside
+    // its icon; the tray's click brings it back.
+    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
     QVERIFY(waitViewable(window, false));
+    QCOMPARE(server.process().state(), QProcess::Running);
     QVERIFY(StatusNotifierWatcher::activate(*item));
     QVERIFY(waitViewable(window, true));
 
@@ -163,19 +167,19 @@ void tst_TrayProtocols::serverOnStatusNotifierTray()
              (QStringList{QStringLiteral("Zwatter 9 Server"), QStringLiteral("Zwatter 9 Server Beenden")}));
     // The end entry asks as the end button does; "Ja" (the default) ends the server.
     QVERIFY(StatusNotifierWatcher::clickMenuEntry(*item, entryId(*entries, QStringLiteral("Zwatter 9 Server Beenden"))));
-    QString box;
-    QVERIFY(QTest::qWaitFor([&] {
+    // The question box: a window of the server other than the console; Return
+    // presses its default button.
+    const bool answered = QTest::qWaitFor([&] {
         const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                     QString::number(pid), QStringLiteral("--name"), QStringLiteral("Zwatter")},
                                    5000, true);
-        for (const QString &id : found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList())
-            if (id != window)
-                box = id;
-        return !box.isEmpty();
-    }, 15000));
-    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), box}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")}));
-    QVERIFY(server.waitForFinished(20000));
+        for (const QString &id : found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList()) {
+            if (id != window && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}, 5000, true))
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")}, 5000, true);
+        }
+        return server.waitForFinished(500);
+    }, 20000);
+    QVERIFY(answered);
     QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.process().exitCode(), 0);
     QCOMPARE(logFiles(folder.path()).size(), 1); // the orderly end wrote its log

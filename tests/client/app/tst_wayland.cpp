@@ -80,6 +80,10 @@ void tst_Wayland::startsNativelyAndEndsCleanly()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), m_socket);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    // The headless compositor has no seat, and Qt 6.4's Wayland input method reads
+    // the missing seat's text input when it draws a caret (a crash no desktop with a
+    // keyboard sees): no input method here.
+    environment.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("zwtest-none"));
     environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
