@@ -83,10 +83,15 @@ void TrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)
 
 void TrayIcon::showMainWindow()
 {
-    if (!m_mainWindow)
+    restoreWindow(m_mainWindow);
+}
+
+void TrayIcon::restoreWindow(QWidget *window)
+{
+    if (!window)
         return;
-    m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
-    m_mainWindow->show();
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -51,6 +51,8 @@ public:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     /// Brings the main window back: shown, not minimised, in front.
     void showMainWindow();
+    /// The same for any window (a click on a desktop notification); null does nothing.
+    static void restoreWindow(QWidget *window);
 
 signals:
     /// The menu's end entry was chosen; the program ends as its own end entry does.

@@ -169,14 +169,7 @@ void ClientApp::wireDesktopNotifications()
     connect(m_dispatcher.get(), &Dispatcher::nudgeReceived, notifier, &DesktopNotifier::notifyNudge);
     connect(m_offers.get(), &FileOffers::acceptRequested, notifier,
             [notifier](const AcceptQuestion &question) { notifier->notifyFileOffer(question.sender, question.fileName); });
-    connect(notifier, &DesktopNotifier::activated, m_window.get(), [window] {
-        if (!window)
-            return;
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    connect(notifier, &DesktopNotifier::activated, m_window.get(), [window] { TrayIcon::restoreWindow(window); });
 }
 
 void ClientApp::askForFile(const QString &selectedName)

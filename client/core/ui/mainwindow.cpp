@@ -13,6 +13,7 @@
 #include "shared/trayicon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -66,7 +67,10 @@ enum class Glyph { Private, File, Nudge };
 
 QIcon buttonIcon(Glyph glyph)
 {
-    QPixmap pixmap(20, 20);
+    // At the screen's scale, so the glyphs stay sharp at a scale factor of 2.
+    const qreal scale = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(20, 20) * scale);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);

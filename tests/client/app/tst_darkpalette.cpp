@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <QtMath>
+
 #include <cmath>
 
 namespace {
@@ -45,8 +47,12 @@ struct Sample
 
 Sample sample(const QImage &image, const QRect &area)
 {
+    // Areas are in the widget's pixels; a grab at a scale factor has more of its own.
+    const qreal scale = image.devicePixelRatio();
+    const QRect scaled(QPoint(qFloor(area.left() * scale), qFloor(area.top() * scale)),
+                       QSize(qCeil(area.width() * scale), qCeil(area.height() * scale)));
     QHash<QRgb, int> counts;
-    const QRect inside = area.intersected(image.rect());
+    const QRect inside = scaled.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
             ++counts[image.pixel(x, y) | 0xFF000000u];
@@ -187,6 +193,11 @@ void tst_DarkPalette::textIsReadable()
     const Sample selected = sample(list, selectedRow.adjusted(row + 4, 2, -2, -2));
     QVERIFY2(selected.ratio >= 4.5, qPrintable(QString::number(selected.ratio)));
     QCOMPARE(QColor(selected.background), QColor(0x33, 0x5E, 0xA8));
+    // To look at by eye: ZW_SCREENSHOTS=<folder> keeps the rendered window.
+    if (const QString folder = qEnvironmentVariable("ZW_SCREENSHOTS"); !folder.isEmpty())
+        QVERIFY(window.grab().save(QStringLiteral("%1/mainwindow-%2-x%3.png")
+                                       .arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                       .arg(window.devicePixelRatio())));
     window.close();
 }
 
