@@ -1,8 +1,8 @@
 #include "client/about/ui/frmabout.h"
 
 #include "client/about/credits.h"
-#include "client/controls/readablecolours.h"
 #include "client/about/creditsscroller.h"
+#include "client/controls/readablecolours.h"
 #include "client/controls/widgethelpers.h"
 #include "client/core/messageprompt.h"
 #include "platform/richtext/rtfreader.h"

@@ -1,7 +1,8 @@
 #include "client/smilies/ui/smiliepanel.h"
 
-#include <QFocusEvent>
 #include "client/controls/readablecolours.h"
+
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -16,8 +17,12 @@ SmiliePanel::SmiliePanel(QWidget *parent) : QFrame(parent)
     setMouseTracking(true);
     // Focus comes only through toggle(); losing it is what closes the panel.
     setFocusPolicy(Qt::ClickFocus);
-    for (int i = 0; i < SmilieTable::Count; ++i)
-        m_pictures[size_t(i)] = QPixmap(QStringLiteral(":/smilies/smilie%1.png").arg(i));
+    for (int i = 0; i < SmilieTable::Count; ++i) {
+        // Each picture twice: as drawn, and at twice the size for a scale factor of 2.
+        QIcon &picture = m_pictures[size_t(i)];
+        picture.addFile(QStringLiteral(":/smilies/smilie%1.png").arg(i));
+        picture.addFile(QStringLiteral(":/smilies/smilie%1@2x.png").arg(i));
+    }
 
     m_isButton1 = new QPushButton(QStringLiteral("<"), this);
     m_isButton1->setObjectName(QStringLiteral("isButton1"));
@@ -71,7 +76,8 @@ void SmiliePanel::paintEvent(QPaintEvent *event)
         const QRect place = pictureRect(i);
         if (!event->rect().intersects(place))
             continue;
-        p.drawPixmap(place.topLeft(), m_pictures[size_t(i)]);
+        // The icon picks the picture for the screen's scale: sharp at a factor of 2.
+        m_pictures[size_t(i)].paint(&p, place);
         if (i == m_bordered) {
             // A thin single line just inside the picture's own square.
             p.setPen(QColor(0x40, 0x40, 0x40));

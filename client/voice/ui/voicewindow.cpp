@@ -1,7 +1,7 @@
 #include "client/voice/ui/voicewindow.h"
 
-#include "client/controls/widgethelpers.h"
 #include "client/controls/readablecolours.h"
+#include "client/controls/widgethelpers.h"
 #include "client/voice/ui/voiceicons.h"
 
 #include <QCloseEvent>
