@@ -4,9 +4,9 @@
 #include "client/app/clientapp.h"
 #include "client/core/transcript.h"
 #include "client/core/ui/mainwindow.h"
+#include "tests/client/app/offscreenclient.h"
 #include "tests/support/notificationservice.h"
 #include "tests/support/privatesettingsmain.h"
-#include "tests/support/programfolder.h"
 
 #include <QTest>
 
@@ -21,16 +21,10 @@ void tst_AppNotifications::backgroundMessageNotifiesAndClickRestores()
 {
     NotificationService service;
     QVERIFY2(service.start(), "needs a private session bus (tests/support/run-dbus.sh)");
-    TestProgramFolder folder;
-    ClientApp::Options options;
-    options.programFolder = folder.path();
-    options.dataFolder = QStringLiteral(ZW_SOURCE_DIR "/data");
-    options.windowRetreat = WindowRetreat::Hide;
-    ClientApp app(options);
-    MainWindow &window = app.window();
-    window.start();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    OffscreenClient client;
+    QVERIFY(client.show());
+    ClientApp &app = client.app;
+    MainWindow &window = client.window;
     window.showMinimized(); // hides into the tray
     QTRY_VERIFY(!window.isVisible());
 

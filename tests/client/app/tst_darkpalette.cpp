@@ -7,8 +7,8 @@
 #include "client/core/transcript.h"
 #include "client/core/ui/inputbox.h"
 #include "client/core/ui/mainwindow.h"
+#include "tests/client/app/offscreenclient.h"
 #include "tests/support/privatesettingsmain.h"
-#include "tests/support/programfolder.h"
 
 #include <QApplication>
 #include <QHash>
@@ -133,16 +133,10 @@ void tst_DarkPalette::textIsReadable()
     QFETCH(bool, dark);
     QApplication::setPalette(dark ? darkPalette() : m_light);
 
-    TestProgramFolder folder;
-    ClientApp::Options options;
-    options.programFolder = folder.path();
-    options.dataFolder = QStringLiteral(ZW_SOURCE_DIR "/data");
-    options.windowRetreat = WindowRetreat::Hide;
-    ClientApp app(options);
-    MainWindow &window = app.window();
-    window.start();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    OffscreenClient client;
+    QVERIFY(client.show());
+    ClientApp &app = client.app;
+    MainWindow &window = client.window;
 
     app.transcript().showChatMessage(QStringLiteral("anna"),
                                      QStringLiteral("{\\rtf1\\ansi WWWWWWWWWW MMMMMMMMMM\\par}"), false, false);
