@@ -3,6 +3,7 @@
 #include "server/servercore.h"
 #include "server/ui/logview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
@@ -60,6 +61,8 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, WindowRetreat retreat, QWidget *p
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(caption());
     setWindowIcon(programIcon());
+    // The server's message boxes and dialogs carry its icon too.
+    QApplication::setWindowIcon(windowIcon());
     // The design size is the smallest; larger, the pages grow with the window.
     setMinimumSize(WindowWidth, WindowHeight);
     resize(WindowWidth, WindowHeight);

@@ -365,7 +365,7 @@ void MainWindow::start()
     setMinimumSize(MinimumSize);
     // The tray's menu says what the window's own menu says; its end is the same close.
     m_tray->setMenuEntries(QStringLiteral("Zwatter"), QStringLiteral("Messenger Beenden"));
-    connect(m_tray, &TrayIcon::endRequested, this, &QWidget::close);
+    connect(m_tray, &TrayIcon::endRequested, this, &QWidget::close, Qt::UniqueConnection);
     m_tray->add(this, windowIcon(), QString());
 }
 

@@ -635,6 +635,11 @@ void tst_MainWindow::smiliePanelOpensInsertsAndHides()
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(8 + 32 * 7 + 12, 8 + 32 * 2 + 12)); // (L)
     QVERIFY(!panel->isVisible());
     QCOMPARE(rtbMessage(window)->toPlainText(), QStringLiteral("Hallo (L)!"));
+    // The keyboard is back in the input box: typing goes on after the code.
+    QTRY_VERIFY(rtbMessage(window)->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" "));
+    QCOMPARE(rtbMessage(window)->toPlainText(), QStringLiteral("Hallo (L) !"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     // The caret stays after the code: the next one follows it.
     smilies->trigger();
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(8 + 12, 8 + 12)); // :)
