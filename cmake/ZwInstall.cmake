@@ -8,7 +8,7 @@ install(TARGETS ZWT9Server Zwatter rtfconv RUNTIME DESTINATION ${CMAKE_INSTALL_B
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zwatter
         PATTERN README.md EXCLUDE)
 
-install(FILES ${zwPackaging}/org.zwatter.Zwatter.desktop ${zwPackaging}/zwt9server.desktop
+install(FILES ${zwPackaging}/org.zwatter.Zwatter.desktop ${zwPackaging}/org.zwatter.ZWT9Server.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${zwPackaging}/org.zwatter.Zwatter.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${zwPackaging}/icons/zwatter.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev qtkeychain-qt6-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-multimedia-dev qtkeychain-qt6-dev qt6-translations-l10n qt6-wayland
   libsodium-dev libopus-dev libspeexdsp-dev
-  xvfb xauth xdotool icewm libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
+  xvfb xauth xdotool icewm weston libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
   libbenchmark-dev libssl-dev clang-format
   desktop-file-utils appstream lintian man-db
 )

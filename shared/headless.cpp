@@ -10,3 +10,9 @@ void selectHeadlessPlatformIfNeeded()
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     }
 }
+
+void preferX11WhenReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+}

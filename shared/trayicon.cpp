@@ -1,12 +1,36 @@
 #include "shared/trayicon.h"
 
+#include <QMenu>
 #include <QWidget>
 
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent) {}
 
+TrayIcon::~TrayIcon()
+{
+    // The menu has no parent widget: the tray only borrows it.
+    delete m_menu;
+}
+
 WindowRetreat TrayIcon::windowRetreat()
 {
     return QSystemTrayIcon::isSystemTrayAvailable() ? WindowRetreat::Hide : WindowRetreat::Minimise;
+}
+
+void TrayIcon::setMenuEntries(const QString &windowName, const QString &endCaption)
+{
+    if (!m_menu)
+        m_menu = new QMenu;
+    m_menu->clear();
+    QAction *show = m_menu->addAction(windowName);
+    show->setObjectName(QStringLiteral("trayShowWindow"));
+    connect(show, &QAction::triggered, this, &TrayIcon::showMainWindow);
+    m_menu->addSeparator();
+    QAction *end = m_menu->addAction(endCaption);
+    end->setObjectName(QStringLiteral("trayEnd"));
+    // The end runs from the event loop, not from inside the menu's own handling.
+    connect(end, &QAction::triggered, this, &TrayIcon::endRequested, Qt::QueuedConnection);
+    if (m_icon)
+        m_icon->setContextMenu(m_menu);
 }
 
 void TrayIcon::add(QWidget *mainWindow, const QIcon &icon, const QString &tooltip)
@@ -18,6 +42,8 @@ void TrayIcon::add(QWidget *mainWindow, const QIcon &icon, const QString &toolti
     if (!m_icon) {
         m_icon = new QSystemTrayIcon(this);
         connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::handleActivation);
+        if (m_menu)
+            m_icon->setContextMenu(m_menu);
     }
     m_icon->setIcon(icon);
     m_icon->setToolTip(m_tooltip);
@@ -51,8 +77,21 @@ QString TrayIcon::tooltip() const
 
 void TrayIcon::handleActivation(QSystemTrayIcon::ActivationReason reason)
 {
-    if (reason != QSystemTrayIcon::DoubleClick || !m_mainWindow)
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+        showMainWindow();
+}
+
+void TrayIcon::showMainWindow()
+{
+    restoreWindow(m_mainWindow);
+}
+
+void TrayIcon::restoreWindow(QWidget *window)
+{
+    if (!window)
         return;
-    m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
-    m_mainWindow->show();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

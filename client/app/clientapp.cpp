@@ -3,6 +3,7 @@
 #include "client/about/help.h"
 #include "client/about/ui/frmabout.h"
 #include "client/alerts/alerts.h"
+#include "client/alerts/desktopnotifier.h"
 #include "client/alerts/soundeffectoutput.h"
 #include "client/alerts/ui/windowattention.h"
 #include "client/controls/magneticwindows.h"
@@ -21,6 +22,7 @@
 #include "client/transfer/ui/transferwindows.h"
 #include "client/voice/ui/voicewindows.h"
 
+#include <QApplication>
 #include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
@@ -79,6 +81,9 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     wireFileTransfer();
     wireVoice();
     wireHistory();
+    wireDesktopNotifications();
+    // Every dialog and window of the program carries the program's icon.
+    QApplication::setWindowIcon(m_window->windowIcon());
 }
 
 ClientApp::~ClientApp()
@@ -151,6 +156,24 @@ void ClientApp::wireVoice()
     // The options sliders act on the open voice window's session; its "Optionen" opens them.
     setVoiceLevels(m_voice.get());
     connect(m_voice.get(), &VoiceWindows::optionsRequested, this, &ClientApp::showOptions);
+}
+
+void ClientApp::wireDesktopNotifications()
+{
+    // What arrives while the main window is in the background also goes to the
+    // desktop's notifications; a click on one brings the window forward.
+    QPointer<QWidget> window = m_window.get();
+    m_notifier = std::make_unique<DesktopNotifier>(m_settings, [window] { return window && window->isActiveWindow(); });
+    DesktopNotifier *notifier = m_notifier.get();
+    connect(m_transcript.get(), &Transcript::chatMessageShown, notifier,
+            [this, notifier](const QString &sender, bool isPrivate, const QString &body) {
+                if (sender != m_session->ownName()) // the echo of one's own message
+                    notifier->notifyMessage(sender, isPrivate, body);
+            });
+    connect(m_dispatcher.get(), &Dispatcher::nudgeReceived, notifier, &DesktopNotifier::notifyNudge);
+    connect(&m_transfers->offers(), &FileOffers::acceptRequested, notifier,
+            [notifier](const AcceptQuestion &question) { notifier->notifyFileOffer(question.sender, question.fileName); });
+    connect(notifier, &DesktopNotifier::activated, m_window.get(), [window] { TrayIcon::restoreWindow(window); });
 }
 
 // Finding things again: the search bar in the main window, the history index over the

@@ -12,6 +12,7 @@
 #include <memory>
 
 class Alerts;
+class DesktopNotifier;
 class FrmAbout;
 class FrmOptions;
 class SoundEffectOutput;
@@ -119,6 +120,7 @@ private:
     QString dataFolder() const;
     void wireVoice();
     void wireHistory();
+    void wireDesktopNotifications();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -142,6 +144,7 @@ private:
     std::unique_ptr<TransferWindows> m_transfers;
     std::unique_ptr<VoiceWindows> m_voice;
     LoginForm m_loginForm;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     QPointer<ConnectDialog> m_connectDialog;
     bool m_closing = false;
     // Last, so it goes first: it reads the transcript and lends the window its bar.

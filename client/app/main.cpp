@@ -50,10 +50,14 @@ static int printInformation(CommandLineHelp::Request request)
 static int run(int argc, char *argv[])
 {
     selectHeadlessPlatformIfNeeded();
+    // The client places its windows itself (snapping, the nudge's shake, the voice
+    // window at the main window's edge): XWayland where it can.
+    preferX11WhenReachable();
     QApplication app(argc, argv);
     installGermanQtTexts(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Zwatter"));
     QCoreApplication::setApplicationName(QStringLiteral("Zwatter"));
+    // The desktop file's id, so a dock finds the program's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.zwatter.Zwatter"));
     // The window hides into the tray and the login dialog comes and goes: only the
     // closing sequence ends the program.

@@ -2,6 +2,7 @@
 
 #include "client/controls/listboxex.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -24,7 +25,10 @@ void applyStyle(ListBoxEX &list)
 
 QPixmap personIcon()
 {
-    QPixmap icon(13, 13);
+    // Drawn at the screen's scale, so it stays sharp at a scale factor of 2.
+    const qreal scale = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap icon(QSize(13, 13) * scale);
+    icon.setDevicePixelRatio(scale);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -12,7 +12,7 @@ namespace BuddyList {
 void applyStyle(ListBoxEX &list);
 
 /// A 13 x 13 person, green head over a blue body, drawn here so no image file is
-/// needed.
+/// needed; at the screen's scale factor (13 x 13 device-independent pixels).
 QPixmap personIcon();
 
 }

@@ -43,6 +43,7 @@ Settings Settings::readAll(QSettings &store)
     s.soundLimited = readFlag(store, "SoundLimited", true);
     s.flash = readFlag(store, "Flash", true);
     s.flashLimited = readFlag(store, "FlashLimited", true);
+    s.desktopNotifications = readFlag(store, "DesktopNotifications", true);
     s.filePath = readText(store, "FilePath", QString());
     s.saveHistory = readFlag(store, "SaveHistory", true);
     store.endGroup();
@@ -73,6 +74,7 @@ void Settings::writeAll(QSettings &store) const
     writeFlag(store, "SoundLimited", soundLimited);
     writeFlag(store, "Flash", flash);
     writeFlag(store, "FlashLimited", flashLimited);
+    writeFlag(store, "DesktopNotifications", desktopNotifications);
     store.setValue(QStringLiteral("FilePath"), filePath);
     writeFlag(store, "SaveHistory", saveHistory);
     store.endGroup();

@@ -14,6 +14,8 @@ struct Settings
     bool soundLimited = true;
     bool flash = true;
     bool flashLimited = true;
+    /// A desktop notification for what arrives while the window is in the background.
+    bool desktopNotifications = true;
     QString filePath;
     bool saveHistory = true;
     // Font of the input box
@@ -30,7 +32,7 @@ struct Settings
     qint32 voiceSoundVol = 0;
     qint32 voiceQuality = 80;
 
-    /// Reads all seventeen values; an absent key (or store) gives its default.
+    /// Reads all eighteen values; an absent key (or store) gives its default.
     static Settings readAll(QSettings &store);
     void writeAll(QSettings &store) const;
 

@@ -62,7 +62,7 @@ void Transcript::showChatMessage(const QString &sender, const QString &body, boo
     header += QStringLiteral(" sagt:");
     appendTranscriptLine(header, grey(), false, isPrivate);
     appendTranscriptLine(shownBody, Qt::black, false, isPrivate);
-    emit chatMessageShown(sender, isPrivate);
+    emit chatMessageShown(sender, isPrivate, body);
 }
 
 void Transcript::appendNotice(const QString &text)

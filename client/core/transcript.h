@@ -67,8 +67,9 @@ public:
 signals:
     /// The content changed: the view must show its end.
     void changed();
-    /// A chat message was shown (the hook for sound and window flashing).
-    void chatMessageShown(const QString &sender, bool isPrivate);
+    /// A chat message was shown (the hook for sound, window flashing and the desktop
+    /// notification); `body` as it arrived, before the emoticons.
+    void chatMessageShown(const QString &sender, bool isPrivate, const QString &body);
 
 private:
     QTextDocument *m_document;

@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
     selectHeadlessPlatformIfNeeded();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZWT9Server"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("zwt9server"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zwatter.ZWT9Server"));
     // The console hides instead of closing, and message boxes may be the only
     // window on screen: only the end button or a termination signal ends the server.
     QApplication::setQuitOnLastWindowClosed(false);

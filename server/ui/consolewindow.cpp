@@ -3,12 +3,14 @@
 #include "server/servercore.h"
 #include "server/ui/logview.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
@@ -61,7 +63,11 @@ ConsoleWindow::ConsoleWindow(ServerCore &core, WindowRetreat retreat, QWidget *p
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(caption());
     setWindowIcon(programIcon());
-    setFixedSize(WindowWidth, WindowHeight);
+    // The server's message boxes and dialogs carry its icon too.
+    QApplication::setWindowIcon(windowIcon());
+    // The design size is the smallest; larger, the pages grow with the window.
+    setMinimumSize(WindowWidth, WindowHeight);
+    resize(WindowWidth, WindowHeight);
     // The sizes are made for an 8-point face: with a desktop's larger default the
     // captions of the 105-pixel buttons would be cut.
     QFont smaller = font();
@@ -107,7 +113,9 @@ void ConsoleWindow::buildPages()
         m_tabs->addTab(QString::fromUtf8(text));
     const int tabHeight = std::min(m_tabs->sizeHint().height(), PageRect.top() - TabStripRect.top() - 2);
     m_tabs->setGeometry(0, 0, TabStripRect.width(), tabHeight);
+    m_strip = strip;
     auto *panel = new QFrame(strip);
+    panel->setObjectName(QStringLiteral("tsServerPanel"));
     panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     panel->setGeometry(0, tabHeight - 1, TabStripRect.width(), TabStripRect.height() - tabHeight + 1);
     panel->lower();
@@ -175,6 +183,35 @@ QIcon ConsoleWindow::programIcon()
     return QIcon(pixmap);
 }
 
+void ConsoleWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_strip)
+        return;
+    // Everything keeps its design place; what is wider or taller takes the growth:
+    // the tab strip and its pages, the tables and the log, the buttons move along.
+    const int dx = std::max(0, width() - WindowWidth);
+    const int dy = std::max(0, height() - WindowHeight);
+    const QSize grow(dx, dy);
+    m_strip->setGeometry(QRect(TabStripRect.topLeft(), TabStripRect.size() + grow));
+    m_tabs->resize(TabStripRect.width() + dx, m_tabs->height());
+    if (auto *panel = m_strip->findChild<QFrame *>(QStringLiteral("tsServerPanel")))
+        panel->resize(TabStripRect.width() + dx, TabStripRect.height() - m_tabs->height() + 1 + dy);
+    for (QWidget *page : m_pages)
+        page->setGeometry(QRect(PageRect.topLeft(), PageRect.size() + grow));
+    m_lvUser->setGeometry(QRect(TableRect.topLeft(), TableRect.size() + grow));
+    m_lvAddRem->setGeometry(QRect(TableRect.topLeft(), TableRect.size() + grow));
+    m_lstServerEvents->setGeometry(QRect(EventListRect.topLeft(), EventListRect.size() + grow));
+    for (QPushButton *button : m_pages[0]->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+        button->move(ActualizeRect.topLeft() + QPoint(dx, dy));
+    if (auto *remove = m_pages[2]->findChild<QPushButton *>(QStringLiteral("cmdRemUser")))
+        remove->move(RemoveUserRect.topLeft() + QPoint(dx, dy));
+    if (auto *add = m_pages[2]->findChild<QPushButton *>(QStringLiteral("cmdAddUser")))
+        add->move(AddUserRect.topLeft() + QPoint(dx, dy));
+    m_cmdEnd->move(EndButtonRect.topLeft() + QPoint(0, dy));
+    m_statusBar->setGeometry(0, height() - StatusBarHeight, width(), StatusBarHeight);
+}
+
 void ConsoleWindow::showPage(int index)
 {
     for (int i = 0; i < 3; ++i)
@@ -184,6 +221,9 @@ void ConsoleWindow::showPage(int index)
 void ConsoleWindow::onStartedUp()
 {
     m_lblReachable->setText(m_core.reachableText());
+    // The tray's end entry is the end button: the same question, the same end.
+    m_tray.setMenuEntries(caption(), m_cmdEnd->text());
+    connect(&m_tray, &TrayIcon::endRequested, &m_core, &ServerCore::requestEnd, Qt::UniqueConnection);
     m_tray.add(this, programIcon(), trayTooltip());
     if (!m_core.isHeadless()) // no screen to show it on; the log goes to standard output
         show();

@@ -24,7 +24,8 @@ class ConsoleWindow : public QWidget
 {
     Q_OBJECT
 public:
-    /// The fixed client area; the window manager adds its own frame around it.
+    /// The client area at design, and its smallest size; the window manager adds its
+    /// own frame around it.
     static constexpr int WindowWidth = 455;
     static constexpr int WindowHeight = 339;
     explicit ConsoleWindow(ServerCore &core, WindowRetreat retreat = TrayIcon::windowRetreat(),
@@ -41,6 +42,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildPages();
@@ -56,6 +58,7 @@ private:
     ConsoleTables m_tables;
     WindowRetreat m_retreat;
     TrayIcon m_tray;
+    QWidget *m_strip = nullptr;
     QTabBar *m_tabs = nullptr;
     QWidget *m_pages[3] = {};
     QTableView *m_lvUser = nullptr;

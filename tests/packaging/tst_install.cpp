@@ -129,7 +129,7 @@ void tst_Install::expectedFiles_data()
     QStringList data{"share/zwatter/Credits.rtf", "share/zwatter/help.txt", "share/zwatter/Sounds/nudge.wav",
                      "share/zwatter/Sounds/online.wav", "share/zwatter/Sounds/send.wav",
                      "share/zwatter/Sounds/file_voice.wav", "share/applications/org.zwatter.Zwatter.desktop",
-                     "share/applications/zwt9server.desktop", "share/metainfo/org.zwatter.Zwatter.metainfo.xml",
+                     "share/applications/org.zwatter.ZWT9Server.desktop", "share/metainfo/org.zwatter.Zwatter.metainfo.xml",
                      "share/icons/hicolor/scalable/apps/zwatter.svg", "share/man/man1/ZWT9Server.1.gz",
                      "share/man/man1/Zwatter.1.gz", "share/man/man1/rtfconv.1.gz", "share/doc/zwatter/copyright",
                      "share/doc/zwatter/changelog.gz", "share/lintian/overrides/zwatter"};
@@ -174,8 +174,8 @@ void tst_Install::validatorsAccept_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("org.zwatter.Zwatter.desktop")
         << "desktop-file-validate" << QStringList{"share/applications/org.zwatter.Zwatter.desktop"};
-    QTest::newRow("zwt9server.desktop") << "desktop-file-validate"
-                                        << QStringList{"share/applications/zwt9server.desktop"};
+    QTest::newRow("org.zwatter.ZWT9Server.desktop") << "desktop-file-validate"
+                                        << QStringList{"share/applications/org.zwatter.ZWT9Server.desktop"};
     QTest::newRow("metainfo") << "appstreamcli"
                               << QStringList{"validate", "--no-net", "share/metainfo/org.zwatter.Zwatter.metainfo.xml"};
 }

@@ -22,20 +22,21 @@ namespace {
 
 constexpr int Side = 25;
 
-QImage render(int index, QImage::Format format, const QColor &background)
+QImage render(int index, QImage::Format format, const QColor &background, int side = Side)
 {
-    QImage image(Side, Side, QImage::Format_ARGB32_Premultiplied);
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
     QPainter p(&image);
-    Art::draw(p, index, QRectF(0, 0, Side, Side));
+    Art::draw(p, index, QRectF(0, 0, side, side));
     p.end();
     return image.convertToFormat(format);
 }
 
-// The panel's picture: 24-bit colour on the panel's white.
-QImage panelPicture(int index)
+// The panel's picture: 24-bit colour on the panel's white; `scale` 2 for screens at
+// twice the resolution (the "@2x" file beside it).
+QImage panelPicture(int index, int scale = 1)
 {
-    return render(index, QImage::Format_RGB888, Qt::white);
+    return render(index, QImage::Format_RGB888, Qt::white, Side * scale);
 }
 
 // The transcript's picture: transparent around the drawing, so it sits on any line.
@@ -138,6 +139,7 @@ int main(int argc, char *argv[])
         const QString panel = root.filePath(QStringLiteral("client/smilies/ui/pictures/smilie%1.png").arg(i));
         QDir().mkpath(QFileInfo(panel).path());
         ok = panelPicture(i).save(panel, "PNG") && ok;
+        ok = panelPicture(i, 2).save(QString(panel).replace(QLatin1String(".png"), QLatin1String("@2x.png")), "PNG") && ok;
     }
     for (const Sounds::Sound &sound : Sounds::all())
         ok = writeFile(root.filePath(QStringLiteral("data/Sounds/") + sound.fileName), Sounds::wav(sound.samples)) && ok;

@@ -2,6 +2,7 @@
 
 #include "client/about/credits.h"
 #include "client/about/creditsscroller.h"
+#include "client/controls/readablecolours.h"
 #include "client/controls/widgethelpers.h"
 #include "client/core/messageprompt.h"
 #include "platform/richtext/rtfreader.h"
@@ -35,9 +36,7 @@ FrmAbout::FrmAbout(const QString &creditsPath)
     setWindowTitle(QStringLiteral("Zwatter 9 - About"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    ReadableColours::setLightPage(this, Qt::white);
     setFixedSize(CreditsSize);
 
     m_rtbCredits->setObjectName(QStringLiteral("rtbCredits"));

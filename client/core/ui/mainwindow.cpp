@@ -2,6 +2,8 @@
 
 #include "client/controls/buddylist.h"
 #include "client/controls/listboxex.h"
+#include "client/controls/mnemonics.h"
+#include "client/controls/readablecolours.h"
 #include "client/core/chatsession.h"
 #include "client/controls/dialogs.h"
 #include "client/core/transcript.h"
@@ -12,6 +14,7 @@
 #include "shared/trayicon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -95,6 +98,8 @@ MainWindow::MainWindow(ChatSession &session, Transcript &transcript, Settings &s
 
     buildControls();
     buildMenus();
+    // Alt+letter for every menu, the captions' words unchanged.
+    Mnemonics::assign(menuBar());
 
     connect(&m_session, &ChatSession::statusTextChanged, this, &MainWindow::setStatusText);
     connect(&m_session, &ChatSession::wentOnline, this, &MainWindow::onWentOnline);
@@ -136,9 +141,9 @@ void MainWindow::buildControls()
     m_inner = new QWidget(this);
     m_inner->setObjectName(QStringLiteral("frmMainInner"));
     m_inner->setAutoFillBackground(true);
-    QPalette back = m_inner->palette();
-    back.setColor(QPalette::Window, WindowBack);
-    m_inner->setPalette(back);
+    // The beige window, the white page of the transcript and the input box: each
+    // with black text, whatever palette the desktop has.
+    ReadableColours::setLightPage(m_inner, WindowBack);
     setCentralWidget(m_inner);
 
     // The outlines lie under their controls and show one pixel around them.
@@ -304,6 +309,9 @@ void MainWindow::start()
     scrollTranscriptToEnd();
     m_linksEnabled = true;
     setMinimumSize(MinimumSize);
+    // The tray's menu says what the window's own menu says; its end is the same close.
+    m_tray->setMenuEntries(QStringLiteral("Zwatter"), QStringLiteral("Messenger Beenden"));
+    connect(m_tray, &TrayIcon::endRequested, this, &QWidget::close, Qt::UniqueConnection);
     m_tray->add(this, windowIcon(), QString());
 }
 
@@ -341,6 +349,8 @@ void MainWindow::insertIntoMessage(const QString &text)
     QTextCursor cursor = m_rtbMessage->textCursor();
     cursor.insertText(text);
     m_rtbMessage->setTextCursor(cursor);
+    // Typing goes on where the code went in.
+    m_rtbMessage->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showLoggedInAs(const QString &name)

@@ -86,7 +86,7 @@ public slots:
     /// The title names the user logged in.
     void showLoggedInAs(const QString &name);
     /// Puts text at the input box's caret in place of its selection (an emoticon
-    /// code chosen in the panel); the focus stays where it is.
+    /// code chosen in the panel); the keyboard focus goes back to the input box.
     void insertIntoMessage(const QString &text);
     /// cmdSendFile's pressed state: set while a file offer is asked, cleared when a
     /// transfer window closes.

@@ -1,5 +1,6 @@
 #include "client/core/ui/mainwindowicons.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -35,7 +36,10 @@ enum class Glyph { Private, File, Nudge };
 
 QIcon buttonIcon(Glyph glyph)
 {
-    QPixmap pixmap(20, 20);
+    // At the screen's scale, so the glyphs stay sharp at a scale factor of 2.
+    const qreal scale = qApp->devicePixelRatio();
+    QPixmap pixmap(QSize(20, 20) * scale);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);

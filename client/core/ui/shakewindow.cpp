@@ -2,6 +2,7 @@
 
 #include "client/core/windowshaker.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,11 @@ WindowShaker *shakeWindow(QWidget *window, int divisor, int start, int step)
 {
     if (!window)
         return nullptr;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Native Wayland lets no program move its own window: the nudge flashes it.
+        QApplication::alert(window);
+        return nullptr;
+    }
     auto *shaker = window->findChild<WindowShaker *>(QLatin1String(ShakerName),
                                                      Qt::FindDirectChildrenOnly);
     if (!shaker) {

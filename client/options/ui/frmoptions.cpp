@@ -1,6 +1,7 @@
 #include "client/options/ui/frmoptions.h"
 
 #include "client/controls/dialogs.h"
+#include "client/controls/readablecolours.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -80,7 +81,8 @@ void FrmOptions::buildControls()
         bold.setBold(true);
         label->setFont(bold);
         QPalette blue = label->palette();
-        blue.setColor(QPalette::WindowText, headingColour());
+        // The design's blue, made lighter where a dark palette would swallow it.
+        blue.setColor(QPalette::WindowText, ReadableColours::readableOn(headingColour(), blue.color(QPalette::Window)));
         label->setPalette(blue);
         label->setGeometry(Left, top, InnerSize.width() - 2 * Left, 16);
         return label;
@@ -116,32 +118,34 @@ void FrmOptions::buildControls()
     check(Check::Flash, QStringLiteral("Blinkende Fenster aktivieren"), 60);
     check(Check::FlashLimited,
           QStringLiteral("Fenster nur blinken lassen, wenn es sich nicht im Vordergrund befindet"), 78);
-    new EtchedLine(this, 100);
+    // Beside the alerts: a desktop notification for what arrives in the background.
+    check(Check::DesktopNotifications, QStringLiteral("Desktop-Benachrichtigungen"), 96);
+    new EtchedLine(this, 118);
 
-    heading(QStringLiteral("Verzeichnisse"), 106);
+    heading(QStringLiteral("Verzeichnisse"), 124);
     auto *pathLabel = new QLabel(QStringLiteral("Eingehende Dateien"), this);
-    pathLabel->setGeometry(Left + Indent, 128, 110, 17);
+    pathLabel->setGeometry(Left + Indent, 146, 110, 17);
     m_txtPath = new QLineEdit(this);
     m_txtPath->setObjectName(QStringLiteral("txtPath"));
     m_txtPath->setReadOnly(true);
-    m_txtPath->setGeometry(Left + Indent + 112, 126, InnerSize.width() - (Left + Indent + 112) - 44, 21);
+    m_txtPath->setGeometry(Left + Indent + 112, 144, InnerSize.width() - (Left + Indent + 112) - 44, 21);
     m_cmdGetPath = new QPushButton(QStringLiteral("..."), this);
     m_cmdGetPath->setObjectName(QStringLiteral("cmdGetPath"));
     m_cmdGetPath->setFont(buttonFont());
-    m_cmdGetPath->setGeometry(InnerSize.width() - 40, 126, 30, 21);
+    m_cmdGetPath->setGeometry(InnerSize.width() - 40, 144, 30, 21);
     connect(m_cmdGetPath, &QPushButton::clicked, this, &FrmOptions::chooseFolder);
-    new EtchedLine(this, 154);
+    new EtchedLine(this, 172);
 
-    heading(QStringLiteral("Nachrichten History"), 160);
-    check(Check::SaveHistory, QStringLiteral("Nachrichten speichern"), 178);
-    new EtchedLine(this, 202);
+    heading(QStringLiteral("Nachrichten History"), 178);
+    check(Check::SaveHistory, QStringLiteral("Nachrichten speichern"), 196);
+    new EtchedLine(this, 220);
 
-    heading(QStringLiteral("Voice-Chat"), 208);
-    slider(Slider::PlayVolume, "sldPlayVolume", QStringLiteral("Wiedergabe Lautstärke"), 0, 226);
-    slider(Slider::Quality, "sldQuality", QStringLiteral(" Qualität"), 1, 226);
-    slider(Slider::RecVolume, "sldRecVolume", QStringLiteral("Aufnahme Lautstärke"), 0, 264);
-    slider(Slider::Trigger, "sldTrigger", QStringLiteral("Empfindlichkeit"), 1, 264);
-    new EtchedLine(this, 304);
+    heading(QStringLiteral("Voice-Chat"), 226);
+    slider(Slider::PlayVolume, "sldPlayVolume", QStringLiteral("Wiedergabe Lautstärke"), 0, 244);
+    slider(Slider::Quality, "sldQuality", QStringLiteral(" Qualität"), 1, 244);
+    slider(Slider::RecVolume, "sldRecVolume", QStringLiteral("Aufnahme Lautstärke"), 0, 282);
+    slider(Slider::Trigger, "sldTrigger", QStringLiteral("Empfindlichkeit"), 1, 282);
+    new EtchedLine(this, 322);
 
     m_cmdCancel = new QPushButton(QStringLiteral("Einstellungen verwerfen"), this);
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
@@ -151,8 +155,8 @@ void FrmOptions::buildControls()
         button->setFont(buttonFont());
         button->setAutoDefault(false);
     }
-    m_cmdCancel->setGeometry(Left, 309, 170, 23);
-    m_cmdOk->setGeometry(InnerSize.width() - Left - 170, 309, 170, 23);
+    m_cmdCancel->setGeometry(Left, 327, 170, 23);
+    m_cmdOk->setGeometry(InnerSize.width() - Left - 170, 327, 170, 23);
     connect(m_cmdCancel, &QPushButton::clicked, this, &FrmOptions::discardAndClose);
     connect(m_cmdOk, &QPushButton::clicked, this, &FrmOptions::acceptAndClose);
 }

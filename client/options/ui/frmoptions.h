@@ -22,7 +22,7 @@ class FrmOptions : public QWidget
     Q_OBJECT
 public:
     /// The inner size, pixels (about 423 by 360 with the frame).
-    static constexpr QSize InnerSize{417, 334};
+    static constexpr QSize InnerSize{417, 352};
     /// The headings' blue (red 0x33, green 0x5E, blue 0xA8).
     static QColor headingColour() { return QColor(0x33, 0x5E, 0xA8); }
 

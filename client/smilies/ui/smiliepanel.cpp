@@ -1,5 +1,7 @@
 #include "client/smilies/ui/smiliepanel.h"
 
+#include "client/controls/readablecolours.h"
+
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,14 +13,16 @@ SmiliePanel::SmiliePanel(QWidget *parent) : QFrame(parent)
     setGeometry(QRect(Place, PanelSize));
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    ReadableColours::setLightPage(this, Qt::white);
     setMouseTracking(true);
     // Focus comes only through toggle(); losing it is what closes the panel.
     setFocusPolicy(Qt::ClickFocus);
-    for (int i = 0; i < SmilieTable::Count; ++i)
-        m_pictures[size_t(i)] = QPixmap(QStringLiteral(":/smilies/smilie%1.png").arg(i));
+    for (int i = 0; i < SmilieTable::Count; ++i) {
+        // Each picture twice: as drawn, and at twice the size for a scale factor of 2.
+        QIcon &picture = m_pictures[size_t(i)];
+        picture.addFile(QStringLiteral(":/smilies/smilie%1.png").arg(i));
+        picture.addFile(QStringLiteral(":/smilies/smilie%1@2x.png").arg(i));
+    }
 
     m_isButton1 = new QPushButton(QStringLiteral("<"), this);
     m_isButton1->setObjectName(QStringLiteral("isButton1"));
@@ -72,7 +76,8 @@ void SmiliePanel::paintEvent(QPaintEvent *event)
         const QRect place = pictureRect(i);
         if (!event->rect().intersects(place))
             continue;
-        p.drawPixmap(place.topLeft(), m_pictures[size_t(i)]);
+        // The icon picks the picture for the screen's scale: sharp at a factor of 2.
+        m_pictures[size_t(i)].paint(&p, place);
         if (i == m_bordered) {
             // A thin single line just inside the picture's own square.
             p.setPen(QColor(0x40, 0x40, 0x40));

@@ -3,7 +3,7 @@
 #include "client/smilies/smilietable.h"
 
 #include <QFrame>
-#include <QPixmap>
+#include <QIcon>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -54,7 +54,7 @@ protected:
 private:
     void setBordered(int index);
 
-    std::array<QPixmap, SmilieTable::Count> m_pictures;
+    std::array<QIcon, SmilieTable::Count> m_pictures;
     QPushButton *m_isButton1;
     int m_bordered = -1;
     int m_pressed = -1;

@@ -1,5 +1,6 @@
 #include "client/voice/ui/voicewindow.h"
 
+#include "client/controls/readablecolours.h"
 #include "client/controls/widgethelpers.h"
 #include "client/voice/ui/voiceicons.h"
 
@@ -34,9 +35,7 @@ VoiceWindow::VoiceWindow(VoiceClientFlags &flags, AudioSetupRunner audioSetup, V
     setObjectName(QStringLiteral("frmVoice"));
     setWindowTitle(QStringLiteral("VoiceChat"));
     setAttribute(Qt::WA_DeleteOnClose);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(224, 224, 224));
-    setPalette(palette);
+    ReadableColours::setLightPage(this, QColor(224, 224, 224));
     setAutoFillBackground(true);
     resize(DesignWidth, DesignHeight);
     buildControls();

@@ -209,6 +209,9 @@ void tst_ClientFeatures::optionsOpenOnce()
     FrmOptions *dialog = app.optionsDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
+    // It carries the program's icon, as every dialog does.
+    QVERIFY(!dialog->windowIcon().isNull());
+    QCOMPARE(dialog->windowIcon().cacheKey(), app.window().windowIcon().cacheKey());
     action(app.window(), "mnuMOptions")->trigger();
     QCOMPARE(app.optionsDialog(), dialog);
     // Closed, the next opening is a new dialog from the values in memory.

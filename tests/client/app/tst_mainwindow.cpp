@@ -285,7 +285,12 @@ void tst_MainWindow::menuBar()
     const auto found = std::find_if(siblings.begin(), siblings.end(),
                                     [&](QAction *a) { return a->objectName() == name; });
     QVERIFY(found != siblings.end());
-    QCOMPARE((*found)->text(), caption);
+    // The words as given; one letter of them marked for Alt+letter (not "?").
+    QString shown = (*found)->text();
+    const int mark = shown.indexOf(u'&');
+    QCOMPARE(mark >= 0, !caption.isEmpty() && caption != QLatin1String("?"));
+    shown.remove(u'&');
+    QCOMPARE(shown, caption);
     QCOMPARE((*found)->isSeparator(), caption.isEmpty());
     QVERIFY((*found)->isEnabled());
 }
@@ -635,6 +640,11 @@ void tst_MainWindow::smiliePanelOpensInsertsAndHides()
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(8 + 32 * 7 + 12, 8 + 32 * 2 + 12)); // (L)
     QVERIFY(!panel->isVisible());
     QCOMPARE(rtbMessage(window)->toPlainText(), QStringLiteral("Hallo (L)!"));
+    // The keyboard is back in the input box: typing goes on after the code.
+    QTRY_VERIFY(rtbMessage(window)->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" "));
+    QCOMPARE(rtbMessage(window)->toPlainText(), QStringLiteral("Hallo (L) !"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     // The caret stays after the code: the next one follows it.
     smilies->trigger();
     QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(8 + 12, 8 + 12)); // :)

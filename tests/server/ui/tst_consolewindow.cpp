@@ -9,6 +9,7 @@
 #include "shared/cp1252.h"
 #include "shared/wire.h"
 #include "tests/support/scriptedprompt.h"
+#include <QMenu>
 #include "tests/support/serverfixture.h"
 #include "tests/support/programfolder.h"
 
@@ -106,7 +107,8 @@ private slots:
     void startUp();
     void logListFollowsTheNewestLine();
     void closeHidesAndServerKeepsAccepting();
-    void trayDoubleClickShowsWindow();
+    void trayClicksAndMenuShowWindowAndEnd();
+    void enlargedWindowGivesTheLogTheRoom();
     void endAnsweredNoChangesNothing();
     void endAnsweredYesWritesLogFile();
     void actualizeRefillsSessionTable();
@@ -129,7 +131,8 @@ void tst_ConsoleWindow::frame()
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(console.window.windowTitle(), QStringLiteral("Zwatter 9 Server"));
     QCOMPARE(console.window.minimumSize(), QSize(455, 339));
-    QCOMPARE(console.window.maximumSize(), QSize(455, 339));
+    // Larger is allowed, so long log lines (the certificate's fingerprint) can be read.
+    QVERIFY(console.window.maximumSize().width() > 455 && console.window.maximumSize().height() > 339);
     QVERIFY(console.window.isHidden());
 }
 
@@ -314,16 +317,50 @@ void tst_ConsoleWindow::closeHidesAndServerKeepsAccepting()
     QCOMPARE(ended.count(), 0);
 }
 
-void tst_ConsoleWindow::trayDoubleClickShowsWindow()
+void tst_ConsoleWindow::trayClicksAndMenuShowWindowAndEnd()
 {
     Console console;
     QVERIFY(console.start());
     console.window.close();
     QVERIFY(console.window.isHidden());
-    console.window.trayIcon().handleActivation(QSystemTrayIcon::Trigger); // only the double-click acts
+    // Trays of the StatusNotifierItem kind report only the single click.
+    console.window.trayIcon().handleActivation(QSystemTrayIcon::Trigger);
+    QVERIFY(console.window.isVisible());
+    console.window.close();
     QVERIFY(console.window.isHidden());
     console.window.trayIcon().handleActivation(QSystemTrayIcon::DoubleClick);
     QVERIFY(console.window.isVisible());
+
+    // The tray's menu: the window, and the end button's action with its question.
+    QMenu *menu = console.window.trayIcon().menu();
+    QVERIFY(menu);
+    QStringList captions;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            captions << action->text();
+    QCOMPARE(captions, (QStringList{QStringLiteral("Zwatter 9 Server"), QStringLiteral("Zwatter 9 Server Beenden")}));
+    console.prompt.answers = {false};
+    menu->actions().last()->trigger(); // from the event loop, as the end button
+    QTRY_COMPARE_WITH_TIMEOUT(console.prompt.asked, QStringList{"Server wirklich beenden?"}, 5000);
+    QVERIFY(!console.core.isEnding());
+}
+
+void tst_ConsoleWindow::enlargedWindowGivesTheLogTheRoom()
+{
+    Console console;
+    QVERIFY(console.start());
+    auto *log = console.window.findChild<QWidget *>(QStringLiteral("lstServerEvents"));
+    auto *end = console.window.findChild<QWidget *>(QStringLiteral("cmdEnd"));
+    QVERIFY(log && end);
+    const QRect designLog = log->geometry();
+    const QPoint designEnd = end->pos();
+    console.window.resize(755, 439);
+    QCOMPARE(log->width(), designLog.width() + 300);
+    QCOMPARE(log->height(), designLog.height() + 100);
+    QCOMPARE(end->pos(), designEnd + QPoint(0, 100));
+    console.window.resize(100, 100); // never below the design size
+    QCOMPARE(console.window.size(), QSize(455, 339));
+    QCOMPARE(log->geometry(), designLog);
 }
 
 void tst_ConsoleWindow::endAnsweredNoChangesNothing()

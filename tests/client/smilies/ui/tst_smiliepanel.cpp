@@ -50,6 +50,7 @@ private slots:
     void backButtonHides();
     void focusToAnotherControlHides();
     void windowLosingFocusKeepsThePanel();
+    void picturesSharpAtScaleTwo();
 };
 
 void tst_SmiliePanel::placesOnTheGrid()
@@ -193,6 +194,32 @@ void tst_SmiliePanel::windowLosingFocusKeepsThePanel()
     QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
     QCoreApplication::sendEvent(host.panel, &out);
     QVERIFY(!host.panel->isVisible());
+}
+
+void tst_SmiliePanel::picturesSharpAtScaleTwo()
+{
+    // At a scale factor of 1 each picture is its 25-pixel file, unchanged; at 2
+    // (tst_smiliepanel_scale2) it has 50 pixels a side of its own drawing, not the
+    // 25 of the normal one doubled.
+    SmiliePanel panel;
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QImage shown = panel.grab().toImage();
+    const qreal scale = shown.devicePixelRatio();
+    for (int i : {0, 12, 38}) {
+        const QRect place = SmiliePanel::pictureRect(i);
+        const QImage picture =
+            shown.copy(QRect(place.topLeft() * scale, place.size() * scale)).convertToFormat(QImage::Format_RGB32);
+        const QImage file = QImage(QStringLiteral(":/smilies/smilie%1.png").arg(i)).convertToFormat(QImage::Format_RGB32);
+        if (scale == 1) {
+            QCOMPARE(picture, file);
+        } else {
+            QCOMPARE(scale, 2.0);
+            QCOMPARE(picture.size(), QSize(50, 50));
+            QVERIFY2(picture != file.scaled(50, 50), qPrintable(QString::number(i)));
+            QCOMPARE(picture, QImage(QStringLiteral(":/smilies/smilie%1@2x.png").arg(i)).convertToFormat(QImage::Format_RGB32));
+        }
+    }
 }
 
 QTEST_MAIN(tst_SmiliePanel)
