@@ -74,9 +74,11 @@ void tst_HistorySearch::searchBarAboveTheInputBox()
     MainWindow &window = app.window();
     auto *search = window.findChild<QAction *>(QStringLiteral("mnuSearch"));
     QVERIFY(search);
-    QCOMPARE(search->text(), QStringLiteral("Suchen…"));
+    // The menus add Alt mnemonics; the caption itself stays.
+    QCOMPARE(search->text().remove(u'&'), QStringLiteral("Suchen…"));
     QCOMPARE(search->shortcut(), QKeySequence(QKeySequence::Find));
-    QCOMPARE(window.findChild<QAction *>(QStringLiteral("mnuSearchHistory"))->text(), QStringLiteral("Verlauf durchsuchen…"));
+    QCOMPARE(window.findChild<QAction *>(QStringLiteral("mnuSearchHistory"))->text().remove(u'&'),
+             QStringLiteral("Verlauf durchsuchen…"));
 
     auto *chat = window.findChild<QTextBrowser *>(QStringLiteral("RTBChat"));
     auto *message = window.findChild<QWidget *>(QStringLiteral("RTBMessage"));
