@@ -14,7 +14,7 @@ class QAbstractItemModel;
 class QTableView;
 class ServerCore;
 
-/// The server's console window (object name "frmMain"): the three pages behind the tab strip, the
+/// The server's console window (object name "frmMain"): the four pages behind the tab strip, the
 /// end button, the status bar and the notification-area icon. It shows what the core
 /// does, start-up and shutdown included, and forwards the buttons; closing it only
 /// sends it away while the server is not ending: hidden beside its tray icon, or,
@@ -45,6 +45,10 @@ private:
     void onStartedUp();
     void onEndStarted();
     void removeSelectedUser();
+    /// "Sperre aufheben": the ban of the selected row ends, lifted by "Server".
+    void liftSelectedBan();
+    /// The ban table is refilled every 10 s: the selection stays with its user.
+    void keepBanSelection();
     static QTableView *makeTable(QAbstractItemModel *model, QWidget *parent, const char *name);
     static QIcon programIcon();
 
@@ -53,9 +57,12 @@ private:
     WindowRetreat m_retreat;
     TrayIcon m_tray;
     QTabBar *m_tabs = nullptr;
-    QWidget *m_pages[3] = {};
+    static constexpr int PageCount = 4;
+    QWidget *m_pages[PageCount] = {};
     QTableView *m_lvUser = nullptr;
     QTableView *m_lvAddRem = nullptr;
+    QTableView *m_lvBans = nullptr;
+    QString m_selectedBan; ///< the name, while the ban table is refilled
     LogView *m_lstServerEvents = nullptr;
     QPushButton *m_cmdEnd = nullptr;
     QStatusBar *m_statusBar = nullptr;
