@@ -49,6 +49,14 @@ QString Composer::commandMessage(const QString &plainText, const QString &select
         return QStringLiteral("loginadmin|") + ownName;
     if (plainText == u"\\\\kickvoice")
         return QStringLiteral("kickvoice|") + selectedName;
+    // A banned user is offline and not in the buddy list: the name is written after
+    // the command; without one the selected name is taken, as for the others.
+    if (plainText == u"\\\\unban" || plainText.startsWith(u"\\\\unban ")) {
+        const QString name = withoutBars(plainText.mid(8));
+        return QStringLiteral("unban|") + (name.isEmpty() ? selectedName : name);
+    }
+    if (plainText == u"\\\\bans")
+        return QStringLiteral("bans");
     return QString();
 }
 

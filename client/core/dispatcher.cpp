@@ -2,6 +2,8 @@
 
 #include "client/core/chatsession.h"
 #include "client/core/transcript.h"
+#include "shared/durationtext.h"
+#include "shared/messagewords.h"
 #include "shared/wire.h"
 
 #include <algorithm>
@@ -31,6 +33,8 @@ const Dispatcher::Route Dispatcher::s_routes[] = {
     { "giveupadmin",      2,      &Dispatcher::showGiveUpAdminNotice },
     { "loginadmin",       2,      &Dispatcher::showLoginAdminNotice },
     { "kickvoice",        3,      &Dispatcher::showKickVoiceNotice },
+    { MessageWord::Unban, 3,      &Dispatcher::showUnbanNotice },
+    { MessageWord::Bans,  1,      &Dispatcher::showBanListLine },
 };
 
 Dispatcher::Dispatcher(ChatSession *session, Transcript *transcript, QObject *parent)
@@ -169,4 +173,25 @@ void Dispatcher::showKickVoiceNotice(const QStringList &f)
 {
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" aus dem VoiceChat gekicked!"));
+}
+
+void Dispatcher::showUnbanNotice(const QStringList &f)
+{
+    if (m_transcript)
+        m_transcript->appendNotice(f[1] + QStringLiteral(" hat die Sperre von ") + f[2] + QStringLiteral(" aufgehoben."));
+}
+
+void Dispatcher::showBanListLine(const QStringList &f)
+{
+    // "bans" alone: there are none; otherwise one message per ban, with its seconds left.
+    if (!m_transcript)
+        return;
+    if (f.size() == 1)
+        return m_transcript->appendNotice(QStringLiteral("Keine Sperren."));
+    bool isNumber = false;
+    const qint64 seconds = f.value(3).toLongLong(&isNumber);
+    if (!isNumber)
+        return;
+    m_transcript->appendNotice(f[1] + QStringLiteral(": gesperrt von ") + f[2] + QStringLiteral(", noch ")
+                               + formatMinutesSeconds(seconds));
 }

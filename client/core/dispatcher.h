@@ -64,6 +64,8 @@ private:
     void showGiveUpAdminNotice(const QStringList &f);
     void showLoginAdminNotice(const QStringList &f);
     void showKickVoiceNotice(const QStringList &f);
+    void showUnbanNotice(const QStringList &f);
+    void showBanListLine(const QStringList &f);
 
     ChatSession *m_session;
     Transcript *m_transcript;
