@@ -23,6 +23,8 @@ private slots:
     void unbanWithoutRightsDoesNothing();
     void bansAnswersOnlyTheAsker();
     void restartKeepsBansThatHaveNotEnded();
+    void endIsTheTickThatEndsIt_data();
+    void endIsTheTickThatEndsIt();
     void damagedFileIsLoggedAndIgnored_data();
     void damagedFileIsLoggedAndIgnored();
 
@@ -263,6 +265,43 @@ void tst_Bans::restartKeepsBansThatHaveNotEnded()
     QVERIFY(bernd->waitForMessages(1));
     QCOMPARE(bernd->take(), QStringList{"login|deny"});
     QVERIFY(second.login(QStringLiteral("Carla"), QStringLiteral("c3")));
+}
+
+void tst_Bans::endIsTheTickThatEndsIt_data()
+{
+    QTest::addColumn<qint64>("nextTickMs"); // when the ban timer ticks next
+    QTest::addColumn<qint64>("leftMs");     // what the file's end leaves at start, -1: a new ban
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<qint64>("endMs"); // from now
+    QTest::newRow("new ban, tick in 3 s") << qint64(3000) << qint64(-1) << 29 << qint64(283000);
+    QTest::newRow("new ban, tick now") << qint64(0) << qint64(-1) << 29 << qint64(280000);
+    QTest::newRow("restored, between two ticks") << qint64(3000) << qint64(100000) << 11 << qint64(103000);
+    QTest::newRow("restored, on a tick") << qint64(3000) << qint64(93000) << 10 << qint64(93000);
+    QTest::newRow("restored, before the next tick") << qint64(8000) << qint64(5000) << 1 << qint64(8000);
+    QTest::newRow("restored, longer than a ban") << qint64(3000) << qint64(3600000) << 29 << qint64(283000);
+}
+
+void tst_Bans::endIsTheTickThatEndsIt()
+{
+    QFETCH(qint64, nextTickMs);
+    QFETCH(qint64, leftMs);
+    QFETCH(int, ticks);
+    QFETCH(qint64, endMs);
+    cleanup();
+    ServerFixture server(Users);
+    server.core().bans().setClock([] { return Start; });
+    server.core().bans().setNextTick([nextTickMs] { return nextTickMs; });
+    if (leftMs >= 0) {
+        QFile file(BanFile::banFilePath(server.folder()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Bernd\tAnna\t" + iso(Start.addMSecs(leftMs)).toLatin1() + "\r\n");
+    }
+    QVERIFY(server.start());
+    if (leftMs < 0)
+        server.core().bans().ban(UserIndex{1}, QStringLiteral("Anna"));
+    QCOMPARE(server.core().users().user(1).banTime, qint16(ticks));
+    QCOMPARE(server.core().bans().bans().size(), 1);
+    QCOMPARE(Start.msecsTo(server.core().bans().bans().first().end), endMs);
 }
 
 void tst_Bans::damagedFileIsLoggedAndIgnored_data()
