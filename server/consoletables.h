@@ -6,8 +6,8 @@
 
 class ServerCore;
 
-/// The console's two list views and their columns: the session table of
-/// "Session_Info" and the user list of "Benutzer verwalten". The console owns them;
+/// The console's list views and their columns: the session table of
+/// "Session_Info", the user list of "Benutzer verwalten" and the bans of "Sperren". The console owns them;
 /// they follow the core, which knows nothing of them.
 class ConsoleTables : public QObject
 {
@@ -24,13 +24,19 @@ public:
     /// a legacy CRC-32 digest; follows the administration's working copy.
     TextTableModel &userList() { return m_userList; }
 
+    /// "Benutzer", "gesperrt von", "seit" (time of day), "endet in" (m:ss): the ban
+    /// list, refilled when it changes and at every tick of the ban timer.
+    TextTableModel &banTable() { return m_banTable; }
+
     /// "Verfahren" of a digest: "Argon2id", "CRC-32 (veraltet)" or "ungültig".
     static QString digestKind(const QString &digest);
 
 private:
     void fillUserList();
+    void fillBanTable();
 
     ServerCore &m_core;
     TextTableModel m_sessionTable;
     TextTableModel m_userList;
+    TextTableModel m_banTable;
 };

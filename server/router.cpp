@@ -40,13 +40,16 @@ const Router::Route Router::s_routes[] = {
     { MessageWord::GiveUpAdmin,    Gate::AdminOnly,     1,      &Router::handleGiveUpAdmin },
     { MessageWord::KickVoice,      Gate::AdminOnly,     2,      &Router::handleKickVoice },
     { MessageWord::LoginAdmin,     Gate::LoggedIn,      1,      &Router::handleLoginAdmin },
+    { MessageWord::Unban,          Gate::AdminOnly,     2,      &Router::handleUnban },
+    { MessageWord::Bans,           Gate::AdminOnly,     1,      &Router::handleBans },
 };
 
-Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice)
+Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice, BanList &bans)
     : m_users(users),
       m_slots(connections),
       m_log(log),
       m_voice(voice),
+      m_bans(bans),
       m_presence(users, connections, log),
       m_login(users, connections, log, m_presence,
               [this](SlotId slot, const QString &message) { dispatch(slot, message); })
@@ -264,7 +267,7 @@ bool Router::handleBan(SlotId, UserIndex sender, const QStringList &fields)
     const auto target = findTarget(fields.at(1));
     if (!target || !closeTargetConnection(*target))
         return false;
-    m_users.user(*target).banTime = BanTicks;
+    m_bans.ban(*target, nameOf(sender));
     logServer(nameOf(sender) + QStringLiteral(" hat einen Ban gegen ") + nameOf(*target)
               + QStringLiteral(" ausgesprochen"));
     m_slots.broadcast(Wire::join({word(MessageWord::Ban), nameOf(sender), nameOf(*target)}));
@@ -311,5 +314,28 @@ bool Router::handleLoginAdmin(SlotId, UserIndex sender, const QStringList &)
     m_slots.broadcast(Wire::join({word(MessageWord::LoginAdmin), nameOf(sender)}));
     // sic: "Administartor", as the log has always spelt it.
     logServer(nameOf(sender) + QStringLiteral(" hat seine Administartor-Privilegien wieder aufgenommen."));
+    return true;
+}
+
+bool Router::handleUnban(SlotId, UserIndex sender, const QStringList &fields)
+{
+    const auto target = findTarget(fields.at(1));
+    if (!target)
+        return false;
+    // Lifting a ban that is not there is nothing to tell, as giving rights twice.
+    if (!m_bans.lift(nameOf(*target), nameOf(sender)))
+        return true;
+    m_slots.broadcast(Wire::join({word(MessageWord::Unban), nameOf(sender), nameOf(*target)}));
+    return true;
+}
+
+bool Router::handleBans(SlotId slot, UserIndex, const QStringList &)
+{
+    const QVector<BanList::Ban> &bans = m_bans.bans();
+    if (bans.isEmpty())
+        m_slots.sendToSlot(slotNumber(slot), word(MessageWord::Bans));
+    for (const BanList::Ban &ban : bans)
+        m_slots.sendToSlot(slotNumber(slot), Wire::join({word(MessageWord::Bans), ban.name, ban.issuer,
+                                                         QString::number(m_bans.secondsLeft(ban))}));
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/banlist.h"
 #include "server/identities.h"
 #include "server/logingate.h"
 #include "server/presence.h"
@@ -20,11 +21,11 @@ class VoiceChat;
 class Router
 {
 public:
-    Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice);
+    Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice, BanList &bans);
     ~Router();
 
     /// Ban ticks given by "ban": 29 ticks of 10 s.
-    static constexpr qint16 BanTicks = 29;
+    static constexpr qint16 BanTicks = BanList::Ticks;
 
     void routeMessage(SlotId slot, const QString &message);
     /// The 5 s check: delayed logins of ended connections end, users whose
@@ -64,6 +65,8 @@ private:
     bool handleGiveUpAdmin(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleKickVoice(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleLoginAdmin(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleUnban(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleBans(SlotId slot, UserIndex sender, const QStringList &fields);
 
     /// The user named by a relay's or command's target field, if there is one.
     std::optional<UserIndex> findTarget(const QString &name) const;
@@ -83,6 +86,7 @@ private:
     ConnectionSlots &m_slots;
     EventLog &m_log;
     VoiceChat &m_voice;
+    BanList &m_bans;
     Presence m_presence;
     LoginGate m_login; ///< after the presence: an accepted login announces itself there
 };

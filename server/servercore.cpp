@@ -27,7 +27,8 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_slots(m_log),
       m_ownVoice(voice ? nullptr : std::make_unique<ServerVoiceHost>(m_users, m_slots, m_log, Ports::Voice)),
       m_voice(voice ? *voice : *m_ownVoice),
-      m_router(m_users, m_slots, m_log, m_voice),
+      m_bans(m_users, m_log, folder),
+      m_router(m_users, m_slots, m_log, m_voice, m_bans),
       m_statistics(m_users, m_voice),
       m_administration(folder, prompt)
 {
@@ -48,6 +49,7 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
                || replacement == UserAdministration::Replacement::Skipped;
     });
     m_slots.setMessageHandler([this](SlotId slot, const QString &message) { m_router.routeMessage(slot, message); });
+    m_bans.setNextTick([this]() -> qint64 { return m_tmrTime.isActive() ? m_tmrTime.remainingTime() : -1; });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ServerCore::checkConnections);
     connect(&m_tmrTime, &QTimer::timeout, this, &ServerCore::banTick);
@@ -180,6 +182,13 @@ void ServerCore::startServices()
                                             "geschrieben werden."));
     m_log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Kind::Information);
     m_log.addLogLine(QString::number(m_users.count()) + QStringLiteral(" Benutzer geladen"), EventLog::Kind::Information);
+    if (m_banLoad.restored > 0)
+        m_log.addLogLine(QString::number(m_banLoad.restored)
+                             + (m_banLoad.restored == 1 ? QStringLiteral(" Sperre") : QStringLiteral(" Sperren"))
+                             + QStringLiteral(" aus bans.txt übernommen"),
+                         EventLog::Kind::Information);
+    if (!m_banLoad.problem.isEmpty()) // the server runs on without them
+        m_log.addLogLine(QStringLiteral("bans.txt wird nicht verwendet: ") + m_banLoad.problem, EventLog::Kind::Error);
     // A voice port in use costs the voice chat, not the server; the host logs why.
     // sic: "DirectX8" here, "DirectX 8" at the end: both lines as they always were.
     if (m_voice.startVoiceHost(QStringLiteral("Zwatter_VoiceServer")))
@@ -206,6 +215,7 @@ void ServerCore::startServices()
 void ServerCore::startUp()
 {
     m_users.loadUsers(); // a missing file leaves the table empty
+    m_banLoad = m_bans.load();
     emit usersLoaded();
     // One turn of the event loop before the port, as at every start.
     QTimer::singleShot(0, this, &ServerCore::finishStartUp);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/banlist.h"
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
 #include "server/router.h"
@@ -44,11 +45,11 @@ public:
     /// The key and certificate in use since start-up (invalid: plain only).
     const TlsIdentity &tlsIdentity() const { return m_tls; }
 
-    /// Reads user.txt (a missing file leaves the table empty; usersLoaded() follows)
-    /// and, after one turn of the event loop, listens and starts the services. Ends
-    /// with startedUp(). When the port cannot be had, a headless server tells standard
-    /// error and ends with ended(1); one with a screen emits unreachable() and waits
-    /// for its end button.
+    /// Reads user.txt (a missing file leaves the table empty) and bans.txt;
+    /// usersLoaded() follows. After one turn of the event loop it listens and starts
+    /// the services, ending with startedUp(). When the port cannot be had, a headless
+    /// server tells standard error and ends with ended(1); one with a screen emits
+    /// unreachable() and waits for its end button.
     void startUp();
     /// The end button: asks "Server wirklich beenden?" and ends on Yes.
     void requestEnd();
@@ -75,7 +76,11 @@ public:
     /// The 5 s check: users whose connection ended go offline, and the memory
     /// their connections held goes back to the system.
     void checkConnections();
-    void banTick() { m_statistics.banTick(); }
+    void banTick()
+    {
+        m_statistics.banTick();
+        m_bans.afterTick();
+    }
     void statisticsTick() { m_statistics.statisticsTick(); }
 
     /// Periods in ms; 0 stops a timer (tests tick by hand).
@@ -95,6 +100,7 @@ public:
     UserRegistry &users() { return m_users; }
     ConnectionSlots &connections() { return m_slots; }
     Router &router() { return m_router; }
+    BanList &bans() { return m_bans; }
     Statistics &statistics() { return m_statistics; }
     UserAdministration &administration() { return m_administration; }
 
@@ -137,6 +143,7 @@ private:
     ConnectionSlots m_slots;
     std::unique_ptr<ServerVoiceHost> m_ownVoice;
     VoiceChat &m_voice;
+    BanList m_bans;
     Router m_router;
     Statistics m_statistics;
     UserAdministration m_administration;
@@ -148,6 +155,7 @@ private:
     bool m_ending = false;
     bool m_askingEnd = false;
     bool m_listenFailed = false;
+    BanList::LoadResult m_banLoad; ///< logged with the other start-up lines
     QString m_logFilePath;
     QString m_tlsCertificateFile;
     QString m_tlsKeyFile;

@@ -26,5 +26,10 @@ inline constexpr char MakeAdmin[] = "makeadmin";
 inline constexpr char GiveUpAdmin[] = "giveupadmin";
 inline constexpr char KickVoice[] = "kickvoice";
 inline constexpr char LoginAdmin[] = "loginadmin";
+/// An administrator lifts a ban ("unban|name"); everybody hears "unban|sender|name".
+inline constexpr char Unban[] = "unban";
+/// An administrator asks for the ban list; the answer goes to the asker alone, one
+/// "bans|name|issuer|seconds left" per ban, or "bans" alone when there is none.
+inline constexpr char Bans[] = "bans";
 
 } // namespace MessageWord

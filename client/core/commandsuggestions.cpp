@@ -6,7 +6,8 @@ const QStringList &CommandSuggestions::words()
     static const QStringList sorted = [] {
         QStringList list{QStringLiteral("kick"), QStringLiteral("giveupadmin"),
                          QStringLiteral("ban"), QStringLiteral("makeadmin"),
-                         QStringLiteral("loginadmin"), QStringLiteral("kickvoice")};
+                         QStringLiteral("loginadmin"), QStringLiteral("kickvoice"),
+                         QStringLiteral("unban"), QStringLiteral("bans")};
         list.sort(Qt::CaseInsensitive);
         return list;
     }();

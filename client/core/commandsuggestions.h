@@ -8,7 +8,7 @@
 /// rest of the text is offered, unless it equals the rest already.
 class CommandSuggestions {
 public:
-    /// The six words as the sorted list shows them.
+    /// The command words as the sorted list shows them.
     static const QStringList &words();
     /// Texts longer than this cannot match a word: callers may skip reading them.
     static int longestMatchingText();

@@ -61,6 +61,14 @@ QString Composer::commandMessage(const QString &plainText, const QString &select
         return withName(MessageWord::LoginAdmin, ownName);
     if (plainText == u"\\\\kickvoice")
         return withName(MessageWord::KickVoice, selectedName);
+    // A banned user is offline and not in the buddy list: the name is written after
+    // the command; without one the selected name is taken, as for the others.
+    if (plainText == u"\\\\unban" || plainText.startsWith(u"\\\\unban ")) {
+        const QString name = withoutBars(plainText.mid(8));
+        return withName(MessageWord::Unban, name.isEmpty() ? selectedName : name);
+    }
+    if (plainText == u"\\\\bans")
+        return QLatin1String(MessageWord::Bans);
     return QString();
 }
 

@@ -9,7 +9,7 @@
 class MessagePrompt;
 
 /// The rules for sending what the user wrote in the input box: to everybody or
-/// privately, the size limit, the six administrator commands, and the typing
+/// privately, the size limit, the administrator commands, and the typing
 /// notices ("typing|true" at the first key of a burst, "typing|false" when the
 /// typing timer runs out or just before a public send). No widgets: the input box
 /// hands in its plain text and RTF and acts on the outcome.
@@ -50,7 +50,8 @@ public:
     void setTypeInterval(int ms) { m_tmrType.setInterval(ms); }
 
     /// The message an administrator command stands for, or an empty text when the
-    /// text is not exactly one of them (letter case and blanks count).
+    /// text is not exactly one of them (letter case and blanks count); "\\unban "
+    /// is followed by the name, which loses any "|".
     static QString commandMessage(const QString &plainText, const QString &selectedName,
                                   const QString &ownName);
     /// The body as it is sent: the RTF with every "|" removed.

@@ -2,6 +2,7 @@
 
 #include "client/core/clientlogging.h"
 #include "client/core/transcript.h"
+#include "shared/durationtext.h"
 #include "shared/messagewords.h"
 #include "shared/wire.h"
 
@@ -47,6 +48,8 @@ const Dispatcher::Route Dispatcher::s_routes[] = {
     { MessageWord::GiveUpAdmin,           2,      &Dispatcher::showGiveUpAdminNotice },
     { MessageWord::LoginAdmin,            2,      &Dispatcher::showLoginAdminNotice },
     { MessageWord::KickVoice,             3,      &Dispatcher::showKickVoiceNotice },
+    { MessageWord::Unban,                 3,      &Dispatcher::showUnbanNotice },
+    { MessageWord::Bans,                  1,      &Dispatcher::showBanListLine },
 };
 
 Dispatcher::Dispatcher(Transcript *transcript, NameSource ownName, QObject *parent)
@@ -197,4 +200,25 @@ void Dispatcher::showKickVoiceNotice(const QStringList &f)
     // sic: "gekicked", as in the kick notice.
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" aus dem VoiceChat gekicked!"));
+}
+
+void Dispatcher::showUnbanNotice(const QStringList &f)
+{
+    if (m_transcript)
+        m_transcript->appendNotice(f[1] + QStringLiteral(" hat die Sperre von ") + f[2] + QStringLiteral(" aufgehoben."));
+}
+
+void Dispatcher::showBanListLine(const QStringList &f)
+{
+    // "bans" alone: there are none; otherwise one message per ban, with its seconds left.
+    if (!m_transcript)
+        return;
+    if (f.size() == 1)
+        return m_transcript->appendNotice(QStringLiteral("Keine Sperren."));
+    bool isNumber = false;
+    const qint64 seconds = f.value(3).toLongLong(&isNumber);
+    if (!isNumber)
+        return;
+    m_transcript->appendNotice(f[1] + QStringLiteral(": gesperrt von ") + f[2] + QStringLiteral(", noch ")
+                               + formatMinutesSeconds(seconds));
 }

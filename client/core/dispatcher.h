@@ -74,6 +74,8 @@ private:
     void showGiveUpAdminNotice(const QStringList &f);
     void showLoginAdminNotice(const QStringList &f);
     void showKickVoiceNotice(const QStringList &f);
+    void showUnbanNotice(const QStringList &f);
+    void showBanListLine(const QStringList &f);
 
     Transcript *m_transcript;
     NameSource m_ownName;

@@ -25,6 +25,7 @@ constexpr QRect EventListRect(0, 0, 433, 249);
 constexpr QRect ActualizeRect(344, 224, 89, 21);
 constexpr QRect RemoveUserRect(216, 224, 105, 21);
 constexpr QRect AddUserRect(328, 224, 105, 21);
+constexpr QRect LiftBanRect(328, 224, 105, 21);
 constexpr QRect EndButtonRect(8, 296, 193, 23);
 constexpr QRect ReachableRect(0, 224, 336, 21);
 constexpr int StatusBarHeight = 17;
@@ -109,7 +110,7 @@ void ConsoleWindow::buildPages()
     m_tabs->setObjectName(QStringLiteral("tsServerTabs"));
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
-    for (const char *text : {"Session_Info", "Server_Log", "Benutzer verwalten"})
+    for (const char *text : {"Session_Info", "Server_Log", "Benutzer verwalten", "Sperren"})
         m_tabs->addTab(QString::fromUtf8(text));
     const int tabHeight = std::min(m_tabs->sizeHint().height(), PageRect.top() - TabStripRect.top() - 2);
     m_tabs->setGeometry(0, 0, TabStripRect.width(), tabHeight);
@@ -120,7 +121,7 @@ void ConsoleWindow::buildPages()
     panel->setGeometry(0, tabHeight - 1, TabStripRect.width(), TabStripRect.height() - tabHeight + 1);
     panel->lower();
 
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < PageCount; ++i) {
         auto *page = new QWidget(this);
         page->setObjectName(QStringLiteral("picFrame%1").arg(i));
         page->setGeometry(PageRect);
@@ -152,6 +153,11 @@ void ConsoleWindow::buildPages()
     connect(remove, &QPushButton::clicked, this, &ConsoleWindow::removeSelectedUser);
     auto *add = makeButton(QStringLiteral("Benutzer hinzufügen"), AddUserRect, m_pages[2], "cmdAddUser");
     connect(add, &QPushButton::clicked, &m_core.administration(), &UserAdministration::addUser);
+
+    m_lvBans = makeTable(&m_tables.banTable(), m_pages[3], "lvBans");
+    keepBanSelection();
+    auto *lift = makeButton(QStringLiteral("Sperre aufheben"), LiftBanRect, m_pages[3], "cmdLiftBan");
+    connect(lift, &QPushButton::clicked, this, &ConsoleWindow::liftSelectedBan);
 
     m_cmdEnd = makeButton(QStringLiteral("Zwatter 9 Server Beenden"), EndButtonRect, this, "cmdEnd");
     connect(m_cmdEnd, &QPushButton::clicked, &m_core, &ServerCore::requestEnd);
@@ -214,7 +220,7 @@ void ConsoleWindow::resizeEvent(QResizeEvent *event)
 
 void ConsoleWindow::showPage(int index)
 {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < PageCount; ++i)
         m_pages[i]->setVisible(index == i);
 }
 
@@ -266,6 +272,29 @@ void ConsoleWindow::removeSelectedUser()
 {
     const QModelIndexList selected = m_lvAddRem->selectionModel()->selectedRows();
     m_core.administration().removeUser(selected.isEmpty() ? -1 : selected.first().row());
+}
+
+void ConsoleWindow::liftSelectedBan()
+{
+    const QModelIndexList selected = m_lvBans->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    m_core.bans().lift(m_tables.banTable().cell(selected.first().row(), 0), QStringLiteral("Server"));
+}
+
+void ConsoleWindow::keepBanSelection()
+{
+    TextTableModel *table = &m_tables.banTable();
+    connect(table, &QAbstractItemModel::modelAboutToBeReset, this, [this, table] {
+        const QModelIndexList selected = m_lvBans->selectionModel()->selectedRows();
+        m_selectedBan = selected.isEmpty() ? QString() : table->cell(selected.first().row(), 0);
+    });
+    connect(table, &QAbstractItemModel::modelReset, this, [this, table] {
+        for (int row = 0; row < table->rowCount() && !m_selectedBan.isEmpty(); ++row) {
+            if (table->cell(row, 0) == m_selectedBan)
+                return m_lvBans->selectRow(row);
+        }
+    });
 }
 
 QString ConsoleWindow::statusText() const

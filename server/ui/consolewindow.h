@@ -15,7 +15,7 @@ class QAbstractItemModel;
 class QTableView;
 class ServerCore;
 
-/// The server's console window (object name "frmMain"): the three pages behind the tab strip, the
+/// The server's console window (object name "frmMain"): the four pages behind the tab strip, the
 /// end button, the status bar and the notification-area icon. It shows what the core
 /// does, start-up and shutdown included, and forwards the buttons; closing it only
 /// sends it away while the server is not ending: hidden beside its tray icon, or,
@@ -51,6 +51,10 @@ private:
     void onEndStarted();
     void onUnreachable(const QString &text);
     void removeSelectedUser();
+    /// "Sperre aufheben": the ban of the selected row ends, lifted by "Server".
+    void liftSelectedBan();
+    /// The ban table is refilled every 10 s: the selection stays with its user.
+    void keepBanSelection();
     static QTableView *makeTable(QAbstractItemModel *model, QWidget *parent, const char *name);
     static QIcon programIcon();
 
@@ -60,9 +64,12 @@ private:
     TrayIcon m_tray;
     QWidget *m_strip = nullptr;
     QTabBar *m_tabs = nullptr;
-    QWidget *m_pages[3] = {};
+    static constexpr int PageCount = 4;
+    QWidget *m_pages[PageCount] = {};
     QTableView *m_lvUser = nullptr;
     QTableView *m_lvAddRem = nullptr;
+    QTableView *m_lvBans = nullptr;
+    QString m_selectedBan; ///< the name, while the ban table is refilled
     LogView *m_lstServerEvents = nullptr;
     QPushButton *m_cmdEnd = nullptr;
     QLabel *m_lblReachable = nullptr;

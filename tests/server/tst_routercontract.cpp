@@ -193,6 +193,21 @@ void tst_RouterContract::contract_data()
     QTest::newRow("loginadmin not logged in") << "anon" << "loginadmin|Anna" << None << None << None << None << None
                                               << None;
 
+    // the ban list (Dora is not banned; tst_bans covers lifting a ban) -------------------
+    QTest::newRow("unban of a user not banned") << "Anna" << "unban|Dora" << None << None << None << None << None
+                                                << None;
+    QTest::newRow("unban of an unknown name") << "Anna" << "unban|Niemand" << None << None << None << None << None
+                                              << QStringList{"[FEHLER] Ungültiges Paket: unban|Niemand"};
+    QTest::newRow("unban without target") << "Anna" << "unban" << None << None << None << None << None
+                                          << QStringList{"[FEHLER] Ungültiges Paket: unban"};
+    QTest::newRow("unban without rights") << "Carla" << "unban|Dora" << None << None << None << None << None << None;
+    QTest::newRow("unban not logged in") << "anon" << "unban|Dora" << None << None << None << None << None << None;
+    QTest::newRow("bans with none") << "Anna" << "bans" << QStringList{"bans"} << None << None << None << None << None;
+    QTest::newRow("bans with extra fields") << "Anna" << "bans|mehr" << QStringList{"bans"} << None << None << None
+                                            << None << None;
+    QTest::newRow("bans without rights") << "Carla" << "bans" << None << None << None << None << None << None;
+    QTest::newRow("bans not logged in") << "anon" << "bans" << None << None << None << None << None << None;
+
     // words nobody handles --------------------------------------------------------------
     QTest::newRow("unknown word") << "Carla" << "hallo|welt" << None << None << None << None << None
                                   << QStringList{"[FEHLER] Ungültiges Paket: hallo|welt"};

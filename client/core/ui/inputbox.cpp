@@ -183,7 +183,7 @@ void InputBox::updateSuggestions()
     const QPoint box = host == this ? QPoint() : mapTo(host, QPoint());
     const QPoint place = box + caret + QPoint(4, 2);
     m_list->move(place);
-    // All six words when there is room below the caret; otherwise as many as fit (at
+    // All the words when there is room below the caret; otherwise as many as fit (at
     // least two), scrolled to the selected one, so the list is not cut off by the window.
     const int frame = 2 * m_list->frameWidth();
     const int row = std::max(1, m_list->sizeHintForRow(0));

@@ -75,6 +75,15 @@ void tst_Composer::sending_data()
     QTest::newRow("kick with a capital") << false << "\\\\Kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
     QTest::newRow("kick with one backslash") << false << "\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
     QTest::newRow("kick with a leading blank") << false << " \\\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    // The ban list: a banned user is offline, so the name is written after "\\unban".
+    QTest::newRow("unban with a name") << false << "\\\\unban Jörg Maier" << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|Jörg Maier"} << QStringList{};
+    QTest::newRow("unban without a name takes the selected one") << false << "\\\\unban" << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|bob"} << QStringList{};
+    QTest::newRow("unban with a blank only takes the selected one") << false << "\\\\unban " << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|bob"} << QStringList{};
+    QTest::newRow("unban name loses its bars") << false << "\\\\unban a|b" << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|ab"} << QStringList{};
+    QTest::newRow("unban glued to the name is text") << false << "\\\\unbanbob" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("unban with a capital is text") << false << "\\\\Unban bob" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("bans") << false << "\\\\bans" << FakeRtf << "bob" << sent << QStringList{typingFalse, "bans"} << QStringList{};
+    QTest::newRow("bans with a trailing blank is text") << false << "\\\\bans " << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
     QTest::newRow("command with a bar is text") << false << "\\\\ki|ck" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
 
     QTest::newRow("private") << true << "hallo" << "{\\rtf1 h|i}" << "bob" << sent
@@ -87,6 +96,8 @@ void tst_Composer::sending_data()
     QTest::newRow("private too large") << true << "x" << over << "bob" << nothing << QStringList{} << QStringList{TooLarge};
     QTest::newRow("private too large to oneself tells the size") << true << "x" << over << "me" << nothing << QStringList{} << QStringList{TooLarge};
     QTest::newRow("command sent privately is text") << true << "\\\\kick" << FakeRtf << "bob" << sent
+                             << QStringList{"privatemessage|bob|" + FakeRtf} << QStringList{};
+    QTest::newRow("unban sent privately is text") << true << "\\\\unban bob" << FakeRtf << "bob" << sent
                              << QStringList{"privatemessage|bob|" + FakeRtf} << QStringList{};
 }
 
@@ -182,6 +193,10 @@ void tst_Composer::suggestions_data()
     QTest::newRow("m") << "\\\\m" << true << "makeadmin";
     QTest::newRow("complete kick hides") << "\\\\kick" << false << "";
     QTest::newRow("complete ban hides") << "\\\\ban" << false << "";
+    QTest::newRow("complete bans hides") << "\\\\bans" << false << "";
+    QTest::newRow("u") << "\\\\u" << true << "unban";
+    QTest::newRow("complete unban hides") << "\\\\unban" << false << "";
+    QTest::newRow("unban and a name") << "\\\\unban Bernd" << false << "";
     QTest::newRow("capital matches nothing") << "\\\\Ki" << false << "";
     QTest::newRow("no word") << "\\\\x" << false << "";
     QTest::newRow("one backslash") << "\\" << false << "";
@@ -195,7 +210,7 @@ void tst_Composer::suggestions()
     QFETCH(bool, active);
     QFETCH(QString, word);
     QCOMPARE(CommandSuggestions::words(),
-             (QStringList{"ban", "giveupadmin", "kick", "kickvoice", "loginadmin", "makeadmin"}));
+             (QStringList{"ban", "bans", "giveupadmin", "kick", "kickvoice", "loginadmin", "makeadmin", "unban"}));
     CommandSuggestions suggestions;
     suggestions.update(text);
     QCOMPARE(suggestions.active(), active);

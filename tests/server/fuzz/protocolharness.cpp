@@ -109,7 +109,8 @@ void runProtocolInput(QByteArrayView data)
     ConnectionSlots connections(log);
     connections.setUserLink(ServerCore::userLinkOf(users));
     FakeVoice voice;
-    Router router(users, connections, log, voice);
+    BanList bans(users, log, userFolder());
+    Router router(users, connections, log, voice, bans);
     std::array<ReceiveBuffer, SlotCount> buffers;
 
     const auto waitForLogins = [&] {

@@ -1,6 +1,7 @@
 // The console window on the offscreen platform, over a real core on an ephemeral
 // port in a temporary program folder; the core's questions get scripted answers.
 #include "server/ui/consolewindow.h"
+#include "server/banfile.h"
 #include "server/logjournal.h"
 #include "server/ui/logview.h"
 #include "server/servercore.h"
@@ -114,6 +115,7 @@ private slots:
     void actualizeRefillsSessionTable();
     void addAndRemoveThroughButtons();
     void removeWithoutSelectionDoesNothing();
+    void banPageListsCountsDownAndLifts();
     void fileFailureEndsAtOnce();
     void startedServerSaysHowToReachIt();
     void headlessListenFailureEndsWithoutLogFile();
@@ -144,12 +146,15 @@ void tst_ConsoleWindow::placesAndSizes_data()
     QTest::newRow("page 0") << "picFrame0" << QRect(8, 32, 433, 249);
     QTest::newRow("page 1") << "picFrame1" << QRect(8, 32, 433, 249);
     QTest::newRow("page 2") << "picFrame2" << QRect(8, 32, 433, 249);
+    QTest::newRow("page 3") << "picFrame3" << QRect(8, 32, 433, 249);
     QTest::newRow("session table") << "lvUser" << QRect(0, 0, 433, 217);
     QTest::newRow("user list") << "lvAddRem" << QRect(0, 0, 433, 217);
+    QTest::newRow("ban list") << "lvBans" << QRect(0, 0, 433, 217);
     QTest::newRow("event log") << "lstServerEvents" << QRect(0, 0, 433, 249);
     QTest::newRow("Aktualisieren") << "cmdActualize" << QRect(344, 224, 89, 21);
     QTest::newRow("Benutzer entfernen") << "cmdRemUser" << QRect(216, 224, 105, 21);
     QTest::newRow("Benutzer hinzufügen") << "cmdAddUser" << QRect(328, 224, 105, 21);
+    QTest::newRow("Sperre aufheben") << "cmdLiftBan" << QRect(328, 224, 105, 21);
     QTest::newRow("end button") << "cmdEnd" << QRect(8, 296, 193, 23);
     QTest::newRow("status bar") << "StatusBar" << QRect(0, 339 - 17, 455, 17);
 }
@@ -172,12 +177,13 @@ void tst_ConsoleWindow::texts()
     QStringList tabTexts;
     for (int i = 0; i < tabs->count(); ++i)
         tabTexts << tabs->tabText(i);
-    QCOMPARE(tabTexts, (QStringList{"Session_Info", "Server_Log", "Benutzer verwalten"}));
+    QCOMPARE(tabTexts, (QStringList{"Session_Info", "Server_Log", "Benutzer verwalten", "Sperren"}));
     QCOMPARE(console.child<QPushButton>("cmdActualize")->text(), QStringLiteral("Aktualisieren"));
     QCOMPARE(console.child<QPushButton>("cmdRemUser")->text(), QStringLiteral("Benutzer entfernen"));
     QCOMPARE(console.child<QPushButton>("cmdAddUser")->text(), QStringLiteral("Benutzer hinzufügen"));
     QCOMPARE(console.child<QPushButton>("cmdEnd")->text(), QStringLiteral("Zwatter 9 Server Beenden"));
-    for (const char *name : {"cmdActualize", "cmdRemUser", "cmdAddUser", "cmdEnd"}) {
+    QCOMPARE(console.child<QPushButton>("cmdLiftBan")->text(), QStringLiteral("Sperre aufheben"));
+    for (const char *name : {"cmdActualize", "cmdRemUser", "cmdAddUser", "cmdEnd", "cmdLiftBan"}) {
         const QPushButton *button = console.child<QPushButton>(name);
         QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(), name); // not cut
     }
@@ -193,18 +199,19 @@ void tst_ConsoleWindow::texts()
                           "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
     QCOMPARE(headers(console.child<QTableView>("lvAddRem")),
              (QStringList{"Benutzername", "Passwort", "Admin", "Verfahren"})); // which entries are still legacy
+    QCOMPARE(headers(console.child<QTableView>("lvBans")), (QStringList{"Benutzer", "gesperrt von", "seit", "endet in"}));
 }
 
 void tst_ConsoleWindow::listsShowGridAndFullRows()
 {
     Console console;
-    for (const char *name : {"lvUser", "lvAddRem"}) {
+    for (const char *name : {"lvUser", "lvAddRem", "lvBans"}) {
         const QTableView *table = console.child<QTableView>(name);
         QVERIFY2(table->showGrid(), name);
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const QWidget *page = console.window.findChild<QWidget *>(QStringLiteral("picFrame%1").arg(i));
         QVERIFY(page->autoFillBackground());
         QCOMPARE(page->palette().color(QPalette::Window), QColor(Qt::white));
@@ -217,6 +224,7 @@ void tst_ConsoleWindow::tabShowsItsPage_data()
     QTest::newRow("Session_Info") << 0;
     QTest::newRow("Server_Log") << 1;
     QTest::newRow("Benutzer verwalten") << 2;
+    QTest::newRow("Sperren") << 3;
 }
 
 void tst_ConsoleWindow::tabShowsItsPage()
@@ -225,9 +233,9 @@ void tst_ConsoleWindow::tabShowsItsPage()
     Console console;
     QVERIFY(console.start());
     QTabBar *tabs = console.child<QTabBar>("tsServerTabs");
-    tabs->setCurrentIndex((tab + 1) % 3); // start elsewhere, so the change is seen
+    tabs->setCurrentIndex((tab + 1) % 4); // start elsewhere, so the change is seen
     tabs->setCurrentIndex(tab);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const QWidget *page = console.window.findChild<QWidget *>(QStringLiteral("picFrame%1").arg(i));
         QCOMPARE(page->isVisible(), i == tab);
     }
@@ -505,6 +513,61 @@ void tst_ConsoleWindow::removeWithoutSelectionDoesNothing()
     QVERIFY(!QFile::exists(UserFile::backupFilePath(console.folder.path())));
     QVERIFY(userFile.open(QIODevice::ReadOnly));
     QCOMPARE(userFile.readAll(), before);
+}
+
+void tst_ConsoleWindow::banPageListsCountsDownAndLifts()
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(previous); });
+    Console console;
+    writeUsers(console.folder.path(), {{QStringLiteral("Anna"), true}, {QStringLiteral("Bernd"), false},
+                                       {QStringLiteral("Carla"), false}});
+    console.core.setTimerIntervals(50, 5000, 0, 30000); // the test ticks the ban timer
+    QDateTime now = QDateTime(QDate(2027, 1, 2), QTime(10, 0, 0), Qt::LocalTime).toUTC();
+    console.core.bans().setClock([&now] { return now; });
+    QVERIFY(console.start());
+    QTableView *bans = console.child<QTableView>("lvBans");
+    QCOMPARE(bans->model()->rowCount(), 0);
+    const auto rows = [bans] {
+        QStringList texts;
+        for (int row = 0; row < bans->model()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < bans->model()->columnCount(); ++column)
+                cells << bans->model()->index(row, column).data().toString();
+            texts << cells.join(QStringLiteral(" | "));
+        }
+        return texts;
+    };
+
+    console.core.bans().ban(UserIndex{1}, QStringLiteral("Anna"));
+    now = now.addSecs(5);
+    console.core.bans().ban(UserIndex{2}, QStringLiteral("Anna"));
+    QCOMPARE(rows(), (QStringList{"Bernd | Anna | 10:00:00 | 4:45", "Carla | Anna | 10:00:05 | 4:50"}));
+
+    // Every tick of the 10 s timer counts down; the selection stays with its user.
+    bans->selectRow(1);
+    now = now.addSecs(10);
+    console.core.banTick();
+    QCOMPARE(rows(), (QStringList{"Bernd | Anna | 10:00:00 | 4:35", "Carla | Anna | 10:00:05 | 4:40"}));
+    QCOMPARE(bans->selectionModel()->selectedRows().value(0).row(), 1);
+
+    const qsizetype logged = console.core.log().lineCount();
+    QTest::mouseClick(console.child<QPushButton>("cmdLiftBan"), Qt::LeftButton);
+    QCOMPARE(rows(), QStringList{"Bernd | Anna | 10:00:00 | 4:35"});
+    QCOMPARE(stripTimes(console.core.log().lines().mid(logged)),
+             QStringList{"[Server] Server hat die Sperre von Carla aufgehoben"});
+    QCOMPARE(console.core.users().user(2).banTime, qint16(0));
+    QCOMPARE(console.core.users().user(1).banTime, qint16(BanList::Ticks - 1));
+    QFile file(BanFile::banFilePath(console.folder.path()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("Bernd\tAnna\t"));
+
+    // Nothing selected: nothing lifted.
+    bans->clearSelection();
+    QTest::mouseClick(console.child<QPushButton>("cmdLiftBan"), Qt::LeftButton);
+    QCOMPARE(rows(), QStringList{"Bernd | Anna | 10:00:00 | 4:35"});
+    QCOMPARE(console.core.log().lineCount(), logged + 1);
 }
 
 void tst_ConsoleWindow::fileFailureEndsAtOnce()

@@ -158,16 +158,17 @@ void tst_InputBox::suggestionListUnderCaret()
     QCOMPARE(list->font().family(), QStringLiteral("Arial"));
     QCOMPARE(list->font().pointSizeF(), 8.25);
     QCOMPARE(list->currentItem()->text(), QStringLiteral("ban"));
-    QCOMPARE(list->count(), 6);
+    QCOMPARE(list->count(), 8);
     QCOMPARE(list->item(0)->text(), QStringLiteral("ban"));
-    QCOMPARE(list->item(5)->text(), QStringLiteral("makeadmin"));
+    QCOMPARE(list->item(1)->text(), QStringLiteral("bans"));
+    QCOMPARE(list->item(7)->text(), QStringLiteral("unban"));
     // The box's place in the window, plus the caret inside the box, plus 4 and 2.
     const QPoint caretInBox = box->viewport()->mapTo(box, box->cursorRect().topLeft());
     QVERIFY(caretInBox.x() > 0);
     QCOMPARE(list->pos(), QPoint(20, 150) + caretInBox + QPoint(4, 2));
-    // Room for all six rows below the caret.
+    // Room for all eight rows below the caret.
     QVERIFY(list->geometry().bottom() < window.height());
-    QCOMPARE(list->viewport()->height() / list->sizeHintForRow(0), 6);
+    QCOMPARE(list->viewport()->height() / list->sizeHintForRow(0), 8);
     QTest::keyClicks(box, QStringLiteral("ki"));
     QCOMPARE(list->currentItem()->text(), QStringLiteral("kick"));
     QTest::keyClicks(box, QStringLiteral("ck"));
