@@ -1,6 +1,7 @@
 #include "server/eventlog.h"
 
 #include "shared/cp1252.h"
+#include "shared/files.h"
 #include "shared/localformats.h"
 
 #include <QDateTime>
@@ -148,7 +149,8 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
 
     QSaveFile file(path);
     const QByteArrayView lines = QByteArrayView(m_text).first(linesBefore);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.data(), lines.size()) != lines.size()
+    if (!file.open(QIODevice::WriteOnly) || !makeOwnerOnly(file)
+        || file.write(lines.data(), lines.size()) != lines.size()
         || file.write(closing) != closing.size()) {
         file.cancelWriting();
         return QString();

@@ -34,13 +34,12 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_statistics(m_users, m_voice),
       m_administration(folder, prompt),
       m_sessionTable(Statistics::sessionHeaders()),
-      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin"),
-                  QStringLiteral("Verfahren")})
+      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin")})
 {
     connect(&m_administration, &UserAdministration::rowsChanged, this, [this] {
         QVector<QStringList> rows;
         for (const UserFileEntry &entry : m_administration.rows())
-            rows.append({entry.name, entry.digest, entry.admin, digestKind(entry.digest)});
+            rows.append({entry.name, digestKind(entry.digest), entry.admin});
         m_userList.setRows(rows);
     });
     connect(&m_administration, &UserAdministration::fatalError, this, [this] {
@@ -50,7 +49,15 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
         emit ended(1);
     });
     m_router.setDigestUpgrade([this](const QString &name, const QString &legacy, const QString &digest) {
+        // Whoever knows a legacy digest can forge a password for it: each such
+        // login is on record, so an administrator can tell whose entry to reset.
+        m_log.addLogLine(name + QStringLiteral(" hat sich mit einem veralteten CRC-32-Passwort angemeldet"),
+                         EventLog::Information);
         const auto replacement = m_administration.replaceDigest(name, legacy, digest);
+        if (replacement == UserAdministration::Replacement::Replaced)
+            m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
+                                 + QStringLiteral(" wurde auf Argon2id umgestellt"),
+                             EventLog::Information);
         if (replacement == UserAdministration::Replacement::Failed)
             m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
                                  + QStringLiteral(" in user.txt konnte nicht auf Argon2id umgestellt werden"),
@@ -76,11 +83,7 @@ void ServerCore::setVoicePort(quint16 port)
 
 QString ServerCore::digestKind(const QString &digest)
 {
-    if (PasswordDigest::legacyValue(digest))
-        return QStringLiteral("CRC-32 (veraltet)");
-    if (PasswordDigest::isArgon2id(digest))
-        return QStringLiteral("Argon2id");
-    return QStringLiteral("ungültig");
+    return PasswordDigest::methodName(digest);
 }
 
 void ServerCore::setInterval(QTimer &timer, int ms)

@@ -93,9 +93,9 @@ public:
     /// start-up and by "Aktualisieren" only.
     TextTableModel &sessionTable() { return m_sessionTable; }
     void refreshSessionTable();
-    /// The list of "Benutzer verwalten" ("Benutzername", "Passwort", "Admin", and
-    /// "Verfahren": which entries still hold a legacy CRC-32 digest), following the
-    /// administration's working copy.
+    /// The list of "Benutzer verwalten" ("Benutzername", "Passwort", "Admin"),
+    /// following the administration's working copy. "Passwort" shows the digest's
+    /// method only, so the list tells which entries still hold a legacy CRC-32 one.
     TextTableModel &userList() { return m_userList; }
     /// "Verfahren" of a digest: "Argon2id", "CRC-32 (veraltet)" or "ungültig".
     static QString digestKind(const QString &digest);

@@ -88,7 +88,9 @@ void tst_ConnectionSlots::startUpLines()
     if (withUserFile) {
         QCOMPARE(server.core().userList().cell(0, 0), QStringLiteral("Anna"));
         QCOMPARE(server.core().userList().cell(0, 2), QStringLiteral("true"));
-        QCOMPARE(server.core().userList().cell(1, 1), server.core().users().user(1).password);
+        // Never the digest itself: a legacy one is forged from it in a second.
+        QCOMPARE(server.core().userList().cell(1, 1), QStringLiteral("CRC-32 (veraltet)"));
+        QCOMPARE(server.core().sessionTable().cell(1, 1), QStringLiteral("CRC-32 (veraltet)"));
     }
     QVERIFY(server.port() != 0);
 }

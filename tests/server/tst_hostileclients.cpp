@@ -396,7 +396,7 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QVERIFY(forged);
     QVERIFY(*forged != QLatin1String("p0"));
     QVERIFY(PasswordDigest::verify(legacy, *forged, QStringLiteral("u0"))); // what a legacy entry lets in
-    QCOMPARE(server.core().userList().cell(0, 3), QStringLiteral("CRC-32 (veraltet)"));
+    QCOMPARE(server.core().userList().cell(0, 1), QStringLiteral("CRC-32 (veraltet)"));
 
     // The real user logs in once: the entry becomes Argon2id of the same password.
     auto u0 = server.login(QStringLiteral("u0"), QStringLiteral("p0"));
@@ -410,8 +410,8 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QCOMPARE(entries->at(0).admin, QStringLiteral("false"));
     QCOMPARE(entries->at(1).digest, server.core().users().user(1).password); // others untouched
     QVERIFY(!QFile::exists(UserFile::backupFilePath(server.folder())));
-    QCOMPARE(server.core().userList().cell(0, 3), QStringLiteral("Argon2id"));
-    QCOMPARE(server.core().userList().cell(1, 3), QStringLiteral("CRC-32 (veraltet)"));
+    QCOMPARE(server.core().userList().cell(0, 1), QStringLiteral("Argon2id"));
+    QCOMPARE(server.core().userList().cell(1, 1), QStringLiteral("CRC-32 (veraltet)"));
 
     // The forged text no longer gets in, the real password still does.
     u0->close();
