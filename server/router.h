@@ -38,6 +38,8 @@ public:
     void handleLogin(const QString &name, const QString &password, qint32 slot);
     /// Connections whose login is being checked or waits for the throttle.
     int pendingLogins() const { return int(m_waiting.size()); }
+    /// The slot's login is being checked or waits for its delay.
+    bool isLoginWaiting(qint32 slot) const { return m_waiting.contains(slot); }
     LoginThrottle &throttle() { return m_throttle; }
 
     /// Where a legacy entry's Argon2id digest goes once its password was proven by

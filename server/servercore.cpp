@@ -28,6 +28,7 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_prompt(prompt),
       m_users(folder),
       m_slots(m_users, m_log),
+      m_guard(m_slots, m_users, m_log),
       m_ownVoice(voice ? nullptr : std::make_unique<ServerVoiceHost>(m_users, m_slots, m_log, Ports::Voice)),
       m_voice(voice ? *voice : *m_ownVoice),
       m_router(m_users, m_slots, m_log, m_voice),
@@ -66,6 +67,7 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
                || replacement == UserAdministration::Replacement::Skipped;
     });
     m_slots.setMessageHandler([this](qint32 slot, const QString &message) { m_router.routeMessage(slot, message); });
+    m_guard.setLoginWaiting([this](qint32 slot) { return m_router.isLoginWaiting(slot); });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ServerCore::checkConnections);
     connect(&m_tmrTime, &QTimer::timeout, this, &ServerCore::banTick);
@@ -177,6 +179,7 @@ void ServerCore::startServices()
                          EventLog::Information);
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
+    m_guard.start();
 }
 
 void ServerCore::startUp()
@@ -241,6 +244,7 @@ void ServerCore::endServer()
 QString ServerCore::shutdown(const QDateTime &when)
 {
     setTimerIntervals(0, 0, 0, 0);
+    m_guard.stop();
     m_slots.closeListener();
     m_slots.closeAll();
     m_log.addLogLine(QStringLiteral("Winsocks beendet"), EventLog::Information);

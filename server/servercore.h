@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/connectionguard.h"
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
 #include "server/router.h"
@@ -85,6 +86,7 @@ public:
     EventLog &log() { return m_log; }
     UserRegistry &users() { return m_users; }
     ConnectionSlots &connections() { return m_slots; }
+    ConnectionGuard &guard() { return m_guard; }
     Router &router() { return m_router; }
     Statistics &statistics() { return m_statistics; }
     UserAdministration &administration() { return m_administration; }
@@ -126,6 +128,7 @@ private:
     EventLog m_log;
     UserRegistry m_users;
     ConnectionSlots m_slots;
+    ConnectionGuard m_guard;
     std::unique_ptr<ServerVoiceHost> m_ownVoice;
     VoiceChat &m_voice;
     Router m_router;

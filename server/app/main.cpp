@@ -1,6 +1,7 @@
 #include "server/ui/consolewindow.h"
 #include "server/ui/dialogprompt.h"
 #include "server/servercommandline.h"
+#include "server/openfilelimit.h"
 #include "server/servercore.h"
 #include "server/singleinstance.h"
 #include "server/terminalpassword.h"
@@ -43,6 +44,9 @@ int main(int argc, char *argv[])
     if (ServerCommandLine::asksForUserAdministration(argc, argv))
         return administerUsers(argc, argv);
 
+    // Every connection costs a descriptor: the usual soft limit of 1024 is far below
+    // what the machine allows.
+    raiseOpenFileLimit();
     selectHeadlessPlatformIfNeeded();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZWT9Server"));

@@ -220,17 +220,18 @@ void tst_ConnectionSlots::endedSlotsReleaseTheirSockets()
     ServerFixture server;
     QVERIFY(server.start());
     std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < 20; ++i) {
+    // As many as one address may hold without logging in.
+    for (int i = 0; i < ConnectionGuard::AnonymousPerAddress; ++i) {
         clients.push_back(server.connectClient());
         QVERIFY(clients.back());
     }
-    QCOMPARE(acceptedSocketsOnPort(server.port()).size(), 20);
+    QCOMPARE(acceptedSocketsOnPort(server.port()).size(), ConnectionGuard::AnonymousPerAddress);
     for (auto &client : clients)
         client->close();
     clients.clear();
     // Closed slots keep their numbers and buffers, but no operating-system socket.
     QTRY_COMPARE_WITH_TIMEOUT(acceptedSocketsOnPort(server.port()).size(), 0, 5000);
-    QCOMPARE(server.core().connections().slotCount(), 20);
+    QCOMPARE(server.core().connections().slotCount(), ConnectionGuard::AnonymousPerAddress);
 }
 
 void tst_ConnectionSlots::acceptedSocketsSendAtOnceAndProbeIdlePeers()
