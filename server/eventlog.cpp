@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -139,8 +140,11 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
 {
     static const QString ClosingText = QStringLiteral("Schließe Server-Log");
     QDir(folder).mkdir(QStringLiteral("ServerLogs")); // an existing folder is fine
-    const QString path = QDir(folder).filePath(QStringLiteral("ServerLogs/ServerLog_")
-                                               + logFileStamp(when) + QStringLiteral(".txt"));
+    // Two runs that end in one second keep both logs: the later one gets a number.
+    const QString base = QDir(folder).filePath(QStringLiteral("ServerLogs/ServerLog_") + logFileStamp(when));
+    QString path = base + QStringLiteral(".txt");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = base + QStringLiteral("_%1.txt").arg(n);
     // The file's copy of the closing line is a server line; the list's, information.
     const QByteArray closing =
         Cp1252::encode(formatLine(ClosingText, Server, QTime::currentTime())) + LineEnd.toByteArray();
@@ -157,6 +161,12 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
     }
     if (!file.commit())
         return QString();
+    // What is on disk counts: a full disk must cost the journal never, the log file
+    // at worst. A cut file goes; the journal then stays for the next start.
+    if (QFileInfo(path).size() != lines.size() + closing.size()) {
+        QFile::remove(path);
+        return QString();
+    }
     m_journal.remove();
     return path;
 }

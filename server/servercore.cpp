@@ -237,8 +237,10 @@ void ServerCore::endServer()
     m_logFilePath = shutdown(QDateTime::currentDateTime());
     if (m_logFilePath.isEmpty())
         printToStandardError(QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden."));
+    // A lost log file is a failed end: whoever started the server learns of it.
+    const int exitCode = m_logFilePath.isEmpty() ? 1 : 0;
     // The last pause stays responsive: the event loop runs until the end is signalled.
-    QTimer::singleShot(FinalPauseMs, this, [this] { emit ended(0); });
+    QTimer::singleShot(FinalPauseMs, this, [this, exitCode] { emit ended(exitCode); });
 }
 
 QString ServerCore::shutdown(const QDateTime &when)

@@ -53,7 +53,8 @@ public:
     /// The end button: asks "Server wirklich beenden?" and ends on Yes.
     void requestEnd();
     /// The orderly end (also SIGTERM and SIGINT): closes every connection, stops the
-    /// voice host, writes the log file, and after the last pause emits ended(0).
+    /// voice host, writes the log file, and after the last pause emits ended(0), or
+    /// ended(1) when the log file could not be written (the journal then stays).
     void endServer();
     bool isEnding() const { return m_ending; }
     /// The log file written by the shutdown, empty before it or when writing failed.

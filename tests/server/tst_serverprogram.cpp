@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class tst_ServerProgram : public QObject
@@ -30,6 +31,7 @@ private slots:
     void killedServersLogIsKeptAtTheNextStart();
     void legacyLoginChangesOneLineOfThePrivateUserFile();
     void runsWithTheRuntimeFolderAsItsFolder();
+    void fullDiskKeepsTheJournalAndSaysSo();
 };
 
 namespace {
@@ -279,6 +281,51 @@ void tst_ServerProgram::runsWithTheRuntimeFolderAsItsFolder()
     QVERIFY(server.waitForFinished());
     QCOMPARE(server.process().exitCode(), 0);
     QCOMPARE(server.errors(), QString());
+}
+
+// A disk that fills up (here: a file-size limit, which fails writes the same way)
+// costs no log silently: the final log's failure is told, the journal stays and
+// becomes the "_abgebrochen" file at the next start, and the exit code says so.
+void tst_ServerProgram::fullDiskKeepsTheJournalAndSaysSo()
+{
+    TestProgramFolder folder;
+    QTemporaryDir runtime;
+    const QDir logs(folder.filePath(QStringLiteral("ServerLogs")));
+    {
+        ServerProcess first(folder.path(), runtime.path()); // makes the key pair while there is room
+        first.start(freePort());
+        QVERIFY(first.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
+        first.signal(SIGTERM);
+        QVERIFY(first.waitForFinished());
+        QCOMPARE(first.process().exitCode(), 0);
+    }
+    QCOMPARE(logFiles(folder.path()).size(), 1);
+
+    ServerProcess full(folder.path(), runtime.path());
+    full.process().setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the process
+        const rlimit room{300, 300};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+    });
+    full.start(freePort());
+    QVERIFY(full.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
+    full.signal(SIGTERM);
+    QVERIFY(full.waitForFinished());
+    QCOMPARE(full.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY(full.process().exitCode() != 0);
+    QVERIFY2(full.errors().contains(
+                 QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden.")),
+             qPrintable(full.errors()));
+    QCOMPARE(logFiles(folder.path()).size(), 1); // no empty or cut log file
+    QVERIFY(QFileInfo(logs.filePath(LogJournal::fileName())).size() > 0);
+
+    ServerProcess next(folder.path(), runtime.path());
+    next.start(freePort());
+    QVERIFY(next.waitForOutput(QStringLiteral("_abgebrochen.txt gesichert")));
+    next.signal(SIGTERM);
+    QVERIFY(next.waitForFinished());
+    QCOMPARE(next.process().exitCode(), 0);
+    QCOMPARE(logs.entryList({QStringLiteral("*_abgebrochen.txt")}, QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerProgram)
