@@ -310,6 +310,12 @@ bool Router::handleNudge(qint32 slot, int sender, const QStringList &fields)
     const int target = m_users.findUserByName(fields.at(1));
     if (target < 0)
         return false;
+    if (!m_nudges.allow(nameOf(sender), nameOf(target), now())) {
+        if (m_nudges.logDue(nameOf(sender), now()))
+            logServer(QStringLiteral("Weitere 'Nudges' von ") + nameOf(sender)
+                      + QStringLiteral(" verworfen (höchstens einer pro Sekunde an denselben Benutzer)"));
+        return true;
+    }
     m_slots.sendToSlot(m_users.user(target).wscID,
                        Wire::join({QStringLiteral("nudge"), nameOf(sender), adminText(sender)}));
     m_slots.sendToSlot(slot, Wire::join({QStringLiteral("nudgeb"), fields.at(1), adminText(sender)}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/loginthrottle.h"
+#include "server/nudgelimiter.h"
 #include "server/passwordcheck.h"
 
 #include <QElapsedTimer>
@@ -122,6 +123,7 @@ private:
     UserRegistry &m_users;
     ConnectionSlots &m_slots;
     EventLog &m_log;
+    NudgeLimiter m_nudges;
     VoiceChat &m_voice;
     QElapsedTimer m_clock;
     LoginThrottle m_throttle;
