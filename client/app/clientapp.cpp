@@ -180,6 +180,7 @@ void ClientApp::openTransfer(const TransferState &state)
     setup.partner = state.partner;
     setup.partnerAddress = state.partnerAddress;
     setup.filePath = state.filePath;
+    setup.acceptedSizeText = state.sizeText;
     if (m_options.filePort != 0)
         setup.port = m_options.filePort;
     m_transfer = std::make_unique<FileChannel>(setup);
