@@ -10,7 +10,8 @@
 #   audio      - a private PulseAudio with a null sink
 #   secrets    - a private D-Bus session with gnome-keyring
 # WRAPPER picks another script, tests/support/run-<name>.sh (x11-audio: Xvfb and the
-# PulseAudio rig together).
+# PulseAudio rig together). Every test runs inside tests/support/run-private-home.sh,
+# with a temporary home and XDG folders.
 function(zw_add_test name)
     cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;WRAPPER" "LIBRARIES;SOURCES;RESOURCE_LOCK" ${ARGN})
     if(NOT ARG_LABEL)
@@ -26,11 +27,13 @@ function(zw_add_test name)
     if(NOT ARG_WRAPPER)
         set(ARG_WRAPPER ${ARG_LABEL})
     endif()
+    # Every test, and the services its wrapper starts, get a home of their own.
+    set(home ${CMAKE_SOURCE_DIR}/tests/support/run-private-home.sh)
     set(wrapper ${CMAKE_SOURCE_DIR}/tests/support/run-${ARG_WRAPPER}.sh)
     if(EXISTS ${wrapper})
-        add_test(NAME ${name} COMMAND bash ${wrapper} $<TARGET_FILE:${name}>)
+        add_test(NAME ${name} COMMAND bash ${home} bash ${wrapper} $<TARGET_FILE:${name}>)
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND bash ${home} $<TARGET_FILE:${name}>)
     endif()
 
     set(environment "QT_LOGGING_RULES=qt.qpa.*=false")

@@ -54,6 +54,18 @@ qsizetype ConnectionSlots::pendingBytes(qint32 slot) const
     return m_slots[size_t(slot)].buffer.pendingSize();
 }
 
+qint64 ConnectionSlots::silentMs(qint32 slot) const
+{
+    if (slotState(slot) == TextSocket::State::Closed)
+        return -1;
+    return m_clock.elapsed() - m_slots[size_t(slot)].arrivalMs;
+}
+
+bool ConnectionSlots::isHandshaking(qint32 slot) const
+{
+    return slotState(slot) != TextSocket::State::Closed && m_slots[size_t(slot)].socket->isHandshaking();
+}
+
 void ConnectionSlots::onNewConnection()
 {
     while (QTcpSocket *accepted = m_server.nextPendingConnection()) {
@@ -62,6 +74,7 @@ void ConnectionSlots::onNewConnection()
         socket->setReadBufferLimit(SocketReadLimit);
         m_slots[size_t(slot)].socket = socket;
         m_slots[size_t(slot)].progressMs = m_clock.elapsed();
+        m_slots[size_t(slot)].arrivalMs = m_clock.elapsed();
         ++m_slotCount;
         m_slots.emplace_back(); // the slot that takes the next connection
         connect(socket, &TextSocket::dataArrived, this, [this, slot] { onDataArrived(slot); });
@@ -87,6 +100,7 @@ void ConnectionSlots::readInto(qint32 slot, bool all)
     const QByteArray bytes = s.socket->read(room);
     if (bytes.isEmpty())
         return;
+    s.arrivalMs = m_clock.elapsed();
     countTraffic(userOn(slot), bytes.size(), 0);
     s.buffer.append(bytes);
 }

@@ -89,6 +89,11 @@ public:
     bool isConnected(qint32 slot) const { return slotState(slot) == TextSocket::State::Connected; }
     QString peerAddress(qint32 slot) const;
     qsizetype pendingBytes(qint32 slot) const;
+    /// Milliseconds since the slot's last byte arrived (since it was accepted, before
+    /// the first); -1 for a slot without a connection.
+    qint64 silentMs(qint32 slot) const;
+    /// The slot's connection has begun a TLS handshake that is not done yet.
+    bool isHandshaking(qint32 slot) const;
 
     /// Sends text + "|||" when the slot is connected and reports its characters as
     /// sent to the user logged in on it; drops it otherwise (zw.server.slots tells).
@@ -123,6 +128,7 @@ private:
         ReceiveBuffer buffer;
         qint64 bytesTaken = 0; // by the OS, at the last progress
         qint64 progressMs = 0; // on m_clock
+        qint64 arrivalMs = 0;  // on m_clock: the last byte read, or the accept
         bool written = false;  // in this tick
     };
 

@@ -9,8 +9,7 @@ ConsoleTables::ConsoleTables(ServerCore &core, QObject *parent)
     : QObject(parent),
       m_core(core),
       m_sessionTable(Statistics::sessionHeaders()),
-      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin"),
-                  QStringLiteral("Verfahren")}),
+      m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin")}),
       m_banTable({QStringLiteral("Benutzer"), QStringLiteral("gesperrt von"), QStringLiteral("seit"),
                   QStringLiteral("endet in")})
 {
@@ -28,7 +27,8 @@ void ConsoleTables::fillUserList()
 {
     QVector<QStringList> rows;
     for (const UserFileEntry &entry : m_core.administration().rows())
-        rows.append({entry.name, entry.digest, entry.admin, digestKind(entry.digest)});
+        // No digest is ever shown: the method tells which entries still hold a legacy one.
+        rows.append({entry.name, digestKind(entry.digest), entry.admin});
     m_userList.setRows(rows);
 }
 
@@ -44,9 +44,5 @@ void ConsoleTables::fillBanTable()
 
 QString ConsoleTables::digestKind(const QString &digest)
 {
-    if (PasswordDigest::legacyValue(digest))
-        return QStringLiteral("CRC-32 (veraltet)");
-    if (PasswordDigest::isArgon2id(digest))
-        return QStringLiteral("Argon2id");
-    return QStringLiteral("ungültig");
+    return PasswordDigest::methodName(digest);
 }

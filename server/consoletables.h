@@ -20,15 +20,16 @@ public:
     /// is loaded at start-up and by "Aktualisieren" only.
     TextTableModel &sessionTable() { return m_sessionTable; }
     void refreshSessionTable();
-    /// "Benutzername", "Passwort", "Admin", and "Verfahren": which entries still hold
-    /// a legacy CRC-32 digest; follows the administration's working copy.
+    /// "Benutzername", "Passwort", "Admin". "Passwort" shows the digest's method only,
+    /// never the digest, so the list tells which entries still hold a legacy CRC-32
+    /// one; follows the administration's working copy.
     TextTableModel &userList() { return m_userList; }
 
     /// "Benutzer", "gesperrt von", "seit" (time of day), "endet in" (m:ss): the ban
     /// list, refilled when it changes and at every tick of the ban timer.
     TextTableModel &banTable() { return m_banTable; }
 
-    /// "Verfahren" of a digest: "Argon2id", "CRC-32 (veraltet)" or "ungültig".
+    /// The method of a digest: "Argon2id", "CRC-32 (veraltet)" or "ungültig".
     static QString digestKind(const QString &digest);
 
 private:

@@ -1,10 +1,12 @@
 #include "server/eventlog.h"
 
 #include "shared/cp1252.h"
+#include "shared/files.h"
 #include "shared/localformats.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -132,8 +134,11 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
 {
     static const QString ClosingText = QStringLiteral("Schließe Server-Log");
     QDir(folder).mkdir(QStringLiteral("ServerLogs")); // an existing folder is fine
-    const QString path = QDir(folder).filePath(QStringLiteral("ServerLogs/ServerLog_")
-                                               + logFileStamp(when) + QStringLiteral(".txt"));
+    // Two runs that end in one second keep both logs: the later one gets a number.
+    const QString base = QDir(folder).filePath(QStringLiteral("ServerLogs/ServerLog_") + logFileStamp(when));
+    QString path = base + QStringLiteral(".txt");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = base + QStringLiteral("_%1.txt").arg(n);
     // The file's copy of the closing line is a server line; the list's, information.
     const QByteArray closing =
         Cp1252::encode(formatLine(ClosingText, Kind::Server, QTime::currentTime())) + LineEnd.toByteArray();
@@ -142,13 +147,20 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
 
     QSaveFile file(path);
     const QByteArrayView lines = QByteArrayView(m_text).first(linesBefore);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.data(), lines.size()) != lines.size()
+    if (!file.open(QIODevice::WriteOnly) || !makeOwnerOnly(file)
+        || file.write(lines.data(), lines.size()) != lines.size()
         || file.write(closing) != closing.size()) {
         file.cancelWriting();
         return QString();
     }
     if (!file.commit())
         return QString();
+    // What is on disk counts: a full disk must cost the journal never, the log file
+    // at worst. A cut file goes; the journal then stays for the next start.
+    if (QFileInfo(path).size() != lines.size() + closing.size()) {
+        QFile::remove(path);
+        return QString();
+    }
     m_journal.remove();
     return path;
 }

@@ -1,5 +1,9 @@
 #include "server/freememory.h"
 
+// Defines __GLIBC__ (through <features.h>): without a C library header first, the
+// test below is always false and nothing is ever handed back.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -45,6 +45,8 @@ public:
     void handleLogin(const QString &name, const QString &password, SlotId slot);
     /// Connections whose login is being checked or waits for the throttle.
     int pendingLogins() const { return int(m_waiting.size()); }
+    /// The slot's login is being checked or waits for its delay.
+    bool isLoginWaiting(SlotId slot) const { return m_waiting.contains(slotNumber(slot)); }
     LoginThrottle &throttle() { return m_throttle; }
     void setDigestUpgrade(DigestUpgrade upgrade) { m_digestUpgrade = std::move(upgrade); }
 

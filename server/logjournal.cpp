@@ -14,7 +14,9 @@ QString LogJournal::open(const QString &folder)
         return kept;
     m_file.setFileName(path);
     // Unbuffered: every append is one write to the operating system.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    // The log names users and addresses: for the server's user only.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         m_file.setFileName(QString());
     return kept;
 }

@@ -68,4 +68,13 @@ bool verify(const QString &stored, const QString &password, const QString &name)
     return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), size_t(utf8.size())) == 0;
 }
 
+QString methodName(const QString &stored)
+{
+    if (legacyValue(stored))
+        return QStringLiteral("CRC-32 (veraltet)");
+    if (isArgon2id(stored))
+        return QStringLiteral("Argon2id");
+    return QStringLiteral("ungültig");
+}
+
 } // namespace PasswordDigest

@@ -24,4 +24,8 @@ std::optional<qint32> legacyValue(const QString &stored);
 
 bool isArgon2id(const QString &stored);
 
+/// What the windows show instead of a digest, which must never be shown (a legacy
+/// one is forged from it in a second): "Argon2id", "CRC-32 (veraltet)" or "ungültig".
+QString methodName(const QString &stored);
+
 } // namespace PasswordDigest

@@ -54,6 +54,7 @@ Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log,
       m_login(users, connections, log, m_presence,
               [this](SlotId slot, const QString &message) { dispatch(slot, message); })
 {
+    m_clock.start();
 }
 
 Router::~Router() = default;
@@ -169,6 +170,12 @@ bool Router::handleNudge(SlotId slot, UserIndex sender, const QStringList &field
     const auto target = findTarget(fields.at(1));
     if (!target)
         return false;
+    if (!m_nudges.allow(nameOf(sender), nameOf(*target), m_clock.elapsed())) {
+        if (m_nudges.logDue(nameOf(sender), m_clock.elapsed()))
+            logServer(QStringLiteral("Weitere 'Nudges' von ") + nameOf(sender)
+                      + QStringLiteral(" verworfen (höchstens einer pro Sekunde an denselben Benutzer)"));
+        return true;
+    }
     m_slots.sendToSlot(slotOf(*target), Wire::join({word(MessageWord::Nudge), nameOf(sender), adminText(sender)}));
     m_slots.sendToSlot(slotNumber(slot),
                        Wire::join({word(MessageWord::NudgeEcho), fields.at(1), adminText(sender)}));

@@ -3,8 +3,10 @@
 #include "server/banlist.h"
 #include "server/identities.h"
 #include "server/logingate.h"
+#include "server/nudgelimiter.h"
 #include "server/presence.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -85,6 +87,8 @@ private:
     UserRegistry &m_users;
     ConnectionSlots &m_slots;
     EventLog &m_log;
+    NudgeLimiter m_nudges;
+    QElapsedTimer m_clock; ///< the nudge limiter's time
     VoiceChat &m_voice;
     BanList &m_bans;
     Presence m_presence;

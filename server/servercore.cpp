@@ -25,6 +25,7 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_prompt(prompt),
       m_users(folder),
       m_slots(m_log),
+      m_guard(m_slots, m_users, m_log),
       m_ownVoice(voice ? nullptr : std::make_unique<ServerVoiceHost>(m_users, m_slots, m_log, Ports::Voice)),
       m_voice(voice ? *voice : *m_ownVoice),
       m_bans(m_users, m_log, folder),
@@ -40,7 +41,15 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
         emit ended(1);
     });
     m_router.loginGate().setDigestUpgrade([this](const QString &name, const QString &legacy, const QString &digest) {
+        // Whoever knows a legacy digest can forge a password for it: each such
+        // login is on record, so an administrator can tell whose entry to reset.
+        m_log.addLogLine(name + QStringLiteral(" hat sich mit einem veralteten CRC-32-Passwort angemeldet"),
+                         EventLog::Information);
         const auto replacement = m_administration.replaceDigest(name, legacy, digest);
+        if (replacement == UserAdministration::Replacement::Replaced)
+            m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
+                                 + QStringLiteral(" wurde auf Argon2id umgestellt"),
+                             EventLog::Information);
         if (replacement == UserAdministration::Replacement::Failed)
             m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
                                  + QStringLiteral(" in user.txt konnte nicht auf Argon2id umgestellt werden"),
@@ -50,6 +59,7 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
     });
     m_slots.setMessageHandler([this](SlotId slot, const QString &message) { m_router.routeMessage(slot, message); });
     m_bans.setNextTick([this]() -> qint64 { return m_tmrTime.isActive() ? m_tmrTime.remainingTime() : -1; });
+    m_guard.setLoginWaiting([this](qint32 slot) { return m_router.loginGate().isLoginWaiting(SlotId{slot}); });
     connect(&m_tmrGetData, &QTimer::timeout, this, &ServerCore::receiveTick);
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ServerCore::checkConnections);
     connect(&m_tmrTime, &QTimer::timeout, this, &ServerCore::banTick);
@@ -210,6 +220,7 @@ void ServerCore::startServices()
                          EventLog::Kind::Information);
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
+    m_guard.start();
 }
 
 void ServerCore::startUp()
@@ -279,13 +290,16 @@ void ServerCore::endServer()
     m_logFilePath = shutdown(QDateTime::currentDateTime());
     if (m_logFilePath.isEmpty())
         printToStandardError(QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden."));
+    // A lost log file is a failed end: whoever started the server learns of it.
+    const int exitCode = m_logFilePath.isEmpty() ? 1 : 0;
     // The last pause stays responsive: the event loop runs until the end is signalled.
-    QTimer::singleShot(FinalPauseMs, this, [this] { emit ended(0); });
+    QTimer::singleShot(FinalPauseMs, this, [this, exitCode] { emit ended(exitCode); });
 }
 
 QString ServerCore::shutdown(const QDateTime &when)
 {
     setTimerIntervals(0, 0, 0, 0);
+    m_guard.stop();
     m_slots.closeListener();
     m_slots.closeAll();
     // sic: the old names of the network and voice libraries stay in these lines.

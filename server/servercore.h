@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/banlist.h"
+#include "server/connectionguard.h"
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
 #include "server/router.h"
@@ -54,7 +55,8 @@ public:
     /// The end button: asks "Server wirklich beenden?" and ends on Yes.
     void requestEnd();
     /// The orderly end (also SIGTERM and SIGINT): closes every connection, stops the
-    /// voice host, writes the log file, and after the last pause emits ended(0).
+    /// voice host, writes the log file, and after the last pause emits ended(0), or
+    /// ended(1) when the log file could not be written (the journal then stays).
     void endServer();
     bool isEnding() const { return m_ending; }
     /// The log file written by the shutdown, empty before it or when writing failed.
@@ -99,6 +101,7 @@ public:
     EventLog &log() { return m_log; }
     UserRegistry &users() { return m_users; }
     ConnectionSlots &connections() { return m_slots; }
+    ConnectionGuard &guard() { return m_guard; }
     Router &router() { return m_router; }
     BanList &bans() { return m_bans; }
     Statistics &statistics() { return m_statistics; }
@@ -141,6 +144,7 @@ private:
     EventLog m_log;
     UserRegistry m_users;
     ConnectionSlots m_slots;
+    ConnectionGuard m_guard;
     std::unique_ptr<ServerVoiceHost> m_ownVoice;
     VoiceChat &m_voice;
     BanList m_bans;

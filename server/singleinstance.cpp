@@ -30,7 +30,8 @@ SingleInstance::SingleInstance(const QString &name)
 
 SingleInstance SingleInstance::forFolder(const QString &folder)
 {
-    return SingleInstance(Path{}, QDir(folder).filePath(QStringLiteral("ZWT9Server.lock")));
+    // Not the per-user lock's name: the runtime folder may be this very folder.
+    return SingleInstance(Path{}, QDir(folder).filePath(QStringLiteral("ZWT9Server-Ordner.lock")));
 }
 
 bool SingleInstance::acquire()

@@ -1,5 +1,6 @@
 #include "server/statistics.h"
 
+#include "server/passworddigest.h"
 #include "server/userregistry.h"
 #include "server/voicechat.h"
 #include "shared/formatsize.h"
@@ -92,7 +93,7 @@ QVector<QStringList> Statistics::sessionRows() const
     for (int i = 0; i <= m_users.lastUserIndex(); ++i) {
         const UserRecord &r = m_users.user(i);
         rows.append({r.name,
-                     r.password,
+                     PasswordDigest::methodName(r.password),
                      r.admin ? QStringLiteral("true") : QStringLiteral("false"),
                      QString::number(r.banTime),
                      QString::number(r.wscID),

@@ -148,11 +148,15 @@ UserAdministration::Replacement UserAdministration::replaceDigest(const QString 
         return Replacement::Skipped;
     if (!UserFile::makeBackup(m_folder))
         return Replacement::Failed;
-    row->digest = digest;
-    if (!UserFile::write(m_folder, m_rows)) {
-        row->digest = legacy;
+    // Only that one line changes: the rows lost how other entries were spelt.
+    const auto written = UserFile::replaceDigest(m_folder, name, legacy, digest);
+    if (written == UserFile::DigestReplacement::Failed)
         return Replacement::Failed;
+    if (written == UserFile::DigestReplacement::NotFound) { // changed on disk meanwhile
+        UserFile::removeBackup(m_folder);
+        return Replacement::Skipped;
     }
+    row->digest = digest;
     emit rowsChanged();
     UserFile::removeBackup(m_folder); // the change is written; a copy left behind harms nothing
     return Replacement::Replaced;

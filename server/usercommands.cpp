@@ -112,7 +112,13 @@ int run(const QString &folder, Action action, const QString &name, bool admin, P
         return 0;
     case Action::List:
         for (const UserFileEntry &entry : entries)
-            out << entry.name << u'\t' << (entry.admin == QLatin1String("true") ? "true" : "false") << Qt::endl;
+        {
+            out << entry.name << u'\t' << (entry.admin == QLatin1String("true") ? "true" : "false");
+            // A legacy digest can be forged: the administrator resets it with --set-password.
+            if (PasswordDigest::legacyValue(entry.digest))
+                out << QStringLiteral("\tCRC-32 (veraltet)");
+            out << Qt::endl;
+        }
         return 0;
     case Action::Add: {
         if (const QString problem = nameProblem(name); !problem.isEmpty()) {

@@ -27,6 +27,13 @@ QString backupFilePath(const QString &folder);
 std::optional<QVector<UserFileEntry>> read(const QString &folder);
 /// Writes every entry as its three lines, replacing the file; false on any failure.
 bool write(const QString &folder, const QVector<UserFileEntry> &entries);
+enum class DigestReplacement { Replaced, NotFound, Failed };
+/// Replaces the digest line of the first group holding `name` and `legacy`; every
+/// other byte of the file stays as it is (odd third lines, a trailing incomplete
+/// group, line ends). NotFound when no such group is there; Failed when the file
+/// cannot be read or written (it is then unchanged).
+DigestReplacement replaceDigest(const QString &folder, const QString &name, const QString &legacy,
+                                const QString &digest);
 /// Copies user.txt to sec_user.txt when user.txt exists; false when that copy fails.
 bool makeBackup(const QString &folder);
 /// Removes sec_user.txt when it exists; false when it stays.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -62,4 +63,9 @@ bool fileExists(const QString &path)
         return false;
     const QFileInfo info(path);
     return info.exists() && !info.isDir();
+}
+
+bool makeOwnerOnly(QFileDevice &file)
+{
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileDevice;
+
 /// The folder that holds the running program, without a trailing separator.
 QString programFolder();
 
@@ -28,3 +30,7 @@ QString dataFolder();
 /// True when the path names something that is not a folder; false for folders,
 /// missing paths and any failure.
 bool fileExists(const QString &path);
+
+/// Restricts an open file (a QSaveFile's new copy included) to its owner, 0600:
+/// user files, keys, history and logs. False when the permissions cannot be set.
+bool makeOwnerOnly(QFileDevice &file);

@@ -185,6 +185,11 @@ bool TextSocket::isEncrypted() const
     return m_tls && m_tls->isEncrypted();
 }
 
+bool TextSocket::isHandshaking() const
+{
+    return m_tls && m_tls->mode() != QSslSocket::UnencryptedMode && !m_tls->isEncrypted();
+}
+
 void TextSocket::connectToHost(const QString &host, quint16 port)
 {
     close();

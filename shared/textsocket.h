@@ -44,6 +44,8 @@ public:
     /// The fingerprint was found trustworthy: connected() follows.
     void confirmPeer();
     bool isEncrypted() const;
+    /// A TLS handshake has begun and is not done yet.
+    bool isHandshaking() const;
     /// The last encrypted attempt reached the peer, which did not complete a TLS
     /// handshake (it closed, answered without TLS, or said nothing in time).
     bool peerLacksTls() const { return m_peerLacksTls; }

@@ -1,6 +1,7 @@
 #include "shared/tlsconfig.h"
 
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslKey>
 #include <QSslSocket>
 
@@ -26,6 +27,17 @@ QSslConfiguration serverConfiguration(const QSslCertificate &certificate, const 
     configuration.setPrivateKey(key);
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // TLS 1.3 as OpenSSL offers it; TLS 1.2 only with forward secrecy and AEAD for
+    // our ECDSA key: no CBC with SHA-1, and no PSK suites the server cannot complete.
+    static const QStringList Tls12 = {QStringLiteral("ECDHE-ECDSA-AES256-GCM-SHA384"),
+                                      QStringLiteral("ECDHE-ECDSA-CHACHA20-POLY1305"),
+                                      QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256")};
+    QList<QSslCipher> ciphers;
+    for (const QSslCipher &cipher : QSslConfiguration::supportedCiphers()) {
+        if (cipher.protocol() == QSsl::TlsV1_3 || Tls12.contains(cipher.name()))
+            ciphers.append(cipher);
+    }
+    configuration.setCiphers(ciphers);
     return configuration;
 }
 

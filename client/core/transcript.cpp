@@ -4,6 +4,7 @@
 #include "platform/richtext/linkdetector.h"
 #include "platform/richtext/rtfreader.h"
 #include "platform/richtext/rtfwriter.h"
+#include "shared/files.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -90,7 +91,8 @@ bool Transcript::saveHistory(const QString &filePath) const
         return false;
     // Written aside and renamed, so a failing write never destroys the day's file.
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Private conversations: for the user only.
+    if (!file.open(QIODevice::WriteOnly) || !makeOwnerOnly(file))
         return false;
     file.write(RtfWriter::write(*m_document));
     return file.commit();

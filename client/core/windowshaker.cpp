@@ -15,11 +15,16 @@ void WindowShaker::shakeWindow(int divisor, int start, int step)
 {
     if (divisor == 0 || step <= 0 || start < step || !m_target.position || !m_target.move)
         return;
+    // A flood of nudges shakes once: the same shake still running takes the new one in.
+    for (const Run &run : std::as_const(m_runs)) {
+        if (run.divisor == divisor && run.firstStart == start && run.step == step)
+            return;
+    }
     m_random.seed(quint32(QTime::currentTime().msecsSinceStartOfDay()));
     const double upp = m_target.unitsPerPixel ? m_target.unitsPerPixel() : 15.0;
     const QPoint pixels = m_target.position();
     m_runs.append(Run{QPoint(int(std::lround(pixels.x() * upp)), int(std::lround(pixels.y() * upp))),
-                      divisor, start, step});
+                      divisor, start, step, start});
     if (!m_timer.isActive())
         m_timer.start();
 }

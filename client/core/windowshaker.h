@@ -12,7 +12,9 @@
 /// moved by start / divisor units of 1/1440 inch up, down, right or left (a random
 /// direction each time), then start -= step. With 5, 1000 and 10 that is 100 moves
 /// shrinking from 200 units to 2. Each shake works from the place it remembered at
-/// its own start, so shakes that overlap still end where the window was.
+/// its own start, so shakes that overlap still end where the window was. A shake
+/// asked for while the same one (divisor, start and step) still runs is taken
+/// into that one.
 ///
 /// The moves are timer steps, so the event loop runs (and the window repaints)
 /// between them; tick() makes one step for every running shake.
@@ -51,6 +53,7 @@ private:
         int divisor;
         int start;
         int step;
+        int firstStart; // as asked for: the same shake asked again joins this one
     };
     int nextDirection();
 

@@ -24,8 +24,10 @@ FileChannel::FileChannel(const Setup &setup, QObject *parent) : QObject(parent),
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &FileChannel::tickConnectionCheck);
     connect(&m_tmrEnd, &QTimer::timeout, this, &FileChannel::tickEnd);
     connect(&m_connectRetry, &QTimer::timeout, this, &FileChannel::connectToPartner);
-    if (!m_setup.isSender)
+    if (!m_setup.isSender) {
         m_receiver = std::make_unique<FileReceiver>(m_setup.filePath);
+        m_receiver->setAcceptedSizeText(m_setup.acceptedSizeText);
+    }
 }
 
 FileChannel::~FileChannel()
@@ -357,5 +359,6 @@ void FileChannel::tickEnd()
         m_socket = nullptr;
     }
     dropSockets();
-    emit finished(closingMessage(m_setup.isSender, m_fileDone, filePath()), m_fileDone);
+    const QString why = m_receiver ? m_receiver->failureText() : QString();
+    emit finished(why.isEmpty() ? closingMessage(m_setup.isSender, m_fileDone, filePath()) : why, m_fileDone);
 }

@@ -54,6 +54,8 @@ public:
         /// Where this side listens and connects from; tests give each side its own
         /// loopback address.
         QHostAddress localAddress = QHostAddress::Any;
+        /// Receiver: the size text of the accepted offer, which the stream must keep to.
+        QString acceptedSizeText;
     };
 
     // The labels before anything is known.

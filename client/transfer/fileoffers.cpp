@@ -122,6 +122,7 @@ void FileOffers::handleFileOffer(const FileOffer &offer)
                           + QStringLiteral(") von ") + sender + admin + QStringLiteral(" (") + address
                           + QStringLiteral(") annehmen?");
     m_state.partnerAddress = address;
+    m_state.sizeText = sizeText;
     m_state.isSender = false;
     emit acceptRequested(m_question);
     emit alert();

@@ -21,6 +21,8 @@ struct TransferState
     bool isSender = false;
     /// Sender: the offered file. Receiver: the folder chosen for saving.
     QString filePath;
+    /// Receiver: the offer's size text, which the stream must keep to.
+    QString sizeText;
     bool windowOpen = false;
 };
 

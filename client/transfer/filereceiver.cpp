@@ -1,8 +1,10 @@
 #include "client/transfer/filereceiver.h"
 
 #include "client/transfer/uniquefile.h"
+#include "shared/formatsize.h"
 
 #include <QDir>
+#include <QStorageInfo>
 
 FileReceiver::FileReceiver(const QString &folder) : m_folder(folder), m_filePath(folder)
 {
@@ -35,6 +37,23 @@ FileReceiver::Status FileReceiver::feed(QByteArrayView bytes)
 
 void FileReceiver::start()
 {
+    const qint64 size = m_parser.size();
+    if (!m_acceptedSizeText.isEmpty() && formatSize(size) != m_acceptedSizeText) {
+        m_status = Status::Failed;
+        m_failureText = QStringLiteral("Die Datei ist nicht so groß wie angeboten (%1 statt %2). "
+                                       "Die Übertragung wurde abgebrochen, es wurde nichts gespeichert.")
+                            .arg(formatSize(size), m_acceptedSizeText);
+        return;
+    }
+    const QStorageInfo storage(m_folder);
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < size) {
+        m_status = Status::Failed;
+        m_failureText = QStringLiteral("Im Ordner %1 ist nicht genug Platz für die Datei (%2 nötig, %3 frei). "
+                                       "Die Übertragung wurde abgebrochen.")
+                            .arg(QDir::toNativeSeparators(m_folder), formatSize(size),
+                                 formatSize(storage.bytesAvailable()));
+        return;
+    }
     const QString name = StreamHeader::safeFileName(m_parser.name());
     const QString path = createUniqueFile(m_file, QDir(m_folder).filePath(name));
     if (path.isEmpty()) {

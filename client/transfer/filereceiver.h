@@ -11,13 +11,18 @@
 /// writes at most the announced number of bytes. The transfer is complete exactly
 /// when that many were written; anything beyond is dropped. A bad header, a file
 /// that cannot be created or a failed write ends it as not complete; what was
-/// written stays on disk.
+/// written stays on disk. A header whose size is not the one the user accepted, or
+/// a size the folder has no room for, ends it before any file is made.
 class FileReceiver
 {
 public:
     enum class Status { WaitingForHeader, Receiving, Complete, Failed };
 
     explicit FileReceiver(const QString &folder);
+
+    /// The size text of the accepted offer ("5 Byte"): the header's size must give
+    /// the same text when formatted alike. Empty: no offer to hold it to.
+    void setAcceptedSizeText(const QString &sizeText) { m_acceptedSizeText = sizeText; }
 
     Status feed(QByteArrayView bytes);
     /// Closes the file (at the end, complete or not).
@@ -30,6 +35,9 @@ public:
     /// -1 until the header is in.
     qint64 expectedSize() const { return m_expectedSize; }
     qint64 bytesReceived() const { return m_bytesReceived; }
+    /// Why the transfer failed, in German, when the receiver knows more than "not
+    /// complete" (a size other than the accepted one, too little room); else empty.
+    QString failureText() const { return m_failureText; }
 
 private:
     void start();
@@ -40,6 +48,8 @@ private:
     QFile m_file;
     QString m_folder;
     QString m_filePath;
+    QString m_acceptedSizeText;
+    QString m_failureText;
     qint64 m_expectedSize = -1;
     qint64 m_bytesReceived = 0;
 };

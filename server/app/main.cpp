@@ -2,6 +2,7 @@
 #include "server/ui/dialogprompt.h"
 #include "server/consoleoutput.h"
 #include "server/servercommandline.h"
+#include "server/openfilelimit.h"
 #include "server/servercore.h"
 #include "server/serverfolder.h"
 #include "server/singleinstance.h"
@@ -54,6 +55,9 @@ int main(int argc, char *argv[])
         || CommandLineHelp::requestIn(argc, argv) != CommandLineHelp::Request::None)
         return runWithoutWindow(argc, argv);
 
+    // Every connection costs a descriptor: the usual soft limit of 1024 is far below
+    // what the machine allows.
+    raiseOpenFileLimit();
     selectHeadlessPlatformIfNeeded();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZWT9Server"));

@@ -88,7 +88,9 @@ void tst_ConnectionSlots::startUpLines()
     if (withUserFile) {
         QCOMPARE(server.tables().userList().cell(0, 0), QStringLiteral("Anna"));
         QCOMPARE(server.tables().userList().cell(0, 2), QStringLiteral("true"));
-        QCOMPARE(server.tables().userList().cell(1, 1), server.core().users().user(1).password);
+        // Never the digest itself: a legacy one is forged from it in a second.
+        QCOMPARE(server.tables().userList().cell(1, 1), QStringLiteral("CRC-32 (veraltet)"));
+        QCOMPARE(server.tables().sessionTable().cell(1, 1), QStringLiteral("CRC-32 (veraltet)"));
     }
     QVERIFY(server.port() != 0);
 }
@@ -217,17 +219,18 @@ void tst_ConnectionSlots::endedSlotsReleaseTheirSockets()
     ServerFixture server;
     QVERIFY(server.start());
     std::vector<std::unique_ptr<TestClient>> clients;
-    for (int i = 0; i < 20; ++i) {
+    // As many as one address may hold without logging in.
+    for (int i = 0; i < ConnectionGuard::AnonymousPerAddress; ++i) {
         clients.push_back(server.connectClient());
         QVERIFY(clients.back());
     }
-    QCOMPARE(acceptedSocketsOnPort(server.port()).size(), 20);
+    QCOMPARE(acceptedSocketsOnPort(server.port()).size(), ConnectionGuard::AnonymousPerAddress);
     for (auto &client : clients)
         client->close();
     clients.clear();
     // Closed slots keep their numbers and buffers, but no operating-system socket.
     QTRY_COMPARE_WITH_TIMEOUT(acceptedSocketsOnPort(server.port()).size(), 0, 5000);
-    QCOMPARE(server.core().connections().slotCount(), 20);
+    QCOMPARE(server.core().connections().slotCount(), ConnectionGuard::AnonymousPerAddress);
 }
 
 void tst_ConnectionSlots::acceptedSocketsSendAtOnceAndProbeIdlePeers()

@@ -31,6 +31,7 @@ private slots:
     void legacyEntryUpgradedAtLogin();
     void legacyUpgradeWaitsForAnOpenAdd();
     void resetConnectionsWriteNothingToStderr();
+    void nudgeFloodPassesOneASecond();
 };
 
 namespace {
@@ -144,15 +145,15 @@ void tst_HostileClients::wrongLoginsDoNotStallOthers()
     for (auto &attacker : attackers)
         attacker->sendRaw(guesses);
 
-    // Bernd's nudges to himself keep their round trip while the checks run. Before,
+    // Bernd's private messages to himself keep their round trip while the checks run. Before,
     // each tick checked every guess that had arrived, seconds in one go.
     QStringList roundTrips; // in ms, for the failure message
     qint64 slowest = 0;
     for (int i = 0; i < 10; ++i) {
         QElapsedTimer clock;
         clock.start();
-        bernd->send(QStringLiteral("nudge|Bernd"));
-        QVERIFY(bernd->waitFor(QStringLiteral("nudgeb|Bernd|false")));
+        bernd->send(QStringLiteral("privatemessage|Bernd|ping"));
+        QVERIFY(bernd->waitFor(QStringLiteral("privatemessageb|Bernd|ping|false")));
         slowest = std::max(slowest, clock.elapsed());
         roundTrips << QString::number(clock.elapsed());
         bernd->take();
@@ -396,7 +397,7 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QVERIFY(forged);
     QVERIFY(*forged != QLatin1String("p0"));
     QVERIFY(PasswordDigest::verify(legacy, *forged, QStringLiteral("u0"))); // what a legacy entry lets in
-    QCOMPARE(server.tables().userList().cell(0, 3), QStringLiteral("CRC-32 (veraltet)"));
+    QCOMPARE(server.tables().userList().cell(0, 1), QStringLiteral("CRC-32 (veraltet)"));
 
     // The real user logs in once: the entry becomes Argon2id of the same password.
     auto u0 = server.login(QStringLiteral("u0"), QStringLiteral("p0"));
@@ -410,8 +411,8 @@ void tst_HostileClients::legacyEntryUpgradedAtLogin()
     QCOMPARE(entries->at(0).admin, QStringLiteral("false"));
     QCOMPARE(entries->at(1).digest, server.core().users().user(1).password); // others untouched
     QVERIFY(!QFile::exists(UserFile::backupFilePath(server.folder())));
-    QCOMPARE(server.tables().userList().cell(0, 3), QStringLiteral("Argon2id"));
-    QCOMPARE(server.tables().userList().cell(1, 3), QStringLiteral("CRC-32 (veraltet)"));
+    QCOMPARE(server.tables().userList().cell(0, 1), QStringLiteral("Argon2id"));
+    QCOMPARE(server.tables().userList().cell(1, 1), QStringLiteral("CRC-32 (veraltet)"));
 
     // The forged text no longer gets in, the real password still does.
     u0->close();
@@ -483,6 +484,49 @@ void tst_HostileClients::resetConnectionsWriteNothingToStderr()
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
     QVERIFY(server.deliver(*anna, QStringLiteral("message|noch da")));
     QVERIFY(anna->waitFor(QStringLiteral("message|Anna|noch da|true")));
+}
+
+// 2000 nudges in one go reach their target as one; the rest is dropped with one
+// log line, and after a second the next one passes again.
+void tst_HostileClients::nudgeFloodPassesOneASecond()
+{
+    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false},
+                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false},
+                          {QStringLiteral("Carla"), QStringLiteral("c3"), false}});
+    QVERIFY(server.start());
+    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
+    auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
+    auto carla = server.login(QStringLiteral("Carla"), QStringLiteral("c3"));
+    QVERIFY(anna && bernd && carla);
+    QVERIFY(server.sync({anna.get(), bernd.get(), carla.get()}));
+    anna->take();
+    bernd->take();
+    carla->take();
+    server.newLogLines();
+
+    QByteArray flood;
+    for (int i = 0; i < 2000; ++i)
+        flood += Wire::frame(QStringLiteral("nudge|Bernd"));
+    const int before = server.routed();
+    anna->sendRaw(flood);
+    QVERIFY(server.waitRouted(before + 2000, 20000));
+    QVERIFY(server.deliver(*carla, QStringLiteral("nudge|Bernd"))); // another sender is not held back
+    QVERIFY(server.sync({anna.get(), bernd.get(), carla.get()}));
+    QCOMPARE(bernd->take(), (QStringList{"nudge|Anna|false", "nudge|Carla|false"}));
+    QCOMPARE(anna->take(), QStringList{"nudgeb|Bernd|false"});
+    const QStringList log = server.newLogLines();
+    QCOMPARE(log.filter(QStringLiteral("'Nudge' an Bernd gesendet")).size(), 2);
+    QCOMPARE(log.filter(QStringLiteral("verworfen")),
+             QStringList{"[Server] Weitere 'Nudges' von Anna verworfen (höchstens einer pro Sekunde an denselben "
+                         "Benutzer)"}); // once a minute, not 1999 lines
+
+    // A second later the next one passes.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            server.deliver(*anna, QStringLiteral("nudge|Bernd"));
+            return bernd->waitFor(QStringLiteral("nudge|Anna|false"), 200);
+        },
+        5000));
 }
 
 QTEST_GUILESS_MAIN(tst_HostileClients)

@@ -104,7 +104,10 @@ void tst_Login::rosterHoldsEveryoneOnline()
     QCOMPARE(anna->take(), (QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true"}));
     QCOMPARE(bernd->take(), QStringList{"userlst|Anna|true"});
     QCOMPARE(watcher->take(), QStringList{});
-    QCOMPARE(server.newLogLines(), QStringList{"[Server] Anna hat sich erfolgreich angemeldet"});
+    // A legacy entry's login is on record, and so is its upgrade.
+    QCOMPARE(server.newLogLines(), (QStringList{"[Information] Anna hat sich mit einem veralteten CRC-32-Passwort angemeldet",
+                                                "[Information] Der Passwort-Eintrag von Anna wurde auf Argon2id umgestellt",
+                                                "[Server] Anna hat sich erfolgreich angemeldet"}));
     QCOMPARE(server.core().users().user(0).wscID, 2);
 }
 

@@ -49,7 +49,10 @@ void tst_RouterContract::contract_data()
         << QStringList{"userlst|Dora|true"}
         << QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true", "userlst|Carla|true",
                        "userlst|Dora|true"}
-        << None << QStringList{"[Server] Dora hat sich erfolgreich angemeldet"};
+        << None
+        << QStringList{"[Information] Dora hat sich mit einem veralteten CRC-32-Passwort angemeldet",
+                       "[Information] Der Passwort-Eintrag von Dora wurde auf Argon2id umgestellt",
+                       "[Server] Dora hat sich erfolgreich angemeldet"};
     QTest::newRow("login unknown name")
         << "anon" << "login|Niemand|x" << None << None << None << QStringList{"login|deny"} << None
         << QStringList{"[Server] Niemand wurde die Anmeldung verweigert (Grund: bereits angemeldet)"};
@@ -61,7 +64,9 @@ void tst_RouterContract::contract_data()
         << QStringList{"[Server] Bernd wurde die Anmeldung verweigert (Grund: Bereits angemeldet)"};
     QTest::newRow("second login on a bound connection")
         << "Anna" << "login|Dora|d4" << QStringList{"login|deny"} << None << None << None << None
-        << QStringList{"[Server] Dora wurde die Anmeldung verweigert (Grund: Bereits angemeldet)"};
+        << QStringList{"[Information] Dora hat sich mit einem veralteten CRC-32-Passwort angemeldet",
+                       "[Information] Der Passwort-Eintrag von Dora wurde auf Argon2id umgestellt",
+                       "[Server] Dora wurde die Anmeldung verweigert (Grund: Bereits angemeldet)"};
     QTest::newRow("login without password field, password never logged")
         << "anon" << "login|Dora" << None << None << None << None << None
         << QStringList{"[FEHLER] Ungültiges Paket: login|Dora"};

@@ -1,5 +1,8 @@
 // The built ZWT9Server as a separate process: headless on an ephemeral port, with
 // its own folder and its own runtime folder, so runs never meet each other.
+#include "server/logjournal.h"
+#include "server/passworddigest.h"
+#include "shared/clscrc.h"
 #include "shared/cp1252.h"
 #include "shared/wire.h"
 #include "tests/support/serverfixture.h"
@@ -13,6 +16,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 class tst_ServerProgram : public QObject
 {
@@ -24,11 +29,31 @@ private slots:
     void secondInstanceEndsSilently();
     void listenFailureEndsWithoutLogFile();
     void killedServersLogIsKeptAtTheNextStart();
+    void legacyLoginChangesOneLineOfThePrivateUserFile();
+    void runsWithTheRuntimeFolderAsItsFolder();
+    void fullDiskKeepsTheJournalAndSaysSo();
 };
+
+namespace {
+
+bool ownerOnly(const QString &path)
+{
+    return QFile::exists(path)
+           && (QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser))
+                  == (QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QByteArray legacyDigest(const QString &password, const QString &name)
+{
+    return QByteArray::number(*clsCRC::passwordDigest(password, name));
+}
+
+} // namespace
 
 void tst_ServerProgram::initTestCase()
 {
     QVERIFY2(QFile::exists(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server")), "ZWT9Server is not built");
+    ::umask(022); // the usual one, which leaves new files readable by everyone
 }
 
 void tst_ServerProgram::runsHeadlessAndEndsOnSignal_data()
@@ -184,6 +209,123 @@ void tst_ServerProgram::killedServersLogIsKeptAtTheNextStart()
     QCOMPARE(all.size(), 2); // the kept one and this run's; no journal
     QVERIFY(all.contains(kept.first()));
     QCOMPARE(logFiles(folder.path()).size(), 2);
+}
+
+// A legacy login upgrades its entry and nothing else: odd spellings of other
+// entries' third lines (which "loginadmin" relies on), names outside ASCII and a
+// trailing incomplete group stay byte for byte. The files with digests and the
+// logs are for the server's user only, also where an older version left them open.
+void tst_ServerProgram::legacyLoginChangesOneLineOfThePrivateUserFile()
+{
+    TestProgramFolder folder;
+    QTemporaryDir runtime;
+    const QByteArray annaDigest = legacyDigest(QStringLiteral("pw"), QStringLiteral("Anna"));
+    const QByteArray before = "Anna\r\n" + annaDigest + "\r\nTrue\r\n" + Cp1252::encode(QStringLiteral("Jörg"))
+                              + "\r\n" + legacyDigest(QStringLiteral("x"), QStringLiteral("Jörg"))
+                              + "\r\nTRUE\r\nBernd\r\n-17\r\nfalse\r\nRest\r\n12";
+    const QString userFile = folder.filePath(QStringLiteral("user.txt"));
+    {
+        QFile file(userFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(before), before.size());
+    }
+    QVERIFY(QFile::setPermissions(userFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    const quint16 port = freePort();
+    ServerProcess server(folder.path(), runtime.path());
+    server.start(port);
+    QVERIFY(server.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
+    QVERIFY(ownerOnly(folder.filePath(QStringLiteral("ServerLogs/")) + LogJournal::fileName()));
+    QVERIFY(ownerOnly(folder.filePath(QStringLiteral("zwt9server.key"))));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(Wire::frame(QStringLiteral("login|Anna|pw")));
+    QVERIFY(client.waitForBytesWritten(5000));
+    QVERIFY(server.waitForOutput(QStringLiteral("] Anna hat sich erfolgreich angemeldet")));
+    QVERIFY2(server.output().contains(QStringLiteral("] Anna hat sich mit einem veralteten CRC-32-Passwort angemeldet")),
+             qPrintable(server.output()));
+    QVERIFY2(server.output().contains(QStringLiteral("] Der Passwort-Eintrag von Anna wurde auf Argon2id umgestellt")),
+             qPrintable(server.output()));
+
+    QFile file(userFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    const QList<QByteArray> lines = after.split('\n');
+    QVERIFY(lines.size() > 2);
+    const QByteArray upgraded = lines.at(1).chopped(1); // without its CR
+    QVERIFY2(PasswordDigest::verify(QString::fromLatin1(upgraded), QStringLiteral("pw"), QStringLiteral("Anna")),
+             upgraded.constData());
+    QVERIFY(PasswordDigest::isArgon2id(QString::fromLatin1(upgraded)));
+    QCOMPARE(after, QByteArray(before).replace(annaDigest, upgraded));
+    QVERIFY(ownerOnly(userFile));
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("sec_user.txt"))));
+
+    server.signal(SIGTERM);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.process().exitCode(), 0);
+    const QStringList files = logFiles(folder.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY(ownerOnly(folder.filePath(QStringLiteral("ServerLogs/")) + files.first()));
+}
+
+// The per-user lock and the folder's lock have different names, so a folder that is
+// also the runtime folder does not keep its own server out.
+void tst_ServerProgram::runsWithTheRuntimeFolderAsItsFolder()
+{
+    TestProgramFolder folder;
+    ServerProcess server(folder.path(), folder.path());
+    server.start(freePort());
+    QVERIFY2(server.waitForOutput(QStringLiteral("Server gestartet")), qPrintable(server.errors()));
+    server.signal(SIGTERM);
+    QVERIFY(server.waitForFinished());
+    QCOMPARE(server.process().exitCode(), 0);
+    QCOMPARE(server.errors(), QString());
+}
+
+// A disk that fills up (here: a file-size limit, which fails writes the same way)
+// costs no log silently: the final log's failure is told, the journal stays and
+// becomes the "_abgebrochen" file at the next start, and the exit code says so.
+void tst_ServerProgram::fullDiskKeepsTheJournalAndSaysSo()
+{
+    TestProgramFolder folder;
+    QTemporaryDir runtime;
+    const QDir logs(folder.filePath(QStringLiteral("ServerLogs")));
+    {
+        ServerProcess first(folder.path(), runtime.path()); // makes the key pair while there is room
+        first.start(freePort());
+        QVERIFY(first.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
+        first.signal(SIGTERM);
+        QVERIFY(first.waitForFinished());
+        QCOMPARE(first.process().exitCode(), 0);
+    }
+    QCOMPARE(logFiles(folder.path()).size(), 1);
+
+    ServerProcess full(folder.path(), runtime.path());
+    full.process().setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the process
+        const rlimit room{300, 300};
+        ::setrlimit(RLIMIT_FSIZE, &room);
+    });
+    full.start(freePort());
+    QVERIFY(full.waitForOutput(QStringLiteral("DirectX8 Voice Server geladen")));
+    full.signal(SIGTERM);
+    QVERIFY(full.waitForFinished());
+    QCOMPARE(full.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY(full.process().exitCode() != 0);
+    QVERIFY2(full.errors().contains(
+                 QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden.")),
+             qPrintable(full.errors()));
+    QCOMPARE(logFiles(folder.path()).size(), 1); // no empty or cut log file
+    QVERIFY(QFileInfo(logs.filePath(LogJournal::fileName())).size() > 0);
+
+    ServerProcess next(folder.path(), runtime.path());
+    next.start(freePort());
+    QVERIFY(next.waitForOutput(QStringLiteral("_abgebrochen.txt gesichert")));
+    next.signal(SIGTERM);
+    QVERIFY(next.waitForFinished());
+    QCOMPARE(next.process().exitCode(), 0);
+    QCOMPARE(logs.entryList({QStringLiteral("*_abgebrochen.txt")}, QDir::Files).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ServerProgram)

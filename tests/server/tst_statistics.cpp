@@ -106,7 +106,7 @@ void tst_Statistics::sessionTable()
         headers << table.headerData(column, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{"Benutzername", "Passwort", "Admin", "BanTime", "wscID", "VoiceEnabled", "VoiceID",
                                    "Gesendet", "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
-    const QString digest = server.core().users().user(1).password;
+    const QString digest = QStringLiteral("CRC-32 (veraltet)"); // the method, never the digest
     QCOMPARE(table.rows().at(1), (QStringList{"Bernd", digest, "false", "0", "-1", "Falsch", "-1", "0 Byte", "0 Byte",
                                               "0 Byte", "0 Byte"}));
 

@@ -26,6 +26,8 @@ private slots:
     void plainAndTlsChatSideBySide();
     void versionsBelowTls12Refused_data();
     void versionsBelowTls12Refused();
+    void tls12SuitesAreEcdheEcdsaAead_data();
+    void tls12SuitesAreEcdheEcdsaAead();
     void keyPairReusedOnTheNextStart();
     void namedPairIsUsedOrTheServerEnds_data();
     void namedPairIsUsedOrTheServerEnds();
@@ -65,12 +67,20 @@ struct RawHandshake
     unsigned long error = 0; // OpenSSL's error when it failed
     std::thread thread;
 
-    RawHandshake(quint16 port, int maxVersion)
+    RawHandshake(quint16 port, int maxVersion, const QByteArray &tls12Ciphers = "DEFAULT")
     {
-        thread = std::thread([this, port, maxVersion] {
+        thread = std::thread([this, port, maxVersion, tls12Ciphers] {
             SSL_CTX *context = SSL_CTX_new(TLS_client_method());
             SSL_CTX_set_security_level(context, 0);
-            SSL_CTX_set_cipher_list(context, "DEFAULT:@SECLEVEL=0");
+            SSL_CTX_set_cipher_list(context, (tls12Ciphers + ":@SECLEVEL=0").constData());
+            if (tls12Ciphers.contains("PSK"))
+                SSL_CTX_set_psk_client_callback(context, [](SSL *, const char *, char *identity, unsigned int,
+                                                            unsigned char *key, unsigned int) -> unsigned int {
+                    identity[0] = 'x';
+                    identity[1] = 0;
+                    key[0] = 1;
+                    return 1;
+                });
             SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
             SSL_CTX_set_max_proto_version(context, maxVersion);
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -150,6 +160,35 @@ void tst_TlsPort::versionsBelowTls12Refused()
     // The server said so: a protocol_version alert, not a failure on this side.
     QCOMPARE(ERR_GET_REASON(handshake.error), SSL_R_TLSV1_ALERT_PROTOCOL_VERSION);
     QTRY_VERIFY_WITH_TIMEOUT(!server.core().connections().isConnected(slot), 5000);
+}
+
+void tst_TlsPort::tls12SuitesAreEcdheEcdsaAead_data()
+{
+    QTest::addColumn<QByteArray>("cipher");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("AES-GCM 128") << QByteArray("ECDHE-ECDSA-AES128-GCM-SHA256") << true;
+    QTest::newRow("AES-GCM 256") << QByteArray("ECDHE-ECDSA-AES256-GCM-SHA384") << true;
+    QTest::newRow("ChaCha20-Poly1305") << QByteArray("ECDHE-ECDSA-CHACHA20-POLY1305") << true;
+    QTest::newRow("CBC with SHA-1") << QByteArray("ECDHE-ECDSA-AES128-SHA") << false;
+    QTest::newRow("CBC with SHA-256") << QByteArray("ECDHE-ECDSA-AES128-SHA256") << false;
+    QTest::newRow("PSK") << QByteArray("PSK-AES128-GCM-SHA256") << false;
+    QTest::newRow("ECDHE-PSK") << QByteArray("ECDHE-PSK-CHACHA20-POLY1305") << false;
+    // A client that prefers a PSK suite still gets one the server can complete.
+    QTest::newRow("PSK first, then AES-GCM")
+        << QByteArray("PSK-AES128-GCM-SHA256:ECDHE-PSK-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256") << true;
+}
+
+void tst_TlsPort::tls12SuitesAreEcdheEcdsaAead()
+{
+    QFETCH(QByteArray, cipher);
+    QFETCH(bool, accepted);
+    ServerFixture server(Users);
+    QVERIFY(server.start());
+    RawHandshake handshake(server.port(), TLS1_2_VERSION, cipher);
+    QTRY_VERIFY_WITH_TIMEOUT(handshake.done, 10000);
+    QCOMPARE(handshake.version, accepted ? TLS1_2_VERSION : 0);
+    if (!accepted) // the server said so: no suite in common
+        QCOMPARE(ERR_GET_REASON(handshake.error), SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE);
 }
 
 void tst_TlsPort::keyPairReusedOnTheNextStart()

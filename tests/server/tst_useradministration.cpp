@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The page "Benutzer verwalten" without its widgets: scripted answers drive the
 // three prompts, and the test reads user.txt and sec_user.txt afterwards.
 class tst_UserAdministration : public QObject
@@ -66,6 +68,7 @@ const QString Removed = QStringLiteral("Der Benutzer wurde erfolgreich entfernt.
 
 void tst_UserAdministration::init()
 {
+    ::umask(022); // the usual one: user.txt below is readable by everyone, as older versions left it
     m_folder = std::make_unique<TestProgramFolder>();
     m_original = QByteArray("Anna\r\n-42\r\ntrue\r\nBernd\r\n17\r\nfalse\r\n");
     QFile file(m_folder->filePath(QStringLiteral("user.txt")));
@@ -258,6 +261,8 @@ void tst_UserAdministration::fatalWhenWriteFails()
     QFile backup(m_folder->filePath(QStringLiteral("sec_user.txt")));
     QVERIFY(backup.open(QIODevice::ReadOnly));
     QCOMPARE(backup.readAll(), m_original);
+    // The copy holds the same digests: for the server's user only, though user.txt was not.
+    QCOMPARE(backup.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
     // Nothing more happens once the server is failing.
     m_admin->removeUser(0);
     QCOMPARE(fatal.count(), 1);

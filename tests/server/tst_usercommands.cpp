@@ -155,8 +155,9 @@ void tst_UserCommands::commands_data()
     QTest::newRow("set password of unknown") << QStringList{"--set-password", "Bob"} << QByteArray("neu\n") << 1
                                              << QString() << "Der Benutzer \"Bob\" ist nicht registriert.\n" << anna
                                              << QString();
-    QTest::newRow("list") << QStringList{"--list-users"} << QByteArray() << 0 << "Anna\ttrue\n" << QString() << anna
-                          << QString();
+    // A legacy entry is marked: its digest can be forged, so the administrator resets it.
+    QTest::newRow("list") << QStringList{"--list-users"} << QByteArray() << 0 << "Anna\ttrue\tCRC-32 (veraltet)\n"
+                          << QString() << anna << QString();
     QTest::newRow("two commands at once")
         << QStringList{"--list-users", "--remove-user", "Anna"} << QByteArray() << 1 << QString()
         << "Bitte nur eine der Optionen --add-user, --remove-user, --set-password und --list-users auf einmal.\n"
@@ -179,6 +180,9 @@ void tst_UserCommands::commands()
     TestProgramFolder folder;
     QVERIFY(ServerFixture::writeUsers(folder.path(), {{QStringLiteral("Anna"), QStringLiteral("pw"), true}}, true));
     const QString annaBefore = digestOf(folder.path(), QStringLiteral("Anna"));
+    // As an older version left it: readable by everyone.
+    const QString userFile = UserFile::userFilePath(folder.path());
+    QVERIFY(QFile::setPermissions(userFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
     const Outcome outcome = administer(folder.path(), arguments, input);
     QCOMPARE(outcome.errors, errors);
@@ -190,7 +194,10 @@ void tst_UserCommands::commands()
     QCOMPARE(outcome.exitCode, exitCode);
     QCOMPARE(usersIn(folder.path()), usersAfter);
     QVERIFY(!QFile::exists(UserFile::backupFilePath(folder.path())));
-    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("ZWT9Server.lock"))));
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("ZWT9Server-Ordner.lock"))));
+    if (exitCode == 0 && arguments.first() != QLatin1String("--list-users")) // rewritten: the digests are private
+        QCOMPARE(QFile::permissions(userFile) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
     if (!password.isEmpty()) {
         const QString name = arguments.at(1);
         const QString digest = digestOf(folder.path(), name);

@@ -70,6 +70,7 @@ void TransferWindows::openTransfer(const TransferState &state)
     setup.isSender = state.isSender;
     setup.partner = state.partner;
     setup.partnerAddress = state.partnerAddress;
+    setup.acceptedSizeText = state.sizeText;
     setup.filePath = state.filePath;
     if (m_context.port != 0)
         setup.port = m_context.port;

@@ -37,6 +37,7 @@ private slots:
     void typingLine();
     void shakeMovesFromRememberedPlace();
     void overlappingShakesKeepTheirOwnPlace();
+    void floodOfTheSameShakeShakesOnce();
 };
 
 void tst_Roster::roster_data()
@@ -166,6 +167,28 @@ void tst_Roster::overlappingShakesKeepTheirOwnPlace()
     while (shaker.isShaking())
         shaker.tick();
     QCOMPARE(moved.count(), 100 + 3);
+}
+
+// 2000 nudges arriving at once: one shake of 100 moves, not 2000 running side by side.
+void tst_Roster::floodOfTheSameShakeShakesOnce()
+{
+    QPoint position(40, 60);
+    WindowShaker::Target target;
+    target.position = [&] { return position; };
+    target.move = [&](const QPoint &p) { position = p; };
+    WindowShaker shaker(target);
+    QSignalSpy moved(&shaker, &WindowShaker::moved);
+    shaker.shakeWindow(5, 1000, 10);
+    shaker.tick();
+    for (int i = 0; i < 2000; ++i)
+        shaker.shakeWindow(5, 1000, 10);
+    while (shaker.isShaking())
+        shaker.tick();
+    QCOMPARE(moved.count(), 100);
+    QCOMPARE(position, QPoint(40, 60));
+    // Once it has ended, the next nudge shakes again.
+    shaker.shakeWindow(5, 1000, 10);
+    QVERIFY(shaker.isShaking());
 }
 
 QTEST_MAIN(tst_Roster)

@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The character format in the middle of the first block whose text is `line`.
@@ -200,6 +202,7 @@ void tst_Transcript::openLinkHandsOnlyWebAddressesToTheDesktop()
 
 void tst_Transcript::historyRoundTrip()
 {
+    ::umask(022);
     QTemporaryDir folder;
     const QDate day(2026, 12, 21);
     {
@@ -214,6 +217,8 @@ void tst_Transcript::historyRoundTrip()
     QFile raw(file);
     QVERIFY(raw.open(QIODevice::ReadOnly));
     QVERIFY(raw.readAll().startsWith("{\\rtf"));
+    // Private conversations: for the user only, whatever the umask (the usual one is set above).
+    QCOMPARE(raw.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
 
     QTextDocument doc;
     Transcript transcript(&doc);

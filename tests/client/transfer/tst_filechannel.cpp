@@ -21,6 +21,7 @@ private slots:
     void cleanup();
 
     void transfersBetweenTwoChannels();
+    void streamOtherThanTheAcceptedSizeWritesNothing();
     void receiverAgainstScriptedSender_data();
     void receiverAgainstScriptedSender();
     void dataBufferedBeforeTheCloseCount();
@@ -103,6 +104,28 @@ QByteArray tst_FileChannel::contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The offer said "5 Byte"; what comes is far more: nothing lands in the folder, and
+// the window is told why.
+void tst_FileChannel::streamOtherThanTheAcceptedSizeWritesNothing()
+{
+    const QString path = makeFile(QStringLiteral("gross.bin"), 3000000, false);
+    const quint16 port = freePort();
+    FileChannel sender({true, QStringLiteral("bob"), ReceiverAddress.toString(), path, port, SenderAddress});
+    FileChannel receiver({false, QStringLiteral("anna"), SenderAddress.toString(), m_inbox, port, ReceiverAddress,
+                          QStringLiteral("5 Byte")});
+    Ending sent, received;
+    watch(sender, sent);
+    watch(receiver, received);
+    sender.start();
+    receiver.start();
+    QTRY_VERIFY_WITH_TIMEOUT(received.ended, 15000);
+    QVERIFY(!received.complete);
+    QVERIFY2(received.message.contains(QStringLiteral("nicht so groß wie angeboten")), qPrintable(received.message));
+    QCOMPARE(QDir(m_inbox).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(sent.ended, 15000);
+    QVERIFY(!sent.complete);
 }
 
 void tst_FileChannel::transfersBetweenTwoChannels()

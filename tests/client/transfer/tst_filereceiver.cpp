@@ -1,8 +1,10 @@
 #include "client/transfer/filereceiver.h"
 #include "client/transfer/uniquefile.h"
+#include "shared/formatsize.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +29,9 @@ private slots:
     void neverOpensAnExistingFile();
     void neverWritesThroughALink();
     void unwritableFolderGivesNoFile();
+    void sizeMustBeTheAcceptedOne_data();
+    void sizeMustBeTheAcceptedOne();
+    void tooLittleRoomWritesNothing();
 
 private:
     static QByteArray readAll(const QString &path);
@@ -230,6 +235,54 @@ void tst_FileReceiver::unwritableFolderGivesNoFile()
     QFile file;
     QCOMPARE(createUniqueFile(file, folder.filePath("fehlt/a.txt")), QString());
     QVERIFY(!file.isOpen());
+}
+
+// The offer said "5 Byte": a header announcing 1.5 GB writes nothing at all.
+void tst_FileReceiver::sizeMustBeTheAcceptedOne_data()
+{
+    QTest::addColumn<QString>("accepted");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("as offered") << "5 Byte" << QByteArray("<begin size=5;a.txt>hallo") << true;
+    QTest::newRow("1.5 GB instead of 5 Byte") << "5 Byte" << QByteArray("<begin size=1610612736;a.txt>hallo") << false;
+    QTest::newRow("one byte more") << "5 Byte" << QByteArray("<begin size=6;a.txt>hallo!") << false;
+    // Sizes the offer rounds alike are the same offer.
+    QTest::newRow("same text, rounded") << formatSize(1536000) << QByteArray("<begin size=1536001;b.bin>x") << true;
+}
+
+void tst_FileReceiver::sizeMustBeTheAcceptedOne()
+{
+    QFETCH(QString, accepted);
+    QFETCH(QByteArray, stream);
+    QFETCH(bool, kept);
+    QTemporaryDir folder;
+    FileReceiver receiver(folder.path());
+    receiver.setAcceptedSizeText(accepted);
+    const FileReceiver::Status status = receiver.feed(stream);
+    QCOMPARE(status == FileReceiver::Status::Failed, !kept);
+    if (kept) {
+        QCOMPARE(receiver.failureText(), QString());
+        return;
+    }
+    QCOMPARE(receiver.feed("mehr"), FileReceiver::Status::Failed);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QVERIFY2(receiver.failureText().contains(QStringLiteral("nicht so groß wie angeboten")),
+             qPrintable(receiver.failureText()));
+    QVERIFY(receiver.failureText().contains(accepted));
+}
+
+void tst_FileReceiver::tooLittleRoomWritesNothing()
+{
+    QTemporaryDir folder;
+    const QStorageInfo storage(folder.path());
+    QVERIFY(storage.isValid() && storage.bytesAvailable() > 0);
+    const qint64 size = storage.bytesAvailable() + qint64(1024) * 1024 * 1024;
+    FileReceiver receiver(folder.path());
+    receiver.setAcceptedSizeText(formatSize(size));
+    QCOMPARE(receiver.feed(QByteArray("<begin size=") + QByteArray::number(size) + ";gross.bin>abc"),
+             FileReceiver::Status::Failed);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    QVERIFY2(receiver.failureText().contains(QStringLiteral("nicht genug Platz")), qPrintable(receiver.failureText()));
 }
 
 QTEST_GUILESS_MAIN(tst_FileReceiver)

@@ -4,9 +4,9 @@
 #include "server/banfile.h"
 #include "server/logjournal.h"
 #include "server/ui/logview.h"
+#include "server/passworddigest.h"
 #include "server/servercore.h"
 #include "server/userfile.h"
-#include "shared/clscrc.h"
 #include "shared/cp1252.h"
 #include "shared/wire.h"
 #include "tests/support/scriptedprompt.h"
@@ -198,7 +198,7 @@ void tst_ConsoleWindow::texts()
              (QStringList{"Benutzername", "Passwort", "Admin", "BanTime", "wscID", "VoiceEnabled", "VoiceID", "Gesendet",
                           "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
     QCOMPARE(headers(console.child<QTableView>("lvAddRem")),
-             (QStringList{"Benutzername", "Passwort", "Admin", "Verfahren"})); // which entries are still legacy
+             (QStringList{"Benutzername", "Passwort", "Admin"}));
     QCOMPARE(headers(console.child<QTableView>("lvBans")), (QStringList{"Benutzer", "gesperrt von", "seit", "endet in"}));
 }
 
@@ -277,9 +277,9 @@ void tst_ConsoleWindow::startUp()
         return;
     }
     QCOMPARE(columnTexts(users, 0), (QStringList{"Anna", "Jörg"}));
-    QCOMPARE(columnTexts(users, 1),
-             (QStringList{QString::number(*clsCRC::passwordDigest("pw", "Anna")),
-                          QString::number(*clsCRC::passwordDigest("pw", "Jörg"))}));
+    // The method only: a legacy digest shown would be forged in a second.
+    QCOMPARE(columnTexts(users, 1), (QStringList{"CRC-32 (veraltet)", "CRC-32 (veraltet)"}));
+    QCOMPARE(columnTexts(sessions, 1), (QStringList{"CRC-32 (veraltet)", "CRC-32 (veraltet)"}));
     QCOMPARE(columnTexts(users, 2), (QStringList{"true", "false"}));
     // A user who was never online: no slot, no player, no traffic.
     QCOMPARE(columnTexts(sessions, 0), (QStringList{"Anna", "Jörg"}));
@@ -477,12 +477,12 @@ void tst_ConsoleWindow::addAndRemoveThroughButtons()
     QTest::mouseClick(console.child<QPushButton>("cmdAddUser"), Qt::LeftButton);
     QCOMPARE(console.prompt.asked.last(), QStringLiteral("Benutzer registriert! (Neustart erforderlich)"));
     QCOMPARE(columnTexts(users, 0), (QStringList{"Anna", "Bert"}));
-    QVERIFY(columnTexts(users, 1).last().startsWith("$argon2id$"));
+    QCOMPARE(columnTexts(users, 1).last(), QStringLiteral("Argon2id"));
     QCOMPARE(columnTexts(users, 2), (QStringList{"false", "true"}));
     const auto file = UserFile::read(console.folder.path());
     QVERIFY(file);
     QCOMPARE(file->size(), 2);
-    QCOMPARE(file->last().digest, columnTexts(users, 1).last());
+    QVERIFY(PasswordDigest::verify(file->last().digest, QStringLiteral("geheim"), QStringLiteral("Bert")));
     QVERIFY(!QFile::exists(UserFile::backupFilePath(console.folder.path())));
 
     users->selectRow(0);
