@@ -335,6 +335,12 @@ int VoiceSession::playerLevel(quint32 player) const
     return found == m_levels.end() ? 0 : found->second;
 }
 
+void VoiceSession::setProcessing(const VoiceProcessing &processing)
+{
+    if (m_audio)
+        m_audio->setProcessing(processing);
+}
+
 void VoiceSession::setMicrophoneMuted(bool muted)
 {
     if (muted == m_microphoneMuted)

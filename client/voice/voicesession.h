@@ -7,6 +7,7 @@
 #include "platform/voice/voiceconfig.h"
 #include "platform/voice/voicepacket.h"
 #include "platform/voice/voicepeer.h"
+#include "platform/voice/voiceprocessing.h"
 
 #include <QObject>
 #include <QTimer>
@@ -73,6 +74,9 @@ public:
     /// The last level (0-100) of a row: a remote player's decoded stream, the own
     /// row's microphone. 0 before any was measured.
     int playerLevel(quint32 player) const;
+    /// Echo cancelling and noise suppression for the running voice client (the next
+    /// one reads the stored choice); nothing without a voice client.
+    void setProcessing(const VoiceProcessing &processing);
     /// The own microphone; kept across the voice client's restarts in this window.
     bool isMicrophoneMuted() const { return m_microphoneMuted; }
     void setMicrophoneMuted(bool muted);

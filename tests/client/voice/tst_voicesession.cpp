@@ -385,6 +385,8 @@ void tst_VoiceSession::processingAndMicrophoneMuteReachTheAudio()
     // Echo cancelling on by default, noise suppression as stored.
     QCOMPARE(audioOf(*anna)->processing, (VoiceProcessing{true, false}));
     QVERIFY(audioOf(*anna)->microphoneMuted);
+    anna->session->setProcessing({false, true}); // the setup confirmed while talking
+    QCOMPARE(audioOf(*anna)->processing, (VoiceProcessing{false, true}));
     anna->session->setMicrophoneMuted(false);
     QVERIFY(!audioOf(*anna)->microphoneMuted);
     QVERIFY(!anna->session->isMicrophoneMuted());
