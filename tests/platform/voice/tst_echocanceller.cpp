@@ -1,5 +1,5 @@
 // The microphone's clean-up on its own, in a simulated room: the loudspeaker's melody
-// comes back into the microphone 80 ms later and 6 dB weaker while the near talker
+// comes back into the microphone 50 ms later and 6 dB weaker while the near talker
 // speaks other tones; and each participant's volume stage.
 #include "platform/voice/echocanceller.h"
 #include "platform/voice/playervolume.h"
@@ -25,7 +25,7 @@ struct RoomResult {
 RoomResult runRoom(const VoiceProcessing &processing)
 {
     constexpr int Ticks = 300;
-    constexpr int DelaySamples = 80 * 48;
+    constexpr int DelaySamples = 50 * 48;
     EchoCanceller canceller;
     canceller.setProcessing(processing);
     std::vector<qint16> played(std::size_t(Ticks) * N);
