@@ -2,6 +2,9 @@
 //   bench_voiceaudio delay [bursts]      mouth-to-ear delay, median and p95, at quality 80
 //   bench_voiceaudio talk [seconds]      CPU, datagrams/s and bit rate of one talking client
 //   bench_voiceaudio listen [talkers] [seconds]   CPU of a client hearing that many talkers
+// With --clean the clients run the echo canceller and the preprocessor (noise and
+// residual echo), as the program does by default; --echo or --noise one of them. The echo figure itself is the echo
+// rig's test (tst_voiceecho), which prints it.
 #include "bench/support/benchtools.h"
 #include "platform/voice/audio/audioengine.h"
 #include "platform/voice/audio/audioexit.h"
@@ -90,12 +93,14 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, std::size_t(p * (v.size() - 1) + 0.5))];
 }
 
-int delay(int bursts)
+int delay(int bursts, const VoiceProcessing &processing)
 {
     RigRecorder recorder;
     if (!rigReady(recorder))
         return 1;
     VoiceAudio a, b;
+    a.setProcessing(processing);
+    b.setProcessing(processing);
     QObject::connect(&a, &VoiceAudio::packetReady, &b, [&b](const VoicePacket &p) { b.receivePacket(1, p); });
     if (!startBoth(a) || !startBoth(b))
         return 1;
@@ -135,13 +140,14 @@ int delay(int bursts)
     return 0;
 }
 
-int talk(int seconds)
+int talk(int seconds, const VoiceProcessing &processing)
 {
     OutsideRig rig;
     if (!rig.start(ToneSignal::voiced(0.4, 0, Rate * (seconds + 4))))
         return 1;
     sleepMs(1500); // the null sink wakes up
     VoiceAudio a;
+    a.setProcessing(processing);
     qint64 datagrams = 0, payloadBytes = 0, levels = 0, spurts = 0;
     bool measuring = false;
     QObject::connect(&a, &VoiceAudio::inputLevelMeasured, [&](int) { levels += measuring; });
@@ -170,7 +176,7 @@ int talk(int seconds)
     return 0;
 }
 
-int listen(int talkers, int seconds)
+int listen(int talkers, int seconds, const VoiceProcessing &processing)
 {
     OutsideRig rig;
     if (!rig.start(std::vector<qint16>(Rate, 0)))
@@ -187,6 +193,7 @@ int listen(int talkers, int seconds)
             encoder.processCapture(ToneSignal::voiced(0.3 + 0.05 * t, long(f) * N + t * 123, N).data());
     }
     VoiceAudio listener;
+    listener.setProcessing(processing);
     if (!startBoth(listener))
         return 1;
     std::size_t next = 0;
@@ -220,15 +227,21 @@ int listen(int talkers, int seconds)
 int run(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    const bool clean = args.removeAll(QStringLiteral("--clean")) > 0;
+    const bool echo = args.removeAll(QStringLiteral("--echo")) > 0;
+    const bool noise = args.removeAll(QStringLiteral("--noise")) > 0;
+    const VoiceProcessing processing{clean || echo, clean || noise};
+    std::printf("echo canceller %s, noise suppression %s\n", processing.echoCancel ? "on" : "off",
+                processing.noiseSuppression ? "on" : "off");
     const QString mode = args.value(0, QStringLiteral("delay"));
     if (mode == QLatin1String("delay"))
-        return delay(args.value(1, QStringLiteral("40")).toInt());
+        return delay(args.value(1, QStringLiteral("40")).toInt(), processing);
     if (mode == QLatin1String("talk"))
-        return talk(args.value(1, QStringLiteral("10")).toInt());
+        return talk(args.value(1, QStringLiteral("10")).toInt(), processing);
     if (mode == QLatin1String("listen"))
-        return listen(args.value(1, QStringLiteral("3")).toInt(), args.value(2, QStringLiteral("10")).toInt());
-    std::fprintf(stderr, "usage: bench_voiceaudio delay [bursts] | talk [seconds] | listen [talkers] [seconds]\n");
+        return listen(args.value(1, QStringLiteral("3")).toInt(), args.value(2, QStringLiteral("10")).toInt(), processing);
+    std::fprintf(stderr, "usage: bench_voiceaudio [--clean|--echo|--noise] delay [bursts] | talk [seconds] | listen [talkers] [seconds]\n");
     return 2;
 }
 } // namespace

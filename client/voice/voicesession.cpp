@@ -1,7 +1,9 @@
 #include "client/voice/voicesession.h"
 
 #include "client/voice/audiodevicechoice.h"
+#include "client/voice/audioprocessingchoice.h"
 #include "client/voice/voiceprompt.h"
+#include "client/voice/voicevolumes.h"
 #include "platform/voice/audio/audioerror.h"
 #include "platform/voice/audio/voiceaudio.h"
 #include "platform/voice/net/voicetypes.h"
@@ -81,6 +83,7 @@ void VoiceSession::unload()
     m_peer.disconnectFromHost();
     m_admitted = false;
     m_ownPlayerId = 0;
+    m_levels.clear();
 }
 
 void VoiceSession::stopVoiceClient(bool fromItsSignal)
@@ -118,6 +121,7 @@ void VoiceSession::onPlayerDestroyed(quint32 player)
         m_audio->removePlayer(player);
     if (player == m_ownPlayerId)
         return;
+    m_levels.erase(player);
     const auto before = m_rows.size();
     m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; }),
                  m_rows.end());
@@ -150,6 +154,7 @@ void VoiceSession::updatePlayerList()
         if (listed)
             continue;
         m_rows.push_back({p.name, p.id, false});
+        applyVolume(m_rows.back());
         changed = true;
     }
     if (changed)
@@ -171,7 +176,11 @@ void VoiceSession::startVoiceClient(bool afterSetup)
     connect(audio, &VoiceAudio::packetReady, this, [this](const VoicePacket &p) {
         m_peer.sendVoice(p.sequence, p.flags & VoiceFlagLastFrame, p.payload);
     });
-    connect(audio, &VoiceAudio::inputLevelMeasured, this, &VoiceSession::recordLevelChanged);
+    connect(audio, &VoiceAudio::inputLevelMeasured, this, [this](int level) {
+        emit recordLevelChanged(level);
+        onLevel(m_ownPlayerId, level);
+    });
+    connect(audio, &VoiceAudio::playerLevelMeasured, this, &VoiceSession::onLevel);
     connect(audio, &VoiceAudio::outputLevelMeasured, this, &VoiceSession::playbackLevelChanged);
     connect(audio, &VoiceAudio::recordStarted, this, [this] { setIcon(m_ownPlayerId, true); });
     connect(audio, &VoiceAudio::recordStopped, this, [this] { setIcon(m_ownPlayerId, false); });
@@ -182,6 +191,10 @@ void VoiceSession::startVoiceClient(bool afterSetup)
     m_choseDevices = !choice.microphone.isEmpty() || !choice.loudspeaker.isEmpty();
     if (m_setup.config)
         audio->setConfig(m_setup.config());
+    audio->setProcessing(AudioProcessingChoice::load());
+    audio->setMicrophoneMuted(m_microphoneMuted);
+    for (const VoiceRow &r : m_rows)
+        applyVolume(r);
     audio->start(choice.microphone, choice.loudspeaker);
 }
 
@@ -286,4 +299,67 @@ bool VoiceSession::setClientConfig(const VoiceConfig &config)
         return false;
     m_audio->setConfig(config);
     return true;
+}
+
+const VoiceRow *VoiceSession::row(quint32 player) const
+{
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; });
+    return found == m_rows.end() ? nullptr : &*found;
+}
+
+void VoiceSession::applyVolume(const VoiceRow &row)
+{
+    if (m_audio && row.player != m_ownPlayerId)
+        m_audio->setPlayerVolume(row.player, VoiceVolumes::load(row.name));
+}
+
+PlayerVolume VoiceSession::playerVolume(quint32 player) const
+{
+    const VoiceRow *r = row(player);
+    return r && player != m_ownPlayerId ? VoiceVolumes::load(r->name) : PlayerVolume();
+}
+
+bool VoiceSession::setPlayerVolume(quint32 player, const PlayerVolume &volume)
+{
+    const VoiceRow *r = row(player);
+    if (!r || player == m_ownPlayerId)
+        return false;
+    VoiceVolumes::save(r->name, volume);
+    applyVolume(*r);
+    emit playerVolumeChanged(player);
+    return true;
+}
+
+int VoiceSession::playerLevel(quint32 player) const
+{
+    const auto found = m_levels.find(player);
+    return found == m_levels.end() ? 0 : found->second;
+}
+
+void VoiceSession::setProcessing(const VoiceProcessing &processing)
+{
+    if (m_audio)
+        m_audio->setProcessing(processing);
+}
+
+void VoiceSession::setMicrophoneMuted(bool muted)
+{
+    if (muted == m_microphoneMuted)
+        return;
+    m_microphoneMuted = muted;
+    if (m_audio)
+        m_audio->setMicrophoneMuted(muted);
+    emit playerVolumeChanged(m_ownPlayerId);
+}
+
+void VoiceSession::onLevel(quint32 player, int level)
+{
+    // Only rows have bars; the own level arrives every frame, so only changes go on.
+    if (player == 0 || !row(player))
+        return;
+    int &last = m_levels[player];
+    if (last == level)
+        return;
+    last = level;
+    emit playerLevelChanged(player, level);
 }

@@ -3,13 +3,16 @@
 #include "client/core/voicelevels.h"
 #include "client/voice/voicerequest.h"
 #include "client/voice/voicerow.h"
+#include "platform/voice/audio/playervolume.h"
 #include "platform/voice/audio/voiceconfig.h"
 #include "platform/voice/audio/voicepacket.h"
+#include "platform/voice/audio/voiceprocessing.h"
 #include "platform/voice/net/voicepeer.h"
 
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -63,6 +66,21 @@ public:
     std::optional<VoiceConfig> clientConfig() const override;
     bool setClientConfig(const VoiceConfig &config) override;
 
+    /// A listed participant's volume: what is remembered for its name.
+    PlayerVolume playerVolume(quint32 player) const;
+    /// Remembers the volume for that row's name and applies it from the next frame;
+    /// false for the own row or a player not listed.
+    bool setPlayerVolume(quint32 player, const PlayerVolume &volume);
+    /// The last level (0-100) of a row: a remote player's decoded stream, the own
+    /// row's microphone. 0 before any was measured.
+    int playerLevel(quint32 player) const;
+    /// Echo cancelling and noise suppression for the running voice client (the next
+    /// one reads the stored choice); nothing without a voice client.
+    void setProcessing(const VoiceProcessing &processing);
+    /// The own microphone; kept across the voice client's restarts in this window.
+    bool isMicrophoneMuted() const { return m_microphoneMuted; }
+    void setMicrophoneMuted(bool muted);
+
 signals:
     void rowsChanged();
     /// The voice room has let this client in: the "Verbinde..." panel goes.
@@ -71,6 +89,10 @@ signals:
     void recordLevelChanged(int level);
     /// The loudspeaker's level (the upper bar, PBRecVol).
     void playbackLevelChanged(int level);
+    /// A row's level changed (see playerLevel).
+    void playerLevelChanged(quint32 player, int level);
+    /// A row's volume or the own microphone's mute changed.
+    void playerVolumeChanged(quint32 player);
     /// "Die Verbindung wurde getrennt." was confirmed after the connection went; the window closes.
     void unloadRequested();
 
@@ -88,6 +110,9 @@ private:
     void fireNoConnection();
     void setIcon(quint32 player, bool speaking);
     void stopVoiceClient(bool fromItsSignal = false);
+    void applyVolume(const VoiceRow &row);
+    void onLevel(quint32 player, int level);
+    const VoiceRow *row(quint32 player) const;
 
     VoiceClientFlags &m_flags;
     VoicePrompt &m_prompt;
@@ -102,6 +127,8 @@ private:
     bool m_admitted = false;
     bool m_choseDevices = false;   ///< the start used a stored device choice
     bool m_repeatedStart = false;  ///< the start after the audio setup
+    std::map<quint32, int> m_levels;
+    bool m_microphoneMuted = false;
     int m_keptError = 0;
     QString m_lostText;
     quint64 m_generation = 0;      ///< callbacks of a session that was unloaded do nothing

@@ -49,10 +49,10 @@ RigInjector::~RigInjector()
     }
 }
 
-bool RigInjector::play(const std::vector<qint16> &samples)
+bool RigInjector::play(const std::vector<qint16> &samples, const QString &sink)
 {
     // A generous latency: the injection's own underruns would read as the client's.
-    m_process.start("pacat", QStringList{"-d", "inject", "--channels=1", "--latency-msec=200"} + RawFormat);
+    m_process.start("pacat", QStringList{"-d", sink, "--channels=1", "--latency-msec=200"} + RawFormat);
     if (!m_process.waitForStarted(5000))
         return false;
     m_process.write(reinterpret_cast<const char *>(samples.data()), qint64(samples.size() * 2));

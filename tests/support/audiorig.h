@@ -27,8 +27,8 @@ class RigInjector {
 public:
     RigInjector() = default;
     ~RigInjector();
-    /// Plays mono 48 kHz samples into "inject", then ends.
-    bool play(const std::vector<qint16> &samples);
+    /// Plays mono 48 kHz samples into "inject" (or another sink), then ends.
+    bool play(const std::vector<qint16> &samples, const QString &sink = QStringLiteral("inject"));
     bool isFinished() const { return m_process.state() == QProcess::NotRunning; }
     int exitCode() const { return m_process.exitCode(); }
 

@@ -5,6 +5,10 @@
 #   inject     mono remap sink on probe's left channel (what a microphone hears)
 #   spk_probe  mono remap sink on probe's right channel (the loudspeaker)
 #   mic_probe  mono remap source on probe.monitor's left channel (the microphone)
+# and for the echo tests (a loopback from spk_echo into inject is the test's own):
+#   spk_echo   mono null sink at -6 dB: a loudspeaker whose sound reaches mic_probe
+#   mic_b      mono null sink; mic_b_probe, the remap source on its monitor, is a
+#              second microphone (another talker's)
 # The user's own sound server is never touched.
 set -euo pipefail
 home=$(mktemp -d)
@@ -21,6 +25,11 @@ load-module module-null-sink sink_name=probe format=s16le rate=48000 channels=2 
 load-module module-remap-sink sink_name=inject master=probe channels=1 channel_map=mono master_channel_map=front-left remix=no
 load-module module-remap-sink sink_name=spk_probe master=probe channels=1 channel_map=mono master_channel_map=front-right remix=no
 load-module module-remap-source source_name=mic_probe master=probe.monitor channels=1 channel_map=mono master_channel_map=front-left remix=no
+load-module module-null-sink sink_name=spk_echo format=s16le rate=48000 channels=1 channel_map=mono
+# 52016 of 65536 on PulseAudio's cubic scale is half the amplitude: -6 dB.
+set-sink-volume spk_echo 52016
+load-module module-null-sink sink_name=mic_b format=s16le rate=48000 channels=1 channel_map=mono
+load-module module-remap-source source_name=mic_b_probe master=mic_b.monitor channels=1 channel_map=mono master_channel_map=mono remix=no
 set-default-sink spk_probe
 set-default-source mic_probe
 PA

@@ -71,4 +71,33 @@ inline double dominantHz(const qint16 *s, int count, double lo, double hi, doubl
     }
     return best;
 }
+
+/// A melody: `freqs` in turn, `segmentMs` each, with 5 ms fades so the steps do not
+/// click; sample `start` of an endless repetition, `count` samples.
+inline std::vector<qint16> toneSequence(const std::vector<double> &freqs, int segmentMs, double amplitude, long start,
+                                        int count, int rate = 48000)
+{
+    std::vector<qint16> out(count);
+    const long segment = long(segmentMs) * rate / 1000;
+    const long fade = rate / 200;
+    for (int i = 0; i < count; ++i) {
+        const long n = start + i;
+        const long inSegment = n % segment;
+        const double hz = freqs[std::size_t((n / segment) % long(freqs.size()))];
+        const double envelope = std::min({1.0, double(inSegment) / fade, double(segment - inSegment) / fade});
+        out[i] = qint16(std::lround(32767.0 * amplitude * envelope * std::sin(2.0 * Pi * hz * double(inSegment) / rate)));
+    }
+    return out;
+}
+
+/// The summed power of the `freqs` components (Goertzel amplitudes squared).
+inline double tonesPower(const qint16 *s, int count, const std::vector<double> &freqs, int rate = 48000)
+{
+    double sum = 0;
+    for (double hz : freqs) {
+        const double a = toneAmplitude(s, count, hz, rate);
+        sum += a * a;
+    }
+    return sum;
+}
 } // namespace ToneSignal

@@ -1,9 +1,11 @@
 #include "client/voice/ui/audiosetupdialog.h"
 
+#include "client/voice/audioprocessingchoice.h"
 #include "client/voice/ui/levelmeter.h"
 #include "platform/voice/audio/audiodevices.h"
 #include "platform/voice/audio/voiceaudio.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -43,6 +45,13 @@ AudioSetupDialog::AudioSetupDialog(const VoiceConfig &levels, QWidget *parent)
     m_cmdTestTone = new QPushButton(QStringLiteral("Testton abspielen"), this);
     m_cmdTestTone->setObjectName(QStringLiteral("cmdTestTone"));
     m_cmdTestTone->setCheckable(true);
+    const VoiceProcessing stored = AudioProcessingChoice::load();
+    m_chkEcho = new QCheckBox(QStringLiteral("Echo unterdrücken"), this);
+    m_chkEcho->setObjectName(QStringLiteral("chkEcho"));
+    m_chkEcho->setChecked(stored.echoCancel);
+    m_chkNoise = new QCheckBox(QStringLiteral("Rauschen unterdrücken"), this);
+    m_chkNoise->setObjectName(QStringLiteral("chkNoise"));
+    m_chkNoise->setChecked(stored.noiseSuppression);
     m_lblStatus = new QLabel(this);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setWordWrap(true);
@@ -55,6 +64,8 @@ AudioSetupDialog::AudioSetupDialog(const VoiceConfig &levels, QWidget *parent)
     hint->setWordWrap(true);
     form->addRow(QString(), hint);
     form->addRow(QString(), m_cmdTestTone);
+    form->addRow(QString(), m_chkEcho);
+    form->addRow(QString(), m_chkNoise);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("cmdOk"));
     buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cmdCancel"));
@@ -71,6 +82,12 @@ AudioSetupDialog::AudioSetupDialog(const VoiceConfig &levels, QWidget *parent)
         if (m_audio)
             m_audio->setTestTone(on);
     });
+    for (QCheckBox *box : {m_chkEcho, m_chkNoise}) {
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (m_audio)
+                m_audio->setProcessing(processing());
+        });
+    }
 }
 
 AudioSetupDialog::~AudioSetupDialog() = default;
@@ -105,6 +122,11 @@ AudioDeviceChoice AudioSetupDialog::choice() const
     return {m_cboMicrophone->currentData().toByteArray(), m_cboLoudspeaker->currentData().toByteArray()};
 }
 
+VoiceProcessing AudioSetupDialog::processing() const
+{
+    return {m_chkEcho->isChecked(), m_chkNoise->isChecked()};
+}
+
 void AudioSetupDialog::restartAudio()
 {
     m_audio.reset();
@@ -112,6 +134,7 @@ void AudioSetupDialog::restartAudio()
     m_lblStatus->clear();
     m_audio = std::make_unique<VoiceAudio>();
     m_audio->setConfig(m_levels);
+    m_audio->setProcessing(processing());
     connect(m_audio.get(), &VoiceAudio::inputLevelMeasured, m_meter, &LevelMeter::setLevel);
     auto showProblem = [this](int, const QString &text) {
         m_meter->setLevel(0);
@@ -130,6 +153,7 @@ void AudioSetupDialog::restartAudio()
 void AudioSetupDialog::accept()
 {
     choice().save();
+    AudioProcessingChoice::save(processing());
     QDialog::accept();
 }
 

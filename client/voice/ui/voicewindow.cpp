@@ -2,7 +2,9 @@
 
 #include "client/controls/readablecolours.h"
 #include "client/controls/widgethelpers.h"
+#include "client/voice/ui/rowlevelbar.h"
 #include "client/voice/ui/voiceicons.h"
+#include "client/voice/ui/voicerowmenu.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -48,6 +50,8 @@ VoiceWindow::VoiceWindow(VoiceClientFlags &flags, AudioSetupRunner audioSetup, V
     });
     connect(&m_session, &VoiceSession::playbackLevelChanged, m_pbRecVol, &QProgressBar::setValue);
     connect(&m_session, &VoiceSession::recordLevelChanged, m_pbPlayVol, &QProgressBar::setValue);
+    connect(&m_session, &VoiceSession::playerLevelChanged, this, &VoiceWindow::showLevel);
+    connect(&m_session, &VoiceSession::playerVolumeChanged, this, &VoiceWindow::showMuted);
     connect(&m_session, &VoiceSession::unloadRequested, this, &QWidget::close);
     connect(m_cmdCancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_cmdOptions, &QPushButton::clicked, this, &VoiceWindow::optionsRequested);
@@ -66,14 +70,18 @@ void VoiceWindow::buildControls()
 {
     m_lvVoice = new QTreeWidget(this);
     m_lvVoice->setObjectName(QStringLiteral("lvVoice"));
-    m_lvVoice->setColumnCount(2);
-    m_lvVoice->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Nummer")});
+    m_lvVoice->setColumnCount(3);
+    m_lvVoice->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Nummer"), QStringLiteral("Pegel")});
     m_lvVoice->setRootIsDecorated(false);
     m_lvVoice->setIconSize(QSize(16, 16));
     m_lvVoice->header()->setStretchLastSection(false);
     m_lvVoice->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_lvVoice->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_lvVoice->header()->setSectionResizeMode(2, QHeaderView::Fixed);
+    m_lvVoice->header()->resizeSection(2, 52);
     WidgetHelpers::setFullRowSelect(m_lvVoice);
+    m_lvVoice->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_lvVoice, &QTreeWidget::customContextMenuRequested, this, &VoiceWindow::openRowMenu);
 
     m_frameControls = new QFrame(this);
     m_frameControls->setObjectName(QStringLiteral("frameControls"));
@@ -158,10 +166,17 @@ void VoiceWindow::layoutControls()
 void VoiceWindow::showRows()
 {
     m_lvVoice->clear();
+    m_bars.clear();
     QStringList shown;
     for (const VoiceRow &row : m_session.rows()) {
         auto *item = new QTreeWidgetItem(m_lvVoice, {row.name, QString::number(row.player)});
         item->setIcon(0, row.speaking ? VoiceIcons::speaking() : VoiceIcons::silent());
+        auto *bar = new RowLevelBar;
+        bar->setObjectName(QStringLiteral("barLevel") + QString::number(row.player));
+        bar->setLevel(m_session.playerLevel(row.player));
+        m_lvVoice->setItemWidget(item, 2, bar);
+        m_bars[row.player] = bar;
+        showMuted(row.player);
         shown << row.name + u'(' + QString::number(row.player) + (row.speaking ? QStringLiteral(",spricht)") : QStringLiteral(")"));
     }
     qCInfo(lcVoiceWindow, "Teilnehmer: %s", qPrintable(shown.join(u' ')));
@@ -199,4 +214,45 @@ void VoiceWindow::runAudioSetup(std::function<void(SetupOutcome)> done)
         m_audioSetup(this, std::move(done));
     else
         done(SetupOutcome::Cancelled);
+}
+
+void VoiceWindow::showLevel(quint32 player, int level)
+{
+    const auto bar = m_bars.find(player);
+    if (bar != m_bars.end())
+        bar->second->setLevel(level);
+}
+
+void VoiceWindow::showMuted(quint32 player)
+{
+    const auto bar = m_bars.find(player);
+    if (bar == m_bars.end())
+        return;
+    const bool own = player == m_session.ownPlayerId();
+    const bool muted = own ? m_session.isMicrophoneMuted() : m_session.playerVolume(player).muted;
+    bar->second->setMuted(muted);
+}
+
+void VoiceWindow::openRowMenu(const QPoint &position)
+{
+    const QTreeWidgetItem *item = m_lvVoice->itemAt(position);
+    if (!item)
+        return;
+    const quint32 player = item->text(1).toUInt();
+    VoiceRowMenu *menu = nullptr;
+    if (player == m_session.ownPlayerId()) {
+        menu = new VoiceRowMenu(m_session.isMicrophoneMuted(), this);
+        connect(menu, &VoiceRowMenu::microphoneMuteToggled, this, [this](bool muted) {
+            m_session.setMicrophoneMuted(muted);
+            qCInfo(lcVoiceWindow, "Mikrofon %s", muted ? "stumm" : "an");
+        });
+    } else {
+        menu = new VoiceRowMenu(item->text(0), m_session.playerVolume(player), this);
+        connect(menu, &VoiceRowMenu::volumeChanged, this, [this, player](const PlayerVolume &volume) {
+            m_session.setPlayerVolume(player, volume);
+            qCInfo(lcVoiceWindow, "Lautstärke %u: %d %%%s", player, volume.percent, volume.muted ? " stumm" : "");
+        });
+    }
+    // Not exec(): the window's events go on while the menu is open.
+    menu->popup(m_lvVoice->viewport()->mapToGlobal(position));
 }

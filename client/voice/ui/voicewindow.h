@@ -5,12 +5,14 @@
 
 #include <QWidget>
 #include <functional>
+#include <map>
 
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class RowLevelBar;
 
 /// frmVoice: the participants with who is speaking, the playback and recording
 /// levels, "Verlassen" and "Optionen". It shows what its VoiceSession decides and
@@ -50,6 +52,9 @@ private:
     void buildControls();
     void showRows();
     void layoutControls();
+    void showLevel(quint32 player, int level);
+    void showMuted(quint32 player);
+    void openRowMenu(const QPoint &position);
 
     VoiceClientFlags &m_flags;
     AudioSetupRunner m_audioSetup;
@@ -63,4 +68,5 @@ private:
     QPushButton *m_cmdCancel = nullptr;
     QPushButton *m_cmdOptions = nullptr;
     QFrame *m_picContainer = nullptr;
+    std::map<quint32, RowLevelBar *> m_bars; ///< per row, rebuilt with the rows
 };

@@ -1,5 +1,6 @@
 #include "client/voice/ui/voicewindows.h"
 
+#include "client/voice/audioprocessingchoice.h"
 #include "client/voice/ui/audiosetupdialog.h"
 #include "client/voice/ui/audiosetuplauncher.h"
 #include "client/voice/ui/voicewindow.h"
@@ -25,7 +26,12 @@ VoiceWindow *VoiceWindows::window() const
 
 void VoiceWindows::runAudioSetup()
 {
-    m_audioSetup->open(m_context.mainWindow, m_context.levels ? m_context.levels() : VoiceConfig());
+    // Confirmed echo and noise switches reach an open window's voice client at once.
+    m_audioSetup->open(m_context.mainWindow, m_context.levels ? m_context.levels() : VoiceConfig(),
+                       [this](VoicePrompt::SetupOutcome outcome) {
+                           if (outcome == VoicePrompt::SetupOutcome::Done && m_window)
+                               m_window->session().setProcessing(AudioProcessingChoice::load());
+                       });
 }
 
 void VoiceWindows::closeAll()

@@ -35,7 +35,11 @@ void AudioEngine::processCapture(const qint16 *input)
 {
     std::array<qint16, N> frame;
     std::copy(input, input + N, frame.begin());
-    AudioLevels::applyGain(frame.data(), N, AudioLevels::gainFromVolume(m_config.recordVolume));
+    if (m_microphoneMuted)
+        frame.fill(0);
+    else
+        AudioLevels::applyGain(frame.data(), N, AudioLevels::gainFromVolume(m_config.recordVolume));
+    m_canceller.capture(frame.data());
     const int level = AudioLevels::levelFromPeak(AudioLevels::peakOf(frame.data(), N));
     emit inputLevelMeasured(level);
 
@@ -75,8 +79,22 @@ void AudioEngine::removePlayer(quint32 player)
         return;
     const bool wasSpeaking = found->second->isSpeaking();
     m_talkers.erase(found);
+    m_volumes.erase(player);
+    m_playerLevels.erase(player);
     if (wasSpeaking)
         emit playerVoiceStopped(player);
+}
+
+void AudioEngine::setPlayerVolume(quint32 player, const PlayerVolume &volume)
+{
+    if (player != 0)
+        m_volumes[player] = volume.clamped();
+}
+
+PlayerVolume AudioEngine::playerVolume(quint32 player) const
+{
+    const auto found = m_volumes.find(player);
+    return found == m_volumes.end() ? PlayerVolume() : found->second;
 }
 
 void AudioEngine::renderPlayback(qint16 *out)
@@ -87,7 +105,16 @@ void AudioEngine::renderPlayback(qint16 *out)
         const RemoteTalker::Output o = talker->render(frame.data());
         if (o.started)
             emit playerVoiceStarted(player);
+        const int level = o.audible ? AudioLevels::levelFromPeak(AudioLevels::peakOf(frame.data(), N)) : 0;
+        int &shown = m_playerLevels[player];
+        if (level != shown) {
+            shown = level;
+            emit playerLevelMeasured(player, level);
+        }
         if (o.audible) {
+            const auto volume = m_volumes.find(player);
+            if (volume != m_volumes.end())
+                volume->second.apply(frame.data(), N);
             for (int i = 0; i < N; ++i)
                 mix[i] += frame[i];
         }
@@ -110,5 +137,6 @@ void AudioEngine::renderPlayback(qint16 *out)
         const long v = gain == 1.0 ? mix[i] : std::lround(mix[i] * gain);
         out[i] = qint16(std::clamp(v, -32768L, 32767L));
     }
+    m_canceller.playback(out);
     emit outputLevelMeasured(AudioLevels::levelFromPeak(AudioLevels::peakOf(out, N)));
 }

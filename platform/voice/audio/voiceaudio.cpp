@@ -21,6 +21,7 @@ VoiceAudio::VoiceAudio(QObject *parent)
     connect(engine, &AudioEngine::playerVoiceStopped, this, &VoiceAudio::playerVoiceStopped);
     connect(engine, &AudioEngine::inputLevelMeasured, this, &VoiceAudio::inputLevelMeasured);
     connect(engine, &AudioEngine::outputLevelMeasured, this, &VoiceAudio::outputLevelMeasured);
+    connect(engine, &AudioEngine::playerLevelMeasured, this, &VoiceAudio::playerLevelMeasured);
     connect(m_worker, &AudioWorker::started, this, [this] {
         m_running = true;
         emit started();
@@ -102,4 +103,21 @@ void VoiceAudio::removePlayer(quint32 player)
 void VoiceAudio::setTestTone(bool on)
 {
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, on] { worker->engine()->setTestTone(on); });
+}
+
+void VoiceAudio::setProcessing(const VoiceProcessing &processing)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, processing] { worker->engine()->setProcessing(processing); });
+}
+
+void VoiceAudio::setPlayerVolume(quint32 player, const PlayerVolume &volume)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, player, volume] {
+        worker->engine()->setPlayerVolume(player, volume);
+    });
+}
+
+void VoiceAudio::setMicrophoneMuted(bool muted)
+{
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, muted] { worker->engine()->setMicrophoneMuted(muted); });
 }

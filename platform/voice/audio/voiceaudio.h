@@ -4,8 +4,10 @@
 //
 // Transport interface: packetReady hands out each encoded own frame (to all players);
 // receivePacket takes a frame a remote player sent, removePlayer ends its audio.
+#include "platform/voice/audio/playervolume.h"
 #include "platform/voice/audio/voiceconfig.h"
 #include "platform/voice/audio/voicepacket.h"
+#include "platform/voice/audio/voiceprocessing.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -35,6 +37,12 @@ public:
     void removePlayer(quint32 player);
     void setTestTone(bool on);
 
+    /// Echo cancelling and noise suppression; kept across stop and start.
+    virtual void setProcessing(const VoiceProcessing &processing);
+    /// One remote player's volume (0-200 %, mute), kept until the player is removed.
+    virtual void setPlayerVolume(quint32 player, const PlayerVolume &volume);
+    virtual void setMicrophoneMuted(bool muted);
+
 signals:
     void started();
     /// error: an AudioError number; description: German text.
@@ -47,6 +55,8 @@ signals:
     void playerVoiceStopped(quint32 player);
     void inputLevelMeasured(int level);
     void outputLevelMeasured(int level);
+    /// A remote player's decoded level (0-100), when it changes.
+    void playerLevelMeasured(quint32 player, int level);
 
 private:
     QThread m_thread;

@@ -382,12 +382,12 @@ void VoiceHost::handleDatagram(Connection *c, QByteArrayView datagram, bool viaU
         if (viaUdp) {
             m_udp->writeDatagram(echo, c->udpAddress, c->udpPort);
             c->traffic.bytesSent += echo.size();
+            c->lastUdpPingMs = m_clock.elapsed();
         } else {
             sendFrame(c, VoiceFrames::frame(VoiceFrameType::UdpTunnel, echo), false);
         }
         return;
     }
-    c->lastVoiceByUdp = viaUdp;
     if (!c->voiceRate.accept(m_clock.elapsed())) {
         qCDebug(lcHost) << "dropped voice of player" << c->id << ": over the rate limit";
         return;
@@ -399,10 +399,14 @@ void VoiceHost::relayVoice(Connection *sender, quint32 sequence, quint8 flags, Q
 {
     const QByteArray datagram = VoiceDatagrams::fromHost({VoiceDatagramKind::Voice, sender->id, sequence, flags, payload.toByteArray()});
     QByteArray tunnelled;
+    const qint64 now = m_clock.elapsed();
     for (const auto &c : m_connections) {
         if (c.get() == sender || !c->admitted || c->ended)
             continue;
-        if (!c->udpAddress.isNull() && c->lastVoiceByUdp) {
+        // A listener that never talks still pings: its UDP path is judged by those.
+        const bool udpWorks = !c->udpAddress.isNull() && c->lastUdpPingMs >= 0
+            && now - c->lastUdpPingMs <= m_timings.udpDownstream;
+        if (udpWorks) {
             sendDatagram(c.get(), datagram);
         } else {
             if (tunnelled.isEmpty())

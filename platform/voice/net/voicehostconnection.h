@@ -24,7 +24,7 @@ struct VoiceHostConnection
     quint64 udpToken = 0;        // 0 while not admitted: no datagram matches it
     QHostAddress udpAddress;     // null until bound
     quint16 udpPort = 0;
-    bool lastVoiceByUdp = false; // the path the host answers on
+    qint64 lastUdpPingMs = -1;   // when the host last answered a UDP ping; -1: never
     Voice::Traffic traffic;
     VoiceRateLimit<Voice::MaxVoicePerSecond> voiceRate;
 };

@@ -31,6 +31,7 @@ struct Timings
     int timeout = 30000;     ///< no frame for this long ends the connection
     int udpPing = 1000;      ///< peer: UDP ping datagrams
     int udpAnswer = 3000;    ///< peer: UDP counts as working this long after an answer
+    int udpDownstream = 15000; ///< host: a player hears by UDP this long after its last answered UDP ping
 };
 
 /// What a JOIN asks for, handed to the host's admission check.

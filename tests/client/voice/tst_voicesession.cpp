@@ -44,6 +44,8 @@ private slots:
     void departureRemovesTheRow();
     void unresolvableServerStaysConnecting();
     void liveLevelsNeedAVoiceClient();
+    void volumesAreRememberedByName();
+    void processingAndMicrophoneMuteReachTheAudio();
 
 private:
     struct Client
@@ -322,6 +324,83 @@ void tst_VoiceSession::liveLevelsNeedAVoiceClient()
     c.playbackVolume = -2000;
     QVERIFY(anna->session->setClientConfig(c));
     QCOMPARE(audioOf(*anna)->config(), (VoiceConfig{-500, -2000, 25, 60}));
+}
+
+void tst_VoiceSession::volumesAreRememberedByName()
+{
+    auto anna = makeClient();
+    auto bernd = makeClient();
+    join(*anna, QStringLiteral("anna"), TokenA);
+    join(*bernd, QStringLiteral("bernd"), TokenB);
+    QTRY_COMPARE_WITH_TIMEOUT(anna->session->rows().size(), std::size_t(2), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(audioOf(*anna), 5000);
+    const quint32 first = bernd->session->ownPlayerId();
+    // Unknown so far: 100 %, not muted, and so it reaches the audio.
+    QCOMPARE(anna->session->playerVolume(first), PlayerVolume());
+    QCOMPARE(audioOf(*anna)->volumes[first], PlayerVolume());
+
+    QSignalSpy changed(anna->session.get(), &VoiceSession::playerVolumeChanged);
+    QVERIFY(anna->session->setPlayerVolume(first, {50, false}));
+    QCOMPARE(audioOf(*anna)->volumes[first], (PlayerVolume{50, false}));
+    QVERIFY(anna->session->setPlayerVolume(first, {50, true}));
+    QCOMPARE(audioOf(*anna)->volumes[first], (PlayerVolume{50, true}));
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(!anna->session->setPlayerVolume(anna->session->ownPlayerId(), {50, false})); // the own row has none
+    QVERIFY(!anna->session->setPlayerVolume(9999, {50, false}));
+    {
+        QSettings store = Settings::store();
+        QCOMPARE(store.value("VoiceVolumes/bernd/Volume").toInt(), 50);
+        QCOMPARE(store.value("VoiceVolumes/bernd/Muted").toString(), QStringLiteral("true"));
+    }
+
+    // bernd leaves and joins again with a new player number: his volume comes back.
+    bernd->session->unload();
+    QTRY_COMPARE_WITH_TIMEOUT(anna->session->rows().size(), std::size_t(1), 5000);
+    join(*bernd, QStringLiteral("bernd"), TokenB);
+    QTRY_COMPARE_WITH_TIMEOUT(anna->session->rows().size(), std::size_t(2), 5000);
+    const quint32 again = anna->session->rows().back().player;
+    QVERIFY(again != first);
+    QCOMPARE(audioOf(*anna)->volumes[again], (PlayerVolume{50, true}));
+    QCOMPARE(anna->session->playerVolume(again), (PlayerVolume{50, true}));
+
+    // Back to 100 %, not muted: nothing is kept for the name.
+    QVERIFY(anna->session->setPlayerVolume(again, {}));
+    QSettings store = Settings::store();
+    QVERIFY(!store.contains("VoiceVolumes/bernd/Volume"));
+}
+
+void tst_VoiceSession::processingAndMicrophoneMuteReachTheAudio()
+{
+    {
+        QSettings store = Settings::store();
+        store.setValue("Voice/NoiseSuppression", "false");
+    }
+    auto anna = makeClient();
+    auto bernd = makeClient();
+    anna->session->setMicrophoneMuted(true); // before the voice client: kept for it
+    join(*anna, QStringLiteral("anna"), TokenA);
+    join(*bernd, QStringLiteral("bernd"), TokenB);
+    QTRY_COMPARE_WITH_TIMEOUT(anna->session->rows().size(), std::size_t(2), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(audioOf(*anna), 5000);
+    // Echo cancelling on by default, noise suppression as stored.
+    QCOMPARE(audioOf(*anna)->processing, (VoiceProcessing{true, false}));
+    QVERIFY(audioOf(*anna)->microphoneMuted);
+    anna->session->setProcessing({false, true}); // the setup confirmed while talking
+    QCOMPARE(audioOf(*anna)->processing, (VoiceProcessing{false, true}));
+    anna->session->setMicrophoneMuted(false);
+    QVERIFY(!audioOf(*anna)->microphoneMuted);
+    QVERIFY(!anna->session->isMicrophoneMuted());
+
+    // Levels: the own row follows the microphone, another row its decoded stream.
+    QSignalSpy levels(anna->session.get(), &VoiceSession::playerLevelChanged);
+    const quint32 own = anna->session->ownPlayerId(), other = bernd->session->ownPlayerId();
+    emit audioOf(*anna)->inputLevelMeasured(40);
+    emit audioOf(*anna)->inputLevelMeasured(40); // unchanged: no signal
+    emit audioOf(*anna)->playerLevelMeasured(other, 70);
+    emit audioOf(*anna)->playerLevelMeasured(4711, 70); // no such row
+    QCOMPARE(levels.count(), 2);
+    QCOMPARE(anna->session->playerLevel(own), 40);
+    QCOMPARE(anna->session->playerLevel(other), 70);
 }
 
 ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_VoiceSession)

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <map>
 #include <set>
 
 class VoiceTestHost : public QObject
@@ -91,8 +92,14 @@ public:
     }
     void stop() override { ++stops; }
     void receivePacket(quint32 player, const VoicePacket &packet) override { received << qMakePair(player, packet.payload); }
+    void setProcessing(const VoiceProcessing &p) override { processing = p; }
+    void setPlayerVolume(quint32 player, const PlayerVolume &volume) override { volumes[player] = volume; }
+    void setMicrophoneMuted(bool muted) override { microphoneMuted = muted; }
 
     QList<QByteArray> startedWith;
+    VoiceProcessing processing;
+    std::map<quint32, PlayerVolume> volumes; ///< the last volume set per player
+    bool microphoneMuted = false;
     QList<QPair<quint32, QByteArray>> received;
     int stops = 0;
 

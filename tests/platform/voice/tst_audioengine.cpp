@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -131,6 +132,10 @@ private slots:
     void liveConfigurationAppliesFromTheNextFrame();
     void removedPlayerStopsSpeaking();
     void mixesTwoTalkers();
+    void playerVolumeActsOnOneTalker_data();
+    void playerVolumeActsOnOneTalker();
+    void playerLevelsFollowTheDecodedStream();
+    void mutedMicrophoneEndsTheSpurt();
 };
 
 void tst_AudioEngine::toneArrivesAtItsLevel_data()
@@ -372,6 +377,104 @@ void tst_AudioEngine::mixesTwoTalkers()
         const double level = toneDb(out, 20, 60, hz);
         QVERIFY2(std::abs(level - expected) < 1.5, qPrintable(QString::number(hz) + ": " + QString::number(level)));
     }
+}
+
+void tst_AudioEngine::playerVolumeActsOnOneTalker_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<double>("changeDb"); // of talker 1; NAN: silent
+    QTest::newRow("100 %") << 100 << false << 0.0;
+    QTest::newRow("50 %") << 50 << false << -6.02;
+    QTest::newRow("200 %") << 200 << false << 6.02;
+    QTest::newRow("0 %") << 0 << false << double(NAN);
+    QTest::newRow("Stumm keeps its percentage") << 150 << true << double(NAN);
+}
+
+void tst_AudioEngine::playerVolumeActsOnOneTalker()
+{
+    QFETCH(int, percent);
+    QFETCH(bool, muted);
+    QFETCH(double, changeDb);
+    AudioEngine one, two, listener;
+    // Set before the talker's first frame: it holds from that frame on.
+    listener.setPlayerVolume(1, PlayerVolume{percent, muted});
+    QCOMPARE(listener.playerVolume(1), (PlayerVolume{percent, muted}));
+    connect(&one, &AudioEngine::packetReady, &listener, [&](const VoicePacket &p) { listener.receivePacket(1, p); });
+    connect(&two, &AudioEngine::packetReady, &listener, [&](const VoicePacket &p) { listener.receivePacket(2, p); });
+    std::vector<qint16> out(std::size_t(60) * N);
+    for (int t = 0; t < 60; ++t) {
+        one.processCapture(ToneSignal::sine(600, 0.1, long(t) * N, N).data());
+        two.processCapture(ToneSignal::sine(1500, 0.1, long(t) * N, N).data());
+        listener.renderPlayback(out.data() + std::size_t(t) * N);
+    }
+    const double expected = 20 * std::log10(0.1 / std::sqrt(2.0));
+    const double other = toneDb(out, 20, 60, 1500);
+    QVERIFY2(std::abs(other - expected) < 1.5, qPrintable(QString::number(other)));
+    const double level = toneDb(out, 20, 60, 600);
+    if (std::isnan(changeDb))
+        QVERIFY2(level < -90, qPrintable(QString::number(level)));
+    else
+        QVERIFY2(std::abs(level - (expected + changeDb)) < 1.5, qPrintable(QString::number(level)));
+    listener.removePlayer(1); // the volume goes with the player
+    QCOMPARE(listener.playerVolume(1), PlayerVolume());
+}
+
+void tst_AudioEngine::playerLevelsFollowTheDecodedStream()
+{
+    AudioEngine one, two, listener;
+    listener.setPlayerVolume(2, PlayerVolume{100, true}); // a muted talker still shows its level
+    QSignalSpy levels(&listener, &AudioEngine::playerLevelMeasured);
+    connect(&one, &AudioEngine::packetReady, &listener, [&](const VoicePacket &p) { listener.receivePacket(1, p); });
+    connect(&two, &AudioEngine::packetReady, &listener, [&](const VoicePacket &p) { listener.receivePacket(2, p); });
+    std::vector<qint16> frame(N);
+    std::map<quint32, int> last;
+    auto collect = [&] {
+        for (const auto &args : std::as_const(levels))
+            last[args.at(0).toUInt()] = args.at(1).toInt();
+        levels.clear();
+    };
+    for (int t = 0; t < 40; ++t) {
+        one.processCapture(ToneSignal::sine(600, 0.5, long(t) * N, N).data());
+        two.processCapture(ToneSignal::sine(1500, 0.1, long(t) * N, N).data());
+        listener.renderPlayback(frame.data());
+    }
+    collect();
+    // -6 dBFS peak is 90, -20 dBFS is 67 (the codec may move them a little).
+    QVERIFY2(std::abs(last[1] - 90) <= 3, qPrintable(QString::number(last[1])));
+    QVERIFY2(std::abs(last[2] - 67) <= 3, qPrintable(QString::number(last[2])));
+    // Only changes are sent: a steady tone sends far fewer than one per frame.
+    for (int t = 0; t < 40; ++t) {
+        one.processCapture(std::vector<qint16>(N, 0).data());
+        two.processCapture(std::vector<qint16>(N, 0).data());
+        listener.renderPlayback(frame.data());
+    }
+    collect();
+    QCOMPARE(last[1], 0);
+    QCOMPARE(last[2], 0);
+}
+
+void tst_AudioEngine::mutedMicrophoneEndsTheSpurt()
+{
+    AudioEngine a;
+    QSignalSpy packets(&a, &AudioEngine::packetReady);
+    QSignalSpy stopped(&a, &AudioEngine::recordStopped);
+    QSignalSpy levels(&a, &AudioEngine::inputLevelMeasured);
+    for (int t = 0; t < 10; ++t)
+        a.processCapture(ToneSignal::sine(1000, 0.5, long(t) * N, N).data());
+    QCOMPARE(packets.count(), 10);
+    a.setMicrophoneMuted(true);
+    QVERIFY(a.isMicrophoneMuted());
+    for (int t = 10; t < 60; ++t)
+        a.processCapture(ToneSignal::sine(1000, 0.5, long(t) * N, N).data());
+    // The hold time goes out as silence, its last frame flagged; then nothing.
+    QCOMPARE(packets.count(), 10 + VoiceActivity::HoldMs / VoiceAudioFormat::FrameMs);
+    QVERIFY(packets.last().at(0).value<VoicePacket>().flags & VoiceFlagLastFrame);
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(levels.last().at(0).toInt(), 0);
+    a.setMicrophoneMuted(false);
+    a.processCapture(ToneSignal::sine(1000, 0.5, 60L * N, N).data());
+    QCOMPARE(packets.count(), 11 + VoiceActivity::HoldMs / VoiceAudioFormat::FrameMs);
 }
 
 QTEST_GUILESS_MAIN(tst_AudioEngine)

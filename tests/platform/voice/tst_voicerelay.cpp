@@ -16,7 +16,7 @@ private slots:
 
     void silentPlayerNeitherSpeaksNorHears();
     void udpAndTunnelCarryTheSameDatagrams();
-    void hostAnswersOnThePathVoiceCameBy();
+    void listenerHearsByUdpWhileItsPingsAreAnswered();
     void datagramsDropped_data();
     void datagramsDropped();
     void udpRebindsOnNewPort();
@@ -102,30 +102,50 @@ void tst_VoiceRelay::udpAndTunnelCarryTheSameDatagrams()
 }
 
 
-void tst_VoiceRelay::hostAnswersOnThePathVoiceCameBy()
+void tst_VoiceRelay::listenerHearsByUdpWhileItsPingsAreAnswered()
 {
-    RawVoiceClient a(m_host->port()), b(m_host->port());
-    a.join(QStringLiteral("A"), QStringLiteral("ok-A"));
-    b.join(QStringLiteral("B"), QStringLiteral("ok-B"));
-    QVERIFY(a.waitJoined() && b.waitJoined());
+    // The freshness of the last answered ping, shortened so the fallback is seen soon.
+    Voice::Timings timings;
+    timings.udpDownstream = 400;
+    m_host->setTimings(timings);
+    RawVoiceClient talker(m_host->port()), listener(m_host->port());
+    talker.join(QStringLiteral("Mund"), QStringLiteral("ok-Mund"));
+    listener.join(QStringLiteral("Ohr"), QStringLiteral("ok-Ohr"));
+    QVERIFY(talker.waitJoined() && listener.waitJoined());
+    auto voiceByPath = [&listener](bool viaUdp) {
+        return std::count_if(listener.datagrams.begin(), listener.datagrams.end(), [viaUdp](const auto &r) {
+            return r.datagram.kind == VoiceDatagramKind::Voice && r.viaUdp == viaUdp;
+        });
+    };
+    auto pings = [&listener] {
+        return std::count_if(listener.datagrams.begin(), listener.datagrams.end(),
+                             [](const auto &r) { return r.datagram.kind == VoiceDatagramKind::Ping; });
+    };
 
-    // B has not talked yet: it hears through the tunnel.
-    a.sendTunnel(a.voice(1, "eins"));
-    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(1), 5000);
-    QVERIFY(!b.datagrams[0].datagram.payload.isEmpty() && !b.datagrams[0].viaUdp);
-    // After B's voice came by UDP, B hears by UDP; after its next came tunnelled, by tunnel.
-    b.sendUdp(b.voice(1, "b"));
-    QTRY_COMPARE_WITH_TIMEOUT(a.datagrams.size(), size_t(1), 5000);
-    a.sendTunnel(a.voice(2, "zwei"));
-    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(2), 5000);
-    QVERIFY(b.datagrams[1].viaUdp);
-    b.sendTunnel(b.voice(2, "b"));
-    QTRY_COMPARE_WITH_TIMEOUT(a.datagrams.size(), size_t(2), 5000);
-    a.sendTunnel(a.voice(3, "drei"));
-    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(3), 5000);
-    QVERIFY(!b.datagrams[2].viaUdp);
-    QCOMPARE(b.datagrams[2].datagram.payload, QByteArray("drei"));
-    QCOMPARE(b.datagrams[2].datagram.sender, a.welcome().ownId);
+    // No UDP ping answered yet: the tunnel.
+    talker.sendUdp(talker.voice(1, "eins"));
+    QTRY_COMPARE_WITH_TIMEOUT(voiceByPath(false), 1, 5000);
+
+    // The listener only pings (it never talks); once answered, a whole spurt comes by UDP.
+    listener.sendUdp(listener.voice(1, "stamp", 0, VoiceDatagramKind::Ping));
+    QTRY_COMPARE_WITH_TIMEOUT(pings(), 1, 5000);
+    constexpr int Spurt = 20;
+    for (int i = 0; i < Spurt; ++i)
+        talker.sendUdp(talker.voice(2 + i, "spurt", 0));
+    QTRY_COMPARE_WITH_TIMEOUT(voiceByPath(true), Spurt, 5000);
+    QCOMPARE(voiceByPath(false), 1);
+
+    // Its pings stop getting through: after the freshness window the tunnel again,
+    // and the next answered ping brings UDP back.
+    quint32 sequence = 30;
+    QTRY_VERIFY_WITH_TIMEOUT((talker.sendUdp(talker.voice(sequence++, "tunnel")), voiceByPath(false) == 2), 5000);
+    QCOMPARE(listener.datagrams.back().datagram.payload, QByteArray("tunnel"));
+    const auto udpBefore = voiceByPath(true);
+    listener.sendUdp(listener.voice(2, "stamp", 0, VoiceDatagramKind::Ping));
+    QTRY_COMPARE_WITH_TIMEOUT(pings(), 2, 5000);
+    talker.sendUdp(talker.voice(sequence, "udp"));
+    QTRY_COMPARE_WITH_TIMEOUT(voiceByPath(true), udpBefore + 1, 5000);
+    QCOMPARE(listener.datagrams.back().datagram.sender, talker.welcome().ownId);
 }
 
 
@@ -197,16 +217,19 @@ void tst_VoiceRelay::udpRebindsOnNewPort()
     a.join(QStringLiteral("A"), QStringLiteral("ok-A"));
     b.join(QStringLiteral("B"), QStringLiteral("ok-B"));
     QVERIFY(a.waitJoined() && b.waitJoined());
-    b.sendUdp(b.voice(1, "b"));
-    a.sendTunnel(a.voice(1, "to old"));
+    b.sendUdp(b.voice(1, "b", 0, VoiceDatagramKind::Ping));
     QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(1), 5000);
-    QVERIFY(b.datagrams[0].viaUdp);
+    a.sendTunnel(a.voice(1, "to old"));
+    QTRY_COMPARE_WITH_TIMEOUT(b.datagrams.size(), size_t(2), 5000);
+    QVERIFY(b.datagrams[1].viaUdp);
+    QCOMPARE(b.datagrams[1].datagram.payload, QByteArray("to old"));
 
     // Same token from a new port: the host now sends there.
     QUdpSocket moved;
     QVERIFY(moved.bind(QHostAddress::LocalHost, 0));
-    moved.writeDatagram(b.voice(2, "b"), QHostAddress::LocalHost, m_host->port());
-    QTRY_COMPARE_WITH_TIMEOUT(a.datagrams.size(), size_t(2), 5000);
+    moved.writeDatagram(b.voice(2, "b", 0, VoiceDatagramKind::Ping), QHostAddress::LocalHost, m_host->port());
+    QTRY_VERIFY_WITH_TIMEOUT(moved.hasPendingDatagrams(), 5000);
+    QCOMPARE(VoiceDatagrams::parseFromHost(moved.receiveDatagram().data())->kind, VoiceDatagramKind::Ping);
     a.sendTunnel(a.voice(2, "to new"));
     QTRY_VERIFY_WITH_TIMEOUT(moved.hasPendingDatagrams(), 5000);
     QCOMPARE(VoiceDatagrams::parseFromHost(moved.receiveDatagram().data())->payload, QByteArray("to new"));

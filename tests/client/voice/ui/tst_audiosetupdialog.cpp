@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QCheckBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -86,6 +87,15 @@ void tst_AudioSetupDialog::meterToneAndChoice()
     QVERIFY(qsizetype(speaker.size()) > onset + 24000);
     QCOMPARE(ToneSignal::dominantHz(speaker.data() + onset + 4800, 9600, 200, 4000), 1000.0);
 
+    // Echo cancelling and noise suppression: on when nothing is stored, kept at OK.
+    auto *echo = dialog->findChild<QCheckBox *>(QStringLiteral("chkEcho"));
+    auto *noise = dialog->findChild<QCheckBox *>(QStringLiteral("chkNoise"));
+    QVERIFY(echo && noise);
+    QCOMPARE(echo->text(), QStringLiteral("Echo unterdrücken"));
+    QCOMPARE(noise->text(), QStringLiteral("Rauschen unterdrücken"));
+    QVERIFY(echo->isChecked() && noise->isChecked());
+    noise->setChecked(false);
+
     // OK stores the choice; the default device is the absence of a key.
     dialog->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
@@ -96,6 +106,8 @@ void tst_AudioSetupDialog::meterToneAndChoice()
     AudioDeviceChoice{}.save();
     QSettings store = Settings::store();
     QVERIFY(!store.contains(QStringLiteral("Voice/Microphone")));
+    QCOMPARE(store.value(QStringLiteral("Voice/EchoCancel")).toString(), QStringLiteral("true"));
+    QCOMPARE(store.value(QStringLiteral("Voice/NoiseSuppression")).toString(), QStringLiteral("false"));
 }
 
 // Our settings in a folder of this run only.

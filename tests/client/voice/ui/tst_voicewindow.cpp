@@ -3,12 +3,17 @@
 // resizing, leaving, and the options sliders acting live on its voice client.
 #include "client/core/settings.h"
 #include "client/options/optionsmodel.h"
+#include "client/voice/ui/rowlevelbar.h"
 #include "client/voice/ui/voicewindow.h"
 #include "client/voice/ui/voicewindows.h"
 #include "tests/client/voice/voicetesthost.h"
 #include "tests/support/privatesettingsmain.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
+#include <QSlider>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
@@ -19,16 +24,18 @@ class tst_VoiceWindow : public QObject
 private slots:
     void opensJoinsShowsAndLeaves();
     void slidersActLiveAndDiscardRestores();
+    void rowsShowLevelsAndOfferVolumeAndMute();
 };
 
 namespace {
 const QString Token = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString TokenB = QStringLiteral("fedcba9876543210fedcba9876543210");
 
 struct Rig
 {
     Rig()
     {
-        host.tokens = {Token};
+        host.tokens = {Token, TokenB};
         host.start();
         main.setGeometry(100, 80, 400, 300);
         main.show();
@@ -140,6 +147,96 @@ void tst_VoiceWindow::slidersActLiveAndDiscardRestores()
     QCOMPARE(rig.audio->config(), (VoiceConfig{-100, -300, 10, 80}));
     rig.voice->closeAll();
     QTRY_VERIFY_WITH_TIMEOUT(!rig.voice->window(), 5000);
+}
+
+namespace {
+QMenu *openRowMenu(QTreeWidget *list, int row)
+{
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    emit list->customContextMenuRequested(rect.center());
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->objectName() == QLatin1String("mnuVoiceRow") && menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+QAction *action(QMenu *menu, const char *name)
+{
+    for (QAction *a : menu->actions())
+        if (a->objectName() == QLatin1String(name))
+            return a;
+    return nullptr;
+}
+} // namespace
+
+void tst_VoiceWindow::rowsShowLevelsAndOfferVolumeAndMute()
+{
+    Rig rig;
+    rig.voice->request().handleVoiceAnswer(true, Token);
+    QPointer<VoiceWindow> window = rig.voice->window();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.audio && window->session().isAdmitted(), 5000);
+    VoicePeer bernd;
+    QSignalSpy joined(&bernd, &VoicePeer::connectFinished);
+    bernd.connectToHost(QHostAddress::LocalHost, rig.host.port(), QStringLiteral("bernd"), TokenB);
+    QVERIFY(joined.wait(5000));
+    QVERIFY(bernd.sendAppMessage(0, VoiceSession::VoiceHello));
+    auto *list = window->findChild<QTreeWidget *>(QStringLiteral("lvVoice"));
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, 5000);
+    const quint32 own = window->session().ownPlayerId(), other = bernd.ownId();
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("bernd"));
+
+    // Each row's bar: the own one follows the microphone, bernd's his decoded stream.
+    auto bar = [&](quint32 player) { return window->findChild<RowLevelBar *>(QStringLiteral("barLevel") + QString::number(player)); };
+    QVERIFY(bar(own) && bar(other));
+    emit rig.audio->inputLevelMeasured(30);
+    emit rig.audio->playerLevelMeasured(other, 65);
+    QCOMPARE(bar(own)->level(), 30);
+    QCOMPARE(bar(other)->level(), 65);
+    emit rig.audio->playerLevelMeasured(other, 0);
+    QCOMPARE(bar(other)->level(), 0);
+
+    // bernd's menu: the volume slider and "Stumm", acting at once and remembered.
+    QMenu *menu = openRowMenu(list, 1);
+    QVERIFY(menu);
+    auto *slider = menu->findChild<QSlider *>(QStringLiteral("sldVolume"));
+    QVERIFY(slider);
+    QCOMPARE(slider->minimum(), 0);
+    QCOMPARE(slider->maximum(), 200);
+    QCOMPARE(slider->value(), 100);
+    QVERIFY(!action(menu, "mnuMicrophoneMute"));
+    slider->setValue(50);
+    QCOMPARE(menu->findChild<QLabel *>(QStringLiteral("lblVolume"))->text(), QStringLiteral("Lautstärke: 50 %"));
+    QCOMPARE(rig.audio->volumes[other], (PlayerVolume{50, false}));
+    QAction *mute = action(menu, "mnuMute");
+    QVERIFY(mute && mute->isCheckable());
+    QCOMPARE(mute->text(), QStringLiteral("Stumm"));
+    mute->trigger();
+    QCOMPARE(rig.audio->volumes[other], (PlayerVolume{50, true}));
+    QVERIFY(bar(other)->isMuted());
+    QVERIFY(!bar(own)->isMuted());
+    menu->close();
+    menu = openRowMenu(list, 1);
+    QVERIFY(menu);
+    QCOMPARE(menu->findChild<QSlider *>(QStringLiteral("sldVolume"))->value(), 50);
+    QVERIFY(action(menu, "mnuMute")->isChecked());
+    menu->close();
+
+    // The own row's menu is the microphone's mute.
+    menu = openRowMenu(list, 0);
+    QVERIFY(menu);
+    QVERIFY(!menu->findChild<QSlider *>());
+    QAction *micMute = action(menu, "mnuMicrophoneMute");
+    QVERIFY(micMute);
+    QCOMPARE(micMute->text(), QStringLiteral("Mikrofon stumm"));
+    micMute->trigger();
+    QVERIFY(rig.audio->microphoneMuted);
+    QVERIFY(bar(own)->isMuted());
+    menu->close();
+
+    // A list change rebuilds the rows; the bars keep their state.
+    emit rig.audio->playerLevelMeasured(other, 44);
+    emit rig.audio->recordStarted();
+    QTRY_VERIFY_WITH_TIMEOUT(bar(other) && bar(other)->level() == 44 && bar(other)->isMuted(), 5000);
 }
 
 ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_VoiceWindow)
