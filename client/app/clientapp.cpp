@@ -74,6 +74,12 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     connect(m_window.get(), &MainWindow::noticeAdded, m_transcript.get(), &Transcript::appendNotice);
     connect(m_window.get(), &MainWindow::closing, this, &ClientApp::runClosingSequence);
     m_loginForm.setSecretStore(m_options.secrets);
+    // The password is remembered only for a login the server took.
+    connect(m_dispatcher.get(), &Dispatcher::loginAnswerReceived, this, [this](LoginAnswer answer) {
+        if (answer == LoginAnswer::Accepted)
+            m_loginForm.passwordAccepted();
+    });
+    connect(&m_loginForm, &LoginForm::passwordNotStored, m_window.get(), &MainWindow::showStatusText);
     wireBuddyList();
     wireFileTransfer();
     wireVoice();

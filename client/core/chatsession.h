@@ -29,13 +29,17 @@ public:
 
     explicit ChatSession(QObject *parent = nullptr);
 
-    /// The port to connect to; the program uses Ports::Chat, tests an ephemeral one.
+    /// The port to connect to when the login names none; the program uses
+    /// Ports::Chat, tests an ephemeral one.
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
+    /// The port of the last connectTo(): the login's own, or port().
+    quint16 serverPort() const { return m_serverPort; }
 
     /// The own name, once for the whole client: the features ask for it here.
     QString ownName() const { return m_ownName; }
     QString ownPassword() const { return m_ownPassword; }
+    /// The server's host as the login gave it: an address or a host name.
     QString serverAddress() const { return m_serverAddress; }
 
     /// "Verbinden" went through: keeps the login, closes any old connection, starts
@@ -114,4 +118,5 @@ private:
     QString m_ownName;
     QString m_ownPassword;
     QString m_serverAddress;
+    quint16 m_serverPort = Ports::Chat;
 };

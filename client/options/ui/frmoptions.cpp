@@ -1,6 +1,7 @@
 #include "client/options/ui/frmoptions.h"
 
 #include "client/controls/dialogs.h"
+#include "client/options/ui/servercertificatesdialog.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -134,6 +135,17 @@ void FrmOptions::buildControls()
 
     heading(QStringLiteral("Nachrichten History"), 160);
     check(Check::SaveHistory, QStringLiteral("Nachrichten speichern"), 178);
+    // The trusted servers share the row; the check box keeps the left half.
+    m_chkOption[int(Check::SaveHistory)]->setGeometry(Left + Indent, 178, InnerSize.width() / 2 - Left - Indent, 18);
+    m_cmdCertificates = new QPushButton(QStringLiteral("Gespeicherte Serverzertifikate…"), this);
+    m_cmdCertificates->setObjectName(QStringLiteral("cmdCertificates"));
+    m_cmdCertificates->setFont(buttonFont());
+    m_cmdCertificates->setAutoDefault(false);
+    m_cmdCertificates->setGeometry(InnerSize.width() - Left - 190, 175, 190, 23);
+    connect(m_cmdCertificates, &QPushButton::clicked, this, [this] {
+        auto *dialog = new ServerCertificatesDialog(this);
+        dialog->open();
+    });
     new EtchedLine(this, 202);
 
     heading(QStringLiteral("Voice-Chat"), 208);

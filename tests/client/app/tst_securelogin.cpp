@@ -20,8 +20,9 @@
 #include <QTest>
 
 // The encrypted login as the program shows it, in real windows on a private X
-// display: the question on the first connection to a server, and the refusal once
-// that server's certificate has changed. ZW_TLS_SCREENSHOTS=FOLDER keeps a picture
+// display: the question on the first connection to a server, the refusal once
+// that server's certificate has changed, and trusting the new one after a second
+// question. ZW_TLS_SCREENSHOTS=FOLDER keeps a picture
 // of the screen with each box.
 class tst_SecureLogin : public QObject
 {
@@ -89,31 +90,69 @@ void tst_SecureLogin::firstUseQuestionThenRefusalAfterChange()
     QCOMPARE(first.routedMessages().value(0), QStringLiteral("login|Anna|Apfel7"));
     {
         QSettings store = Settings::store();
-        QCOMPARE(ServerTrust::remembered(store, QStringLiteral("127.0.0.1")), fingerprint);
+        QCOMPARE(ServerTrust::remembered(store, QStringLiteral("127.0.0.1"), first.port()), fingerprint);
     }
 
-    // The same address with another key pair: refused with a warning, nothing sent.
-    ServerFixture changed(users);
-    QVERIFY(changed.start());
-    changed.core().setTimerIntervals(10, 0, 0, 0);
-    app.session().logOut();
-    app.session().setPort(changed.port());
-    logIn(app);
-    QTRY_VERIFY_WITH_TIMEOUT(shownBox("trustWarning"), 10000);
-    QMessageBox *warning = shownBox("trustWarning");
-    QVERIFY(warning->text().startsWith(QStringLiteral("Achtung: Der Server 127.0.0.1 weist sich mit einem anderen "
-                                                      "Zertifikat aus")));
+    // The same server with a certificate other than the remembered one (as after a
+    // re-install): refused with a warning that names both fingerprints and the file.
+    QTemporaryDir otherFolder;
+    const QString old = TlsIdentity::loadOrMake(otherFolder.path()).fingerprint();
+    QString settingsFile;
+    {
+        QSettings store = Settings::store();
+        ServerTrust::remember(store, QStringLiteral("127.0.0.1"), first.port(), old);
+        settingsFile = store.fileName();
+    }
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(first.port());
+    auto warned = [&]() -> QMessageBox * {
+        if (!app.connectDialog())
+            app.session().logOut();
+        logIn(app);
+        if (!QTest::qWaitFor([] { return shownBox("trustWarning") != nullptr; }, 10000))
+            return nullptr;
+        return shownBox("trustWarning");
+    };
+    QMessageBox *warning = warned();
+    QVERIFY(warning);
+    QCOMPARE(warning->text(), QStringLiteral("Achtung: Der Server %1 weist sich mit einem anderen Zertifikat aus als "
+                                             "bisher. Die Verbindung wurde abgelehnt.")
+                                  .arg(server));
+    QVERIFY(warning->informativeText().contains(old.left(47)));
     QVERIFY(warning->informativeText().contains(fingerprint.left(47)));
-    QVERIFY(warning->informativeText().contains(changed.core().tlsIdentity().fingerprint().left(47)));
+    QVERIFY(warning->informativeText().contains(settingsFile));
+    QVERIFY(QFile::exists(settingsFile));
+    auto *trustNew = warning->findChild<QPushButton *>(QStringLiteral("trustNew"));
+    auto *refuse = warning->findChild<QPushButton *>(QStringLiteral("refuse"));
+    QVERIFY(trustNew && refuse);
+    QCOMPARE(trustNew->text(), QStringLiteral("Neuem &Zertifikat vertrauen"));
+    QCOMPARE(refuse->text(), QStringLiteral("&Nicht verbinden"));
+    QCOMPARE(warning->defaultButton(), refuse);
     QVERIFY(!app.session().isOnline());
-    QVERIFY(!app.connectDialog()); // it comes back once the warning was read
-    screenshot(QStringLiteral("trust-refused.png"));
-    QTest::mouseClick(warning->button(QMessageBox::Ok), Qt::LeftButton);
+    QVERIFY(!app.connectDialog()); // it comes back once the warning was answered
+    screenshot(QStringLiteral("trust-changed-warning.png"));
+    const int routedBefore = first.routed();
+    QTest::mouseClick(refuse, Qt::LeftButton);
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
     QCOMPARE(app.window().statusText(), ChatSession::changedCertificateStatusText());
-    screenshot(QStringLiteral("trust-refused-then-login.png"));
-    changed.core().receiveTick();
-    QCOMPARE(changed.routed(), 0);
+    first.core().receiveTick();
+    QCOMPARE(first.routed(), routedBefore);
+
+    // "Neuem Zertifikat vertrauen" asks once more; its default still refuses.
+    warning = warned();
+    QVERIFY(warning);
+    QTest::mouseClick(warning->findChild<QPushButton *>(QStringLiteral("trustNew")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shownBox("trustConfirmNew"), 10000);
+    QMessageBox *confirm = shownBox("trustConfirmNew");
+    QCOMPARE(confirm->defaultButton(), confirm->findChild<QPushButton *>(QStringLiteral("refuse")));
+    QVERIFY(confirm->informativeText().contains(fingerprint.left(47)));
+    screenshot(QStringLiteral("trust-changed-confirm.png"));
+    QVERIFY(!app.session().isOnline());
+    QTest::mouseClick(confirm->findChild<QPushButton *>(QStringLiteral("trustNew")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(app.session().isOnline(), 10000);
+    {
+        QSettings store = Settings::store();
+        QCOMPARE(ServerTrust::remembered(store, QStringLiteral("127.0.0.1"), first.port()), fingerprint);
+    }
     app.close();
 }
 
