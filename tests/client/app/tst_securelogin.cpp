@@ -79,7 +79,7 @@ void tst_SecureLogin::firstUseQuestionThenRefusalAfterChange()
     QMessageBox *question = shownBox("trustQuestion");
     QVERIFY(question->isModal());
     QCOMPARE(question->windowTitle(), QStringLiteral("ZWT9 Verbinden..."));
-    QCOMPARE(question->text(), QStringLiteral("Erste verschlüsselte Verbindung zum Server 127.0.0.1."));
+    QCOMPARE(question->text(), QStringLiteral("Erste verschlüsselte Verbindung zum Server 127.0.0.1:%1.").arg(first.port()));
     const QString fingerprint = first.core().tlsIdentity().fingerprint();
     QVERIFY(question->informativeText().contains(fingerprint.left(47)));
     QVERIFY(question->informativeText().contains(fingerprint.mid(48)));
@@ -105,8 +105,18 @@ void tst_SecureLogin::firstUseQuestionThenRefusalAfterChange()
     }
     const QString server = QStringLiteral("127.0.0.1:%1").arg(first.port());
     auto warned = [&]() -> QMessageBox * {
-        if (!app.connectDialog())
+        if (!app.connectDialog()) {
             app.session().logOut();
+            // The server lets the first login go before Anna logs in again.
+            const bool released = QTest::qWaitFor(
+                [&] {
+                    first.core().checkConnections();
+                    return first.core().users().user(0).wscID == -1;
+                },
+                10000);
+            if (!released)
+                return nullptr;
+        }
         logIn(app);
         if (!QTest::qWaitFor([] { return shownBox("trustWarning") != nullptr; }, 10000))
             return nullptr;
