@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -29,6 +30,7 @@ class tst_SecureLogin : public QObject
     Q_OBJECT
 private slots:
     void firstUseQuestionThenRefusalAfterChange();
+    void loginDialogSaysWhatIsWrong();
 
 private:
     static void logIn(ClientApp &app)
@@ -163,6 +165,36 @@ void tst_SecureLogin::firstUseQuestionThenRefusalAfterChange()
         QSettings store = Settings::store();
         QCOMPARE(ServerTrust::remembered(store, QStringLiteral("127.0.0.1"), first.port()), fingerprint);
     }
+    app.close();
+}
+
+void tst_SecureLogin::loginDialogSaysWhatIsWrong()
+{
+    QTemporaryDir programFolder;
+    ClientApp::Options options;
+    options.programFolder = programFolder.path();
+    options.dataFolder = QStringLiteral(ZW_SOURCE_DIR "/data");
+    ClientApp app(options);
+    app.start();
+    QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+    ConnectDialog *dialog = app.connectDialog();
+    auto *save = dialog->findChild<QCheckBox *>(QStringLiteral("chkSavePassword"));
+    QVERIFY(save->isVisible() && save->isChecked());
+    QVERIFY(dialog->rect().contains(save->geometry()));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("Anna"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(QStringLiteral("Apfel7"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("nas.fritz.invalid"));
+    screenshot(QStringLiteral("login-dialog.png"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
+    auto *problem = dialog->findChild<QLabel *>(QStringLiteral("lblProblem"));
+    QTRY_VERIFY_WITH_TIMEOUT(problem->isVisible(), 15000);
+    QCOMPARE(problem->text(), QStringLiteral("Der Server nas.fritz.invalid wurde nicht gefunden."));
+    // The dialog grew by the message; everything stays inside it.
+    QTRY_COMPARE(dialog->height(), 170 + ConnectDialog::ProblemHeight);
+    for (QWidget *child : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        QVERIFY2(dialog->rect().contains(child->geometry()), qPrintable(child->objectName()));
+    QVERIFY(app.connectDialog() == dialog && dialog->isVisible());
+    screenshot(QStringLiteral("login-not-found.png"));
     app.close();
 }
 
