@@ -63,22 +63,23 @@ void ChatSession::onPeerCertificate(const QString &fingerprint)
 {
     m_askingTrust = true;
     QPointer<ChatSession> self(this);
-    m_trust.check(m_serverAddress, m_serverPort, fingerprint, [self, attempt = m_attempt](ServerTrust::Verdict verdict) {
-        if (!self || self->m_attempt != attempt || !self->m_askingTrust)
-            return;
-        self->m_askingTrust = false;
-        switch (verdict) {
-        case ServerTrust::Verdict::Trusted:
-            self->m_socket->confirmPeer(); // the next connect tick sends the login
-            break;
-        case ServerTrust::Verdict::Declined:
-            self->fail(declinedStatusText());
-            break;
-        case ServerTrust::Verdict::Changed:
-            self->fail(changedCertificateStatusText());
-            break;
-        }
-    });
+    m_trust.check(m_serverAddress, m_serverPort, fingerprint,
+                  [self, attempt = m_attempt](ServerTrust::Verdict verdict) {
+                      if (!self || self->m_attempt != attempt || !self->m_askingTrust)
+                          return;
+                      self->m_askingTrust = false;
+                      switch (verdict) {
+                      case ServerTrust::Verdict::Trusted:
+                          self->m_socket->confirmPeer(); // the next connect tick sends the login
+                          break;
+                      case ServerTrust::Verdict::Declined:
+                          self->fail(declinedStatusText());
+                          break;
+                      case ServerTrust::Verdict::Changed:
+                          self->fail(changedCertificateStatusText());
+                          break;
+                      }
+                  });
 }
 
 void ChatSession::sendData(const QString &message)

@@ -106,7 +106,8 @@ bool RealClient::start(const RealClientOptions &options)
             QSslCertificate::fromPath(QDir(options.serverFolder).filePath(QStringLiteral("zwt9server.crt")));
         if (certificate.size() != 1)
             return false;
-        settings.setValue(ServerTrust::settingsGroup() + u'/' + ServerTrust::serverKey(options.trustedHost, options.chatPort),
+        settings.setValue(ServerTrust::settingsGroup() + u'/'
+                              + ServerTrust::serverKey(options.trustedHost, options.chatPort),
                           TlsConfig::fingerprint(certificate.first()));
         for (const auto &[key, value] : options.settings)
             settings.setValue(key, value);

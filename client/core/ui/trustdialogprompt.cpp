@@ -82,9 +82,10 @@ void TrustDialogPrompt::confirmNew(const QString &server, const QString &offered
     box->setIcon(QMessageBox::Warning);
     box->setText(QStringLiteral("Wollen Sie dem neuen Zertifikat des Servers %1 wirklich vertrauen?").arg(server));
     box->setInformativeText(
-        QStringLiteral("Tun Sie das nur, wenn der Betreiber Ihnen bestätigt hat, dass der Server ein neues "
-                       "Zertifikat hat, und der Fingerabdruck mit dem in seinem Ereignisprotokoll übereinstimmt:\n\n%1\n\n"
-                       "Ist das nicht so, liest womöglich ein Fremder alles mit, auch Ihr Passwort.")
+        QStringLiteral(
+            "Tun Sie das nur, wenn der Betreiber Ihnen bestätigt hat, dass der Server ein neues "
+            "Zertifikat hat, und der Fingerabdruck mit dem in seinem Ereignisprotokoll übereinstimmt:\n\n%1\n\n"
+            "Ist das nicht so, liest womöglich ein Fremder alles mit, auch Ihr Passwort.")
             .arg(twoLines(offered)));
     QPushButton *trustNew = box->addButton(QStringLiteral("Neuem &Zertifikat vertrauen"), QMessageBox::AcceptRole);
     trustNew->setObjectName(QStringLiteral("trustNew"));
@@ -92,8 +93,7 @@ void TrustDialogPrompt::confirmNew(const QString &server, const QString &offered
     refuse->setObjectName(QStringLiteral("refuse"));
     box->setDefaultButton(refuse);
     box->setEscapeButton(refuse);
-    QObject::connect(box, &QMessageBox::finished, box, [box, trustNew, answer = std::move(answer)](int) {
-        answer(box->clickedButton() == trustNew);
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, trustNew, answer = std::move(answer)](int) { answer(box->clickedButton() == trustNew); });
     box->show();
 }

@@ -37,10 +37,9 @@ void tst_RealConnect::initTestCase()
         QFAIL("xdotool is needed to type into the real windows (scripts/install-deps.sh installs it)");
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     m_port = freePort();
-    QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
-                                      {{QStringLiteral("anna"), QStringLiteral("Apfel7")},
-                                       {QStringLiteral("carl"), QStringLiteral("pw")}},
-                                      true));
+    QVERIFY(ServerFixture::writeUsers(
+        m_serverFolder.path(),
+        {{QStringLiteral("anna"), QStringLiteral("Apfel7")}, {QStringLiteral("carl"), QStringLiteral("pw")}}, true));
     m_server.start(m_port);
     QVERIFY(m_server.process().waitForStarted(10000));
     QVERIFY(QTest::qWaitFor([this] { return m_observer.connectTo(m_port); }, 15000));
@@ -72,12 +71,13 @@ void tst_RealConnect::logsInFromTheField()
     // Only the field names the port: the program's own would be the fixed one.
     options.environment = {{QStringLiteral("ZWATTER_CHAT_PORT"), QString()}};
     QVERIFY(anna.start(options));
-    QVERIFY2(m_observer.waitFor(QStringLiteral("userlst|anna|true"), 20000), qPrintable(m_observer.messages().join(u' ')));
+    QVERIFY2(m_observer.waitFor(QStringLiteral("userlst|anna|true"), 20000),
+             qPrintable(m_observer.messages().join(u' ')));
     const QString folder = qEnvironmentVariable("ZW_TLS_SCREENSHOTS");
     if (!folder.isEmpty()) {
         QTest::qWait(300);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(
-            QDir(folder).filePath(QStringLiteral("online-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(
+            QStringLiteral("online-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'))));
     }
     QVERIFY(anna.end());
     QVERIFY(m_observer.waitFor(QStringLiteral("userlst|anna|false"), 20000));

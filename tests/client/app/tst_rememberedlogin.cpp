@@ -108,9 +108,9 @@ void tst_RememberedLogin::keptOnlyForAnAcceptedLogin()
 
     // Refused: nothing is kept.
     QVERIFY(logIn(app, QStringLiteral("falsch")));
-    QTRY_COMPARE_WITH_TIMEOUT(app.window().statusText(),
-                              QStringLiteral("Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?"),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        app.window().statusText(),
+        QStringLiteral("Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?"), 10000);
     QVERIFY(secrets.waitForPending());
     QCOMPARE(stored(secrets, Key), QString());
 

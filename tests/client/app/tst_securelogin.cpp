@@ -81,7 +81,8 @@ void tst_SecureLogin::firstUseQuestionThenRefusalAfterChange()
     QMessageBox *question = shownBox("trustQuestion");
     QVERIFY(question->isModal());
     QCOMPARE(question->windowTitle(), QStringLiteral("ZWT9 Verbinden..."));
-    QCOMPARE(question->text(), QStringLiteral("Erste verschlüsselte Verbindung zum Server 127.0.0.1:%1.").arg(first.port()));
+    QCOMPARE(question->text(),
+             QStringLiteral("Erste verschlüsselte Verbindung zum Server 127.0.0.1:%1.").arg(first.port()));
     const QString fingerprint = first.core().tlsIdentity().fingerprint();
     QVERIFY(question->informativeText().contains(fingerprint.left(47)));
     QVERIFY(question->informativeText().contains(fingerprint.mid(48)));

@@ -58,16 +58,21 @@ void tst_ConnectAnywhere::init()
 
 void tst_ConnectAnywhere::connectsByEveryForm_data()
 {
-    QTest::addColumn<QString>("field");     // %1: the server's port
+    QTest::addColumn<QString>("field");    // %1: the server's port
     QTest::addColumn<bool>("portInField"); // otherwise the session's own port is the server's
-    QTest::addColumn<QString>("shown");     // the server as the trust question names it
-    QTest::addColumn<QString>("peer");      // the client's address as the server sees it
+    QTest::addColumn<QString>("shown");    // the server as the trust question names it
+    QTest::addColumn<QString>("peer");     // the client's address as the server sees it
     const QString own = QHostInfo::localHostName().toLower();
-    QTest::newRow("localhost with port") << "localhost:%1" << true << "localhost:%1" << "127.0.0.1";
-    QTest::newRow("the machine's own name") << own + ":%1" << true << own + ":%1" << "127.0.0.1";
-    QTest::newRow("IPv4 with port") << " 127.0.0.1:%1 " << true << "127.0.0.1:%1" << "127.0.0.1";
-    QTest::newRow("IPv6 in brackets with port") << "[::1]:%1" << true << "[::1]:%1" << "::1";
-    QTest::newRow("IPv6 bare") << "::1" << false << "[::1]:%1" << "::1";
+    QTest::newRow("localhost with port") << "localhost:%1" << true << "localhost:%1"
+                                         << "127.0.0.1";
+    QTest::newRow("the machine's own name") << own + ":%1" << true << own + ":%1"
+                                            << "127.0.0.1";
+    QTest::newRow("IPv4 with port") << " 127.0.0.1:%1 " << true << "127.0.0.1:%1"
+                                    << "127.0.0.1";
+    QTest::newRow("IPv6 in brackets with port") << "[::1]:%1" << true << "[::1]:%1"
+                                                << "::1";
+    QTest::newRow("IPv6 bare") << "::1" << false << "[::1]:%1"
+                               << "::1";
 }
 
 void tst_ConnectAnywhere::connectsByEveryForm()
@@ -139,7 +144,8 @@ void tst_ConnectAnywhere::ipv6ClientIsNamedByItsAddress()
 
 void tst_ConnectAnywhere::ipv6FileOfferCarriesAReachableAddress()
 {
-    ServerFixture server({{QStringLiteral("Anna"), Password, false}, {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
+    ServerFixture server(
+        {{QStringLiteral("Anna"), Password, false}, {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
     QVERIFY(server.start());
     auto anna = server.connectClient(QHostAddress::LocalHostIPv6);
     QVERIFY(anna);

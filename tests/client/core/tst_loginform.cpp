@@ -81,14 +81,15 @@ void tst_LoginForm::submitsTheTypedLogin()
 void tst_LoginForm::hostNamesAreLookedUp_data()
 {
     QTest::addColumn<QString>("server");
-    QTest::addColumn<QString>("host");    // empty: not found
+    QTest::addColumn<QString>("host"); // empty: not found
     QTest::addColumn<QString>("problem");
     const QString own = QHostInfo::localHostName();
     QTest::newRow("the machine's own name") << own.toUpper() + QStringLiteral(":8181") << own.toLower() << "";
-    QTest::newRow("unknown name") << " nas.fritz.invalid" << ""
+    QTest::newRow("unknown name") << " nas.fritz.invalid"
+                                  << ""
                                   << "Der Server nas.fritz.invalid wurde nicht gefunden.";
-    QTest::newRow("unknown international name") << QStringLiteral("bücher.invalid") << ""
-                                                << QStringLiteral("Der Server bücher.invalid wurde nicht gefunden.");
+    QTest::newRow("unknown international name")
+        << QStringLiteral("bücher.invalid") << "" << QStringLiteral("Der Server bücher.invalid wurde nicht gefunden.");
 }
 
 void tst_LoginForm::hostNamesAreLookedUp()
@@ -156,7 +157,9 @@ void tst_LoginForm::typedPasswordWinsOverTheLateStoredOne()
 {
     std::function<void(std::optional<QString>)> answer;
     LoginForm::PasswordStore late;
-    late.read = [&answer](const QString &, std::function<void(std::optional<QString>)> done) { answer = std::move(done); };
+    late.read = [&answer](const QString &, std::function<void(std::optional<QString>)> done) {
+        answer = std::move(done);
+    };
     LoginForm form;
     form.setPasswordStore(late);
     QSettings settings(m_folder.filePath(QStringLiteral("a.ini")), QSettings::IniFormat);

@@ -44,8 +44,8 @@ void tst_ServerAddress::parses_data()
     QTest::newRow("name with port") << "chat.example.org:81" << Kind::HostName << "chat.example.org" << 81;
     QTest::newRow("IDN") << "bücher.example" << Kind::HostName << "xn--bcher-kva.example" << 0;
     QTest::newRow("IDN capitals with port") << "MÜLLER.de:8181" << Kind::HostName << "xn--mller-kva.de" << 8181;
-    const QString longest = QString(63, u'a') + u'.' + QString(63, u'b') + u'.' + QString(63, u'c') + u'.'
-                            + QString(61, u'd');
+    const QString longest =
+        QString(63, u'a') + u'.' + QString(63, u'b') + u'.' + QString(63, u'c') + u'.' + QString(61, u'd');
     QTest::newRow("253 characters") << longest << Kind::HostName << longest << 0;
 }
 

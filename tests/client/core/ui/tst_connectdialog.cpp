@@ -54,7 +54,10 @@ private:
     static QLineEdit *passwordField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1")); }
     static QLineEdit *serverField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo2")); }
     static QCheckBox *encryptedBox(ConnectDialog &dialog) { return dialog.findChild<QCheckBox *>(QStringLiteral("chkEncrypted")); }
-    static QCheckBox *saveBox(ConnectDialog &dialog) { return dialog.findChild<QCheckBox *>(QStringLiteral("chkSavePassword")); }
+    static QCheckBox *saveBox(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QCheckBox *>(QStringLiteral("chkSavePassword"));
+    }
     static QLabel *problem(ConnectDialog &dialog) { return dialog.findChild<QLabel *>(QStringLiteral("lblProblem")); }
     static QPushButton *connectButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdConnect")); }
     static QPushButton *endButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdEnd")); }
@@ -98,9 +101,10 @@ void tst_ConnectDialog::tabOrder()
     LoginForm form;
     ConnectDialog dialog(form);
     showAndActivate(dialog);
-    const QList<QWidget *> expected{passwordField(dialog), serverField(dialog),
-                                    static_cast<QWidget *>(encryptedBox(dialog)), saveBox(dialog), connectButton(dialog),
-                                    endButton(dialog), nameField(dialog)};
+    const QList<QWidget *> expected{
+        passwordField(dialog), serverField(dialog),   static_cast<QWidget *>(encryptedBox(dialog)),
+        saveBox(dialog),       connectButton(dialog), endButton(dialog),
+        nameField(dialog)};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -269,8 +273,8 @@ void tst_ConnectDialog::encryptionOnUntilSwitchedOff()
 
 void tst_ConnectDialog::passwordGoesOnlyToTheStore()
 {
-    QMap<QString, QString> kept{{LoginForm::passwordKey(QStringLiteral("Anna"), QStringLiteral("127.0.0.1")),
-                                 QStringLiteral("alt")}};
+    QMap<QString, QString> kept{
+        {LoginForm::passwordKey(QStringLiteral("Anna"), QStringLiteral("127.0.0.1")), QStringLiteral("alt")}};
     int writes = 0;
     {
         QSettings settings = store();

@@ -37,8 +37,9 @@ private:
         if (typed)
             dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(*typed);
         dialog.show();
-        QTest::mouseClick(dialog.findChild<QPushButton *>(typed ? QStringLiteral("cmdConnect") : QStringLiteral("cmdEnd")),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            dialog.findChild<QPushButton *>(typed ? QStringLiteral("cmdConnect") : QStringLiteral("cmdEnd")),
+            Qt::LeftButton);
         if (typed)
             form.passwordAccepted();
         store.waitForPending();
