@@ -139,7 +139,8 @@ void ClientApp::wireVoice()
         return VoiceConfig{m_settings.voiceRecVol, m_settings.voiceSoundVol, m_settings.voiceTrigger, m_settings.voiceQuality};
     };
     c.ownName = [this] { return m_session->ownName(); };
-    c.serverAddress = [this] { return m_session->serverAddress(); };
+    // The voice host admits the address the chat connection came from.
+    c.serverAddress = [this] { return m_session->connectedAddress(); };
     c.port = m_options.voicePort;
     c.registerWindow = [this](QWidget *w) { return registerVoiceWindow(w); };
     c.unregisterWindow = [this](QWidget *w) { return unregisterVoiceWindow(w); };

@@ -44,6 +44,12 @@ void ChatSession::connectTo(const LoginRequest &request)
         m_socket->connectToHost(m_serverAddress, m_serverPort);
 }
 
+QString ChatSession::connectedAddress() const
+{
+    const QString reached = m_socket->peerAddress();
+    return reached.isEmpty() ? m_serverAddress : reached;
+}
+
 QString ChatSession::noTlsStatusText()
 {
     return QStringLiteral("Der Server unterstützt keine verschlüsselte Verbindung");

@@ -41,6 +41,10 @@ public:
     QString ownPassword() const { return m_ownPassword; }
     /// The server's host as the login gave it: an address or a host name.
     QString serverAddress() const { return m_serverAddress; }
+    /// The address the connection reached (IPv4-mapped ones as IPv4), so a second
+    /// connection to the server comes from the same address family; serverAddress()
+    /// while there is none.
+    QString connectedAddress() const;
 
     /// "Verbinden" went through: keeps the login, closes any old connection, starts
     /// the connect watch and connects. With encryption it connects with TLS, and the
