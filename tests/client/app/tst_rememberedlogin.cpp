@@ -17,8 +17,8 @@
 // The remembered password as the program keeps it, against the real server core.
 // With a secret service (tests/support/run-secrets.sh: a private, unlocked keyring):
 // kept only after the server accepted the login, under that user and server, and
-// removed when the box is unticked. Without one (ZW_NO_SECRET_SERVICE: the bus
-// leads nowhere): one line in the status bar and no more asking.
+// removed when the box is unticked. Without one (ZW_NO_SECRET_SERVICE, on a bus
+// that leads nowhere or on an empty bus): one line in the status bar and no more asking.
 class tst_RememberedLogin : public QObject
 {
     Q_OBJECT
@@ -174,7 +174,9 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    if (qEnvironmentVariableIsSet("ZW_NO_SECRET_SERVICE")) {
+    // "nowhere": no bus at all; otherwise the caller runs it on a bus of its own
+    // where no secret service was started (tests/support/run-emptybus.sh).
+    if (qEnvironmentVariable("ZW_NO_SECRET_SERVICE") == QLatin1String("nowhere")) {
         // Before the first bus connection: every backend finds no service; the
         // settings go to a folder of this run.
         qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.filePath("no-bus").toLocal8Bit());
