@@ -40,7 +40,8 @@ ServerCertificatesDialog::ServerCertificatesDialog(QWidget *parent) : QDialog(pa
     layout->addWidget(hint);
     layout->addWidget(m_list);
     layout->addLayout(buttons);
-    resize(640, 260);
+    // Wide enough for a whole SHA-256 fingerprint beside the server.
+    resize(820, 260);
 
     connect(m_cmdRemove, &QPushButton::clicked, this, &ServerCertificatesDialog::removeSelected);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
