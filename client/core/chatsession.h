@@ -47,7 +47,8 @@ public:
     QString connectedAddress() const;
 
     /// "Verbinden" went through: keeps the login, closes any old connection, starts
-    /// the connect watch and connects. With encryption it connects with TLS, and the
+    /// the connect watch and connects to the login's port (port() when it names
+    /// none); a host name's addresses are tried one after the other. With encryption it connects with TLS, and the
     /// server's certificate must pass the trust check before the login leaves;
     /// there is no fallback to plain text.
     void connectTo(const LoginRequest &request);
