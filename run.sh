@@ -42,9 +42,10 @@ else
   echo "Registrierte Benutzer (Name, Administrator):"
   echo "$users"
 fi
-echo "Server auf Port $port; der Anmeldedialog zeigt auf localhost."
+echo "Server auf Port $port; der Anmeldedialog zeigt auf localhost:$port."
 
 ./ZWT9Server --port "$port" &
 server=$!
 trap 'kill -TERM "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
-ZWATTER_CHAT_PORT=$port ZWATTER_SERVER=localhost ./Zwatter
+# The port travels in the server field, as a user would type it.
+ZWATTER_SERVER=localhost:$port ./Zwatter

@@ -239,7 +239,11 @@ void ServerCore::finishStartUp()
     prepareTls();
     if (!m_tlsCertificateFile.isEmpty() && !m_tls.isValid())
         return onStartFailed(m_tls.errorString() + QStringLiteral(" Der Server wird beendet."));
-    if (!m_slots.listen(m_port)) {
+    // IPv6 and IPv4 on one socket; a machine without IPv6 still gets IPv4.
+    const bool listening = m_slots.listen(m_port, QHostAddress::Any)
+                           || (m_slots.listenError() == QAbstractSocket::UnsupportedSocketOperationError
+                               && m_slots.listen(m_port, QHostAddress::AnyIPv4));
+    if (!listening) {
         if (m_headless)
             return onStartFailed(listenFailureText());
         // A user's own server on port 81: the window says how to go on instead of ending.

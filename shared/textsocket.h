@@ -74,7 +74,8 @@ public:
 
     State state() const;
     bool isConnected() const { return state() == State::Connected; }
-    /// The peer's IPv4 address in dotted decimal, or an empty text.
+    /// The peer's address: IPv4 (an IPv4-mapped one too) in dotted decimal, IPv6 as
+    /// QHostAddress writes it ("::1"); an empty text without a peer.
     QString peerAddress() const;
     QString errorString() const;
     /// The operating-system socket, -1 when there is none.

@@ -77,6 +77,12 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     connect(m_window.get(), &MainWindow::noticeAdded, m_transcript.get(), &Transcript::appendNotice);
     connect(m_window.get(), &MainWindow::closing, this, &ClientApp::runClosingSequence);
     m_loginForm.setSecretStore(m_options.secrets);
+    // The password is remembered only for a login the server took.
+    connect(m_dispatcher.get(), &Dispatcher::loginAnswerReceived, this, [this](LoginAnswer answer) {
+        if (answer == LoginAnswer::Accepted)
+            m_loginForm.passwordAccepted();
+    });
+    connect(&m_loginForm, &LoginForm::passwordNotStored, m_window.get(), &MainWindow::showStatusText);
     wireBuddyList();
     wireFileTransfer();
     wireVoice();
@@ -140,7 +146,8 @@ void ClientApp::wireVoice()
         return VoiceConfig{m_settings.voiceRecVol, m_settings.voiceSoundVol, m_settings.voiceTrigger, m_settings.voiceQuality};
     };
     c.ownName = [this] { return m_session->ownName(); };
-    c.serverAddress = [this] { return m_session->serverAddress(); };
+    // The voice host admits the address the chat connection came from.
+    c.serverAddress = [this] { return m_session->connectedAddress(); };
     c.port = m_options.voicePort;
     c.registerWindow = [this](QWidget *w) { return registerVoiceWindow(w); };
     c.unregisterWindow = [this](QWidget *w) { return unregisterVoiceWindow(w); };

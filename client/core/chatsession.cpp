@@ -33,14 +33,21 @@ void ChatSession::connectTo(const LoginRequest &request)
     m_ownName = request.name;
     m_ownPassword = request.password;
     m_serverAddress = request.serverAddress;
+    m_serverPort = request.port != 0 ? request.port : m_port;
     m_encrypted = request.encrypted;
     m_tmrConnect.start();
     m_socket->close(); // synchronous: the state is Closed when it returns
     ++m_attempt;
     if (m_encrypted)
-        m_socket->connectToHostEncrypted(m_serverAddress, m_port);
+        m_socket->connectToHostEncrypted(m_serverAddress, m_serverPort);
     else
-        m_socket->connectToHost(m_serverAddress, m_port);
+        m_socket->connectToHost(m_serverAddress, m_serverPort);
+}
+
+QString ChatSession::connectedAddress() const
+{
+    const QString reached = m_socket->peerAddress();
+    return reached.isEmpty() ? m_serverAddress : reached;
 }
 
 QString ChatSession::noTlsStatusText()
@@ -62,22 +69,23 @@ void ChatSession::onPeerCertificate(const QString &fingerprint)
 {
     m_askingTrust = true;
     QPointer<ChatSession> self(this);
-    m_trust.check(m_serverAddress, fingerprint, [self, attempt = m_attempt](ServerTrust::Verdict verdict) {
-        if (!self || self->m_attempt != attempt || !self->m_askingTrust)
-            return;
-        self->m_askingTrust = false;
-        switch (verdict) {
-        case ServerTrust::Verdict::Trusted:
-            self->m_socket->confirmPeer(); // the next connect tick sends the login
-            break;
-        case ServerTrust::Verdict::Declined:
-            self->fail(declinedStatusText());
-            break;
-        case ServerTrust::Verdict::Changed:
-            self->fail(changedCertificateStatusText());
-            break;
-        }
-    });
+    m_trust.check(m_serverAddress, m_serverPort, fingerprint,
+                  [self, attempt = m_attempt](ServerTrust::Verdict verdict) {
+                      if (!self || self->m_attempt != attempt || !self->m_askingTrust)
+                          return;
+                      self->m_askingTrust = false;
+                      switch (verdict) {
+                      case ServerTrust::Verdict::Trusted:
+                          self->m_socket->confirmPeer(); // the next connect tick sends the login
+                          break;
+                      case ServerTrust::Verdict::Declined:
+                          self->fail(declinedStatusText());
+                          break;
+                      case ServerTrust::Verdict::Changed:
+                          self->fail(changedCertificateStatusText());
+                          break;
+                      }
+                  });
 }
 
 void ChatSession::sendData(const QString &message)

@@ -29,17 +29,26 @@ public:
 
     explicit ChatSession(QObject *parent = nullptr);
 
-    /// The port to connect to; the program uses Ports::Chat, tests an ephemeral one.
+    /// The port to connect to when the login names none; the program uses
+    /// Ports::Chat, tests an ephemeral one.
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
+    /// The port of the last connectTo(): the login's own, or port().
+    quint16 serverPort() const { return m_serverPort; }
 
     /// The own name, once for the whole client: the features ask for it here.
     QString ownName() const { return m_ownName; }
     QString ownPassword() const { return m_ownPassword; }
+    /// The server's host as the login gave it: an address or a host name.
     QString serverAddress() const { return m_serverAddress; }
+    /// The address the connection reached (IPv4-mapped ones as IPv4), so a second
+    /// connection to the server comes from the same address family; serverAddress()
+    /// while there is none.
+    QString connectedAddress() const;
 
     /// "Verbinden" went through: keeps the login, closes any old connection, starts
-    /// the connect watch and connects. With encryption it connects with TLS, and the
+    /// the connect watch and connects to the login's port (port() when it names
+    /// none); a host name's addresses are tried one after the other. With encryption it connects with TLS, and the
     /// server's certificate must pass the trust check before the login leaves;
     /// there is no fallback to plain text.
     void connectTo(const LoginRequest &request);
@@ -114,4 +123,5 @@ private:
     QString m_ownName;
     QString m_ownPassword;
     QString m_serverAddress;
+    quint16 m_serverPort = Ports::Chat;
 };

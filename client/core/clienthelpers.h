@@ -11,7 +11,8 @@ namespace ClientHelpers {
 QString rot13(const QString &text);
 
 /// "localhost" in any case, or a dotted IPv4 address of four decimal parts 0..255,
-/// at most 16 characters. Host names are never accepted.
+/// at most 16 characters. Host names are never accepted here; the login field's
+/// full rules (names, IPv6, a port) are ServerAddress's, which uses this for IPv4.
 bool isValidServerAddress(const QString &text);
 
 /// The date in the locale's short form with a four-digit year, with / \ : * ? " < > |

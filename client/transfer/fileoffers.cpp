@@ -87,9 +87,10 @@ void FileOffers::offerDroppedFile(const QString &selectedEntry, const QString &p
 
 QString FileOffers::partnerAddress(const QString &field) const
 {
-    // The partner runs on the server's machine, which saw it as the loopback address.
+    // The partner runs on the server's machine, which saw it as the loopback address
+    // (IPv4's or, over IPv6, "::1").
     const QString server = m_serverAddress ? m_serverAddress() : QString();
-    if (field == u"127.0.0.1" && !server.isEmpty())
+    if ((field == u"127.0.0.1" || field == u"::1") && !server.isEmpty())
         return server;
     return field;
 }

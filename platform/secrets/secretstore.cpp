@@ -38,13 +38,23 @@ SecretStore::~SecretStore() = default;
 
 void SecretStore::read(const QString &key, std::function<void(const QString &)> done)
 {
+    readEntry(key, [done = std::move(done)](std::optional<QString> text) {
+        if (done)
+            done(text.value_or(QString()));
+    });
+}
+
+void SecretStore::readEntry(const QString &key, std::function<void(std::optional<QString>)> done)
+{
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     started();
     runJob(this, job, [this, done](QKeychain::Job *j) {
-        QString text;
+        std::optional<QString> text;
         if (j && j->error() == QKeychain::NoError)
             text = static_cast<QKeychain::ReadPasswordJob *>(j)->textData();
+        else if (j && j->error() == QKeychain::EntryNotFound)
+            text = QString();
         if (done)
             done(text);
         finished();

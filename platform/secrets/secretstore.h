@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 /// The protected per-user secret store (the desktop's secret service, reached
 /// through QtKeychain). Secrets go there or nowhere: without a secret service a
@@ -24,6 +25,10 @@ public:
 
     /// The stored text, or the empty text when there is none or no service answers.
     void read(const QString &key, std::function<void(const QString &)> done);
+    /// As read(), but tells a failed store apart: nothing (nullopt) when no service
+    /// answered or it refused (a cancelled unlock prompt), the empty text when it
+    /// keeps nothing under the key.
+    void readEntry(const QString &key, std::function<void(std::optional<QString>)> done);
     /// Keeps the text under the key; an empty text removes the entry. `done(false)`
     /// when no service took it.
     void write(const QString &key, const QString &text, std::function<void(bool)> done = {});

@@ -41,15 +41,19 @@ QList<int> acceptedSocketsOnPort(quint16 port)
     const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files);
     for (const QString &name : fds) {
         const int fd = name.toInt();
-        sockaddr_in address{};
+        // The server listens on IPv6 and IPv4 at once: its sockets are IPv6 ones.
+        sockaddr_storage address{};
         socklen_t length = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 || address.sin_family != AF_INET)
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0
+            || (address.ss_family != AF_INET && address.ss_family != AF_INET6))
             continue;
         int listening = 0;
         socklen_t size = sizeof listening;
         if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening)
             continue;
-        if (ntohs(address.sin_port) == port)
+        const in_port_t bound = address.ss_family == AF_INET ? reinterpret_cast<sockaddr_in *>(&address)->sin_port
+                                                             : reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port;
+        if (ntohs(bound) == port)
             found << fd;
     }
     return found;

@@ -1,6 +1,7 @@
 #include "tests/support/realclient.h"
 
 #include "client/core/clienthelpers.h"
+#include "client/core/servertrust.h"
 #include "platform/richtext/rtfreader.h"
 #include "shared/tlsconfig.h"
 
@@ -103,12 +104,14 @@ bool RealClient::start(const RealClientOptions &options)
         // Name and server as a previous run remembered them (ROT13).
         QSettings settings(m_config->filePath(QStringLiteral("Zwatter/Zwatter.conf")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("UserData/Name"), ClientHelpers::rot13(m_name));
-        settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("UserData/Serv"), ClientHelpers::rot13(options.server));
         const QList<QSslCertificate> certificate =
             QSslCertificate::fromPath(QDir(options.serverFolder).filePath(QStringLiteral("zwt9server.crt")));
         if (certificate.size() != 1)
             return false;
-        settings.setValue(QStringLiteral("TLS/127.0.0.1"), TlsConfig::fingerprint(certificate.first()));
+        settings.setValue(ServerTrust::settingsGroup() + u'/'
+                              + ServerTrust::serverKey(options.trustedHost, options.chatPort),
+                          TlsConfig::fingerprint(certificate.first()));
         for (const auto &[key, value] : options.settings)
             settings.setValue(key, value);
     }

@@ -34,6 +34,10 @@ bool endProcess(QProcess &process);
 struct RealClientOptions
 {
     quint16 chatPort = 0;
+    /// The login dialog's remembered server field.
+    QString server = QStringLiteral("127.0.0.1");
+    /// The host the server's certificate is trusted for (with chatPort).
+    QString trustedHost = QStringLiteral("127.0.0.1");
     /// The server's folder: the certificate it made there at its start is trusted.
     QString serverFolder;
     /// The data folder beside the program.

@@ -13,7 +13,9 @@ bool TestClient::connectTo(quint16 port, const QHostAddress &from)
 {
     if (!from.isNull() && !m_socket.bind(from, 0))
         return false;
-    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    // From an IPv6 address the server is reached on IPv6 loopback.
+    const bool v6 = from.protocol() == QAbstractSocket::IPv6Protocol;
+    m_socket.connectToHost(v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, port);
     return m_socket.waitForConnected(5000);
 }
 

@@ -13,7 +13,8 @@ class TestClient : public QObject
 public:
     explicit TestClient(QObject *parent = nullptr);
     /// Connects to the server on 127.0.0.1, from `from` when given (any 127.x.y.z
-    /// address works on Linux, so tests can play clients on other machines).
+    /// address works on Linux, so tests can play clients on other machines); from an
+    /// IPv6 address (::1) to the server on ::1.
     bool connectTo(quint16 port, const QHostAddress &from = QHostAddress());
     /// Connects with TLS (any certificate taken) and waits for the handshake's end.
     bool connectEncrypted(quint16 port);

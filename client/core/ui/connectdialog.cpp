@@ -3,9 +3,11 @@
 #include "client/core/settings.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -17,8 +19,8 @@ ConnectDialog::ConnectDialog(LoginForm &form, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmConnect"));
     setWindowTitle(QStringLiteral("ZWT9 Verbinden..."));
-    // Taller than the design by the encryption check box's row.
-    setFixedSize(236, 152);
+    // Taller than the design by the rows of the two check boxes.
+    setFixedSize(236, 170);
     // The small dialog font the layout was drawn for.
     QFont small = font();
     small.setPointSizeF(8);
@@ -47,19 +49,34 @@ ConnectDialog::ConnectDialog(LoginForm &form, QWidget *parent)
     m_chkEncrypted->setGeometry(8, 98, 220, 19);
     m_chkEncrypted->setChecked(true);
 
+    m_chkSavePassword = new QCheckBox(QStringLiteral("Passwort speichern"), this);
+    m_chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
+    m_chkSavePassword->setGeometry(8, 116, 220, 19);
+    m_chkSavePassword->setChecked(true);
+
+    m_lblProblem = new QLabel(this);
+    m_lblProblem->setObjectName(QStringLiteral("lblProblem"));
+    m_lblProblem->setWordWrap(true);
+    m_lblProblem->setGeometry(8, 91, 220, ProblemHeight);
+    QPalette warning = m_lblProblem->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xc0, 0, 0));
+    m_lblProblem->setPalette(warning);
+    m_lblProblem->hide();
+
     m_cmdConnect = new QPushButton(QStringLiteral("Verbinden"), this);
     m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
-    m_cmdConnect->setGeometry(16, 122, 97, 20);
+    m_cmdConnect->setGeometry(16, 140, 97, 20);
     m_cmdConnect->setDefault(true);
     m_cmdEnd = new QPushButton(QStringLiteral("Beenden"), this);
     m_cmdEnd->setObjectName(QStringLiteral("cmdEnd"));
-    m_cmdEnd->setGeometry(120, 122, 97, 20);
+    m_cmdEnd->setGeometry(120, 140, 97, 20);
     m_cmdEnd->setAutoDefault(false);
 
     setTabOrder(m_txtUserInfo[0], m_txtUserInfo[1]);
     setTabOrder(m_txtUserInfo[1], m_txtUserInfo[2]);
     setTabOrder(m_txtUserInfo[2], m_chkEncrypted);
-    setTabOrder(m_chkEncrypted, m_cmdConnect);
+    setTabOrder(m_chkEncrypted, m_chkSavePassword);
+    setTabOrder(m_chkSavePassword, m_cmdConnect);
     setTabOrder(m_cmdConnect, m_cmdEnd);
     m_txtUserInfo[0]->setFocus();
 
@@ -68,8 +85,13 @@ ConnectDialog::ConnectDialog(LoginForm &form, QWidget *parent)
     connect(m_txtUserInfo[1], &QLineEdit::textChanged, &form, &LoginForm::setPassword);
     connect(m_txtUserInfo[2], &QLineEdit::textChanged, &form, &LoginForm::setServer);
     connect(m_chkEncrypted, &QCheckBox::toggled, &form, &LoginForm::setEncrypted);
+    connect(m_chkSavePassword, &QCheckBox::toggled, &form, &LoginForm::setSavePassword);
     connect(&form, &LoginForm::fieldsChanged, this, &ConnectDialog::showForm);
     connect(&form, &LoginForm::submitted, this, &ConnectDialog::onSubmitted);
+    connect(&form, &LoginForm::problemFound, this, &ConnectDialog::showProblem);
+    // A corrected field or a new try takes the old message away.
+    connect(m_txtUserInfo[2], &QLineEdit::textEdited, this, [this] { showProblem(QString()); });
+    connect(m_cmdConnect, &QPushButton::clicked, this, [this] { showProblem(QString()); });
     connect(m_cmdConnect, &QPushButton::clicked, &form, &LoginForm::submit);
     connect(m_cmdEnd, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -93,6 +115,22 @@ void ConnectDialog::showForm()
             m_txtUserInfo[i]->setText(texts[i]);
     }
     m_chkEncrypted->setChecked(m_form->encrypted());
+    m_chkSavePassword->setChecked(m_form->savePassword());
+}
+
+void ConnectDialog::showProblem(const QString &text)
+{
+    if (text == m_lblProblem->text() && m_lblProblem->isVisible() == !text.isEmpty())
+        return;
+    m_lblProblem->setText(text);
+    m_lblProblem->setVisible(!text.isEmpty());
+    // The rows below the field move down by the message and back up without it.
+    const int shift = text.isEmpty() ? 0 : ProblemHeight;
+    m_chkEncrypted->move(8, 98 + shift);
+    m_chkSavePassword->move(8, 116 + shift);
+    m_cmdConnect->move(16, 140 + shift);
+    m_cmdEnd->move(120, 140 + shift);
+    setFixedSize(236, 170 + shift);
 }
 
 void ConnectDialog::onSubmitted(const LoginRequest &request)

@@ -11,7 +11,9 @@ class QLineEdit;
 class QPushButton;
 
 /// frmConnect, the login dialog: shows a LoginForm (txtUserInfo0 name, txtUserInfo1
-/// password, txtUserInfo2 server, chkEncrypted) and hands what is typed to it.
+/// password, txtUserInfo2 server, chkEncrypted, chkSavePassword) and hands what is
+/// typed to it. What the form finds wrong with the server field is shown under the
+/// field (lblProblem); the dialog grows by that line while it is shown.
 /// "Verbinden" (cmdConnect) is the default button, so Enter in any field connects;
 /// the dialog closes as accepted once the form has submitted. Every way of closing
 /// stores the form's fields first.
@@ -26,6 +28,8 @@ public:
     /// True once "Verbinden" went through; request() is then what it settled.
     bool connectRequested() const { return m_connectRequested; }
     LoginRequest request() const { return m_request; }
+    /// Height of the message under the server field (two lines of the small font).
+    static constexpr int ProblemHeight = 26;
 
     /// Every way of closing ends here: the fields are stored first.
     void done(int result) override;
@@ -37,11 +41,14 @@ signals:
 private:
     void showForm();
     void onSubmitted(const LoginRequest &request);
+    void showProblem(const QString &text);
 
     QPointer<LoginForm> m_form;
     QLineEdit *m_txtUserInfo[3] = {};
     QLabel *m_lblUserInfo[3] = {};
     QCheckBox *m_chkEncrypted = nullptr;
+    QCheckBox *m_chkSavePassword = nullptr;
+    QLabel *m_lblProblem = nullptr;
     QPushButton *m_cmdConnect = nullptr;
     QPushButton *m_cmdEnd = nullptr;
     LoginRequest m_request;

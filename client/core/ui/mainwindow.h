@@ -73,6 +73,8 @@ public:
     void setSmiliePanel(QWidget *panel);
 
     QString statusText() const;
+    /// A line from another part of the program for the status bar.
+    void showStatusText(const QString &text) { setStatusText(text); }
     /// The buddy list, typing line and nudges: ClientApp connects the dispatcher's
     /// reports to it.
     BuddyListPresenter &buddyList() const { return *m_people; }

@@ -2,6 +2,7 @@
 
 #include "client/controls/dialogs.h"
 #include "client/controls/readablecolours.h"
+#include "client/options/ui/servercertificatesdialog.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -138,6 +139,17 @@ void FrmOptions::buildControls()
 
     heading(QStringLiteral("Nachrichten History"), 178);
     check(Check::SaveHistory, QStringLiteral("Nachrichten speichern"), 196);
+    // The trusted servers share the row; the check box keeps the left half.
+    m_chkOption[int(Check::SaveHistory)]->setGeometry(Left + Indent, 196, InnerSize.width() / 2 - Left - Indent, 18);
+    m_cmdCertificates = new QPushButton(QStringLiteral("Gespeicherte Serverzertifikate…"), this);
+    m_cmdCertificates->setObjectName(QStringLiteral("cmdCertificates"));
+    m_cmdCertificates->setFont(buttonFont());
+    m_cmdCertificates->setAutoDefault(false);
+    m_cmdCertificates->setGeometry(InnerSize.width() - Left - 190, 193, 190, 23);
+    connect(m_cmdCertificates, &QPushButton::clicked, this, [this] {
+        auto *dialog = new ServerCertificatesDialog(this);
+        dialog->open();
+    });
     new EtchedLine(this, 220);
 
     heading(QStringLiteral("Voice-Chat"), 226);

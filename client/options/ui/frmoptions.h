@@ -13,7 +13,8 @@ class QSlider;
 class VoiceLevels;
 
 /// frmOptions: the alert options, the folder for incoming files, the history and
-/// the four voice levels over the settings in memory. Shown without blocking;
+/// the four voice levels over the settings in memory, and the list of trusted
+/// server certificates (its own dialog, which changes the settings file at once). Shown without blocking;
 /// deletes itself when closed. OK ("Einstellungen übernehmen") copies into the
 /// settings, "Einstellungen verwerfen" gives the voice client its levels back, the
 /// close box does neither.
@@ -46,6 +47,7 @@ private:
     std::array<QSlider *, OptionsModel::SliderCount> m_sliders{};
     QLineEdit *m_txtPath = nullptr;
     QPushButton *m_cmdGetPath = nullptr;
+    QPushButton *m_cmdCertificates = nullptr;
     QPushButton *m_cmdCancel = nullptr;
     QPushButton *m_cmdOk = nullptr;
     bool m_showing = false;

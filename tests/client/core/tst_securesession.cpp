@@ -4,6 +4,7 @@
 #include "client/core/settings.h"
 #include "client/core/trustprompt.h"
 #include "shared/cp1252.h"
+#include "shared/ports.h"
 #include "tests/support/fakeserver.h"
 #include "tests/support/recordingrelay.h"
 #include "tests/support/serverfixture.h"
@@ -26,6 +27,10 @@ private slots:
     void declinedServerGetsNoLogin();
     void changedCertificateRefusedBeforeAnyText();
     void trustQuestionStopsTheConnectClock();
+    void trustIsPerPort();
+    void changedCertificateTrustedWhenConfirmed();
+    void forgottenServerIsAskedAgain();
+    void chatPortEntriesKeepTheirKey();
     void serverWithoutTls_data();
     void serverWithoutTls();
     void wireShowsNoSecretWhenEncrypted_data();
@@ -41,9 +46,10 @@ class ScriptedTrust : public TrustPrompt
 {
 public:
     bool answer = true;
+    bool trustNew = false; // the answer to the changed-certificate warning
     bool hold = false; // keep the question open
-    QStringList asked; // "address fingerprint"
-    QList<QStringList> warnings;
+    QStringList asked; // "server fingerprint"
+    QList<QStringList> warnings; // server, remembered, offered, settings file
     std::function<void(bool)> pending;
 
     void askTrust(const QString &address, const QString &fingerprint, std::function<void(bool)> done) override
@@ -54,11 +60,11 @@ public:
         else
             done(answer);
     }
-    void warnChanged(const QString &address, const QString &remembered, const QString &offered,
-                     std::function<void()> read) override
+    void warnChanged(const QString &server, const QString &remembered, const QString &offered,
+                     const QString &settingsFile, std::function<void(bool)> answerWarning) override
     {
-        warnings << QStringList{address, remembered, offered};
-        read();
+        warnings << QStringList{server, remembered, offered, settingsFile};
+        answerWarning(trustNew);
     }
 };
 
@@ -78,10 +84,21 @@ bool onlyTlsRecords(const QByteArray &stream)
     return at == stream.size();
 }
 
-QString remembered(const QString &address)
+QString remembered(quint16 port)
 {
     QSettings store = Settings::store();
-    return ServerTrust::remembered(store, address);
+    return ServerTrust::remembered(store, QStringLiteral("127.0.0.1"), port);
+}
+
+QString settingsFile()
+{
+    return Settings::store().fileName();
+}
+
+// How the prompt names a test server: its address and (not the chat port) port.
+QString shown(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 
 } // namespace
@@ -140,8 +157,9 @@ void tst_SecureSession::firstUseAskedThenRemembered()
         client.connectAs(QStringLiteral("Anna"), Password);
         QVERIFY(client.sendLogin());
         // Asked once, with the fingerprint the server logs; the second time not at all.
-        QCOMPARE(client.trust.asked, connection == 0 ? QStringList{"127.0.0.1 " + fingerprint} : QStringList{});
-        QCOMPARE(remembered(QStringLiteral("127.0.0.1")), fingerprint);
+        QCOMPARE(client.trust.asked,
+                 connection == 0 ? QStringList{shown(server.port()) + u' ' + fingerprint} : QStringList{});
+        QCOMPARE(remembered(server.port()), fingerprint);
         QTRY_VERIFY_WITH_TIMEOUT(client.session.isOnline(), 5000);
         QCOMPARE(client.lastStatus(), QStringLiteral("Der Server hat die Login Anforderung akzeptiert..."));
         client.session.logOut();
@@ -164,7 +182,7 @@ void tst_SecureSession::declinedServerGetsNoLogin()
     QCOMPARE(client.trust.asked.size(), 1);
     QCOMPARE(client.lastStatus(), ChatSession::declinedStatusText());
     QCOMPARE(client.session.socketState(), TextSocket::State::Closed);
-    QCOMPARE(remembered(QStringLiteral("127.0.0.1")), QString());
+    QCOMPARE(remembered(server.port()), QString());
     server.core().receiveTick();
     QCOMPARE(server.routed(), 0);
 }
@@ -176,19 +194,23 @@ void tst_SecureSession::changedCertificateRefusedBeforeAnyText()
     // Trusted before: the certificate of another server (another key pair).
     QTemporaryDir otherFolder;
     const QString trusted = TlsIdentity::loadOrMake(otherFolder.path()).fingerprint();
+    RecordingRelay relay(server.port());
     {
         QSettings store = Settings::store();
-        ServerTrust::remember(store, QStringLiteral("127.0.0.1"), trusted);
+        ServerTrust::remember(store, QStringLiteral("127.0.0.1"), relay.port(), trusted);
     }
-    RecordingRelay relay(server.port());
     SessionUnderTest client(relay.port(), true);
     client.connectAs(QStringLiteral("Anna"), Password);
     QTRY_COMPARE_WITH_TIMEOUT(client.loginRequired.size(), 1, 10000);
     QCOMPARE(client.lastStatus(), ChatSession::changedCertificateStatusText());
     QCOMPARE(client.trust.asked, QStringList{}); // never asked again: refused
-    QCOMPARE(client.trust.warnings,
-             (QList<QStringList>{{"127.0.0.1", trusted, server.core().tlsIdentity().fingerprint()}}));
-    QCOMPARE(remembered(QStringLiteral("127.0.0.1")), trusted);
+    QCOMPARE(client.trust.warnings, (QList<QStringList>{{shown(relay.port()), trusted,
+                                                         server.core().tlsIdentity().fingerprint(), settingsFile()}}));
+    QCOMPARE(remembered(relay.port()), trusted);
+    // The warning names the file that really holds the entry.
+    QFile file(settingsFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(trusted.toLatin1()));
 
     // No second, plain attempt: further connect ticks do nothing.
     for (int tick = 0; tick < ChatSession::ConnectGiveUpTicks + 2; ++tick)
@@ -222,6 +244,112 @@ void tst_SecureSession::trustQuestionStopsTheConnectClock()
     client.trust.pending(true);
     QVERIFY(client.sendLogin());
     QTRY_VERIFY_WITH_TIMEOUT(client.session.isOnline(), 5000);
+}
+
+void tst_SecureSession::trustIsPerPort()
+{
+    // Two servers on one address, each with its own key pair.
+    // A user per round: the server need not notice the first round's logout.
+    const QList<TestUser> users{{QStringLiteral("Anna"), Password, false}, {QStringLiteral("Bernd"), Password, false}};
+    ServerFixture first(users);
+    ServerFixture second(users);
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+    QVERIFY(first.port() != second.port());
+    const QString firstPrint = first.core().tlsIdentity().fingerprint();
+    const QString secondPrint = second.core().tlsIdentity().fingerprint();
+    QVERIFY(firstPrint != secondPrint);
+    for (int round = 0; round < 2; ++round) {
+        for (ServerFixture *server : {&first, &second}) {
+            server->core().setTimerIntervals(10, 0, 0, 0);
+            SessionUnderTest client(server->port(), true);
+            client.connectAs(round == 0 ? QStringLiteral("Anna") : QStringLiteral("Bernd"), Password);
+            QVERIFY(client.sendLogin());
+            QTRY_VERIFY_WITH_TIMEOUT(client.session.isOnline(), 5000);
+            // Each is asked about once, and neither ever looks changed.
+            QCOMPARE(client.trust.asked.size(), round == 0 ? 1 : 0);
+            QCOMPARE(client.trust.warnings.size(), 0);
+            client.session.logOut();
+        }
+    }
+    QCOMPARE(remembered(first.port()), firstPrint);
+    QCOMPARE(remembered(second.port()), secondPrint);
+    QSettings store = Settings::store();
+    const QList<ServerTrust::Entry> entries = ServerTrust::entries(store);
+    QCOMPARE(entries.size(), 2);
+    QStringList servers;
+    for (const ServerTrust::Entry &entry : entries)
+        servers << entry.server;
+    QStringList expected{shown(first.port()), shown(second.port())};
+    expected.sort();
+    QCOMPARE(servers, expected);
+}
+
+void tst_SecureSession::changedCertificateTrustedWhenConfirmed()
+{
+    ServerFixture server({{QStringLiteral("Anna"), Password, false}});
+    QVERIFY(server.start());
+    server.core().setTimerIntervals(10, 0, 0, 0);
+    QTemporaryDir otherFolder;
+    const QString old = TlsIdentity::loadOrMake(otherFolder.path()).fingerprint();
+    {
+        QSettings store = Settings::store();
+        ServerTrust::remember(store, QStringLiteral("127.0.0.1"), server.port(), old);
+    }
+    const QString now = server.core().tlsIdentity().fingerprint();
+    SessionUnderTest client(server.port(), true);
+    client.trust.trustNew = true; // the user read the warning, confirmed, and trusts the new one
+    client.connectAs(QStringLiteral("Anna"), Password);
+    QVERIFY(client.sendLogin());
+    QTRY_VERIFY_WITH_TIMEOUT(client.session.isOnline(), 5000);
+    QCOMPARE(client.trust.warnings.size(), 1);
+    QCOMPARE(client.trust.warnings.at(0).mid(1, 2), (QStringList{old, now}));
+    QCOMPARE(client.trust.asked, QStringList{});
+    QCOMPARE(remembered(server.port()), now);
+    QCOMPARE(server.routedMessages().value(0), QStringLiteral("login|Anna|") + Password);
+}
+
+void tst_SecureSession::forgottenServerIsAskedAgain()
+{
+    ServerFixture server({{QStringLiteral("Anna"), Password, false}});
+    QVERIFY(server.start());
+    server.core().setTimerIntervals(10, 0, 0, 0);
+    QTemporaryDir otherFolder;
+    {
+        QSettings store = Settings::store();
+        ServerTrust::remember(store, QStringLiteral("127.0.0.1"), server.port(),
+                              TlsIdentity::loadOrMake(otherFolder.path()).fingerprint());
+        QVERIFY(ServerTrust::forget(store, shown(server.port())));
+        QVERIFY(!ServerTrust::forget(store, shown(server.port()))); // gone already
+        QCOMPARE(ServerTrust::entries(store).size(), 0);
+    }
+    // Forgotten: a first use again, no warning.
+    SessionUnderTest client(server.port(), true);
+    client.connectAs(QStringLiteral("Anna"), Password);
+    QVERIFY(client.sendLogin());
+    QTRY_VERIFY_WITH_TIMEOUT(client.session.isOnline(), 5000);
+    QCOMPARE(client.trust.asked.size(), 1);
+    QCOMPARE(client.trust.warnings.size(), 0);
+}
+
+void tst_SecureSession::chatPortEntriesKeepTheirKey()
+{
+    // An entry as earlier versions wrote it, for a server on the chat port.
+    const QString fingerprint = QStringLiteral("AB:CD");
+    {
+        QSettings store = Settings::store();
+        store.setValue(QStringLiteral("TLS/localhost"), fingerprint);
+        store.setValue(QStringLiteral("TLS/10.0.0.5"), fingerprint);
+    }
+    QSettings store = Settings::store();
+    QCOMPARE(ServerTrust::remembered(store, QStringLiteral("LOCALHOST"), Ports::Chat), fingerprint);
+    QCOMPARE(ServerTrust::remembered(store, QStringLiteral("10.0.0.5"), Ports::Chat), fingerprint);
+    // The demo's port is another server.
+    QCOMPARE(ServerTrust::remembered(store, QStringLiteral("localhost"), 8181), QString());
+    ServerTrust::remember(store, QStringLiteral("::1"), 8181, fingerprint);
+    QCOMPARE(store.value(QStringLiteral("TLS/[::1]:8181")).toString(), fingerprint);
+    ServerTrust::remember(store, QStringLiteral("::1"), Ports::Chat, fingerprint);
+    QCOMPARE(store.value(QStringLiteral("TLS/::1")).toString(), fingerprint);
 }
 
 void tst_SecureSession::serverWithoutTls_data()

@@ -267,6 +267,10 @@ void tst_FileOffers::incomingOffer_data()
                                          << QStringLiteral("bob (10.0.0.7)") << QStringLiteral("10.0.0.7");
     QTest::newRow("sender on the server's machine") << QStringLiteral("file|bob|bild.png|1,5 KB|127.0.0.1|false") << QStringLiteral("bob(10.0.0.5)")
                                                      << QStringLiteral("bob (10.0.0.5)") << QStringLiteral("10.0.0.5");
+    QTest::newRow("IPv6 sender") << QStringLiteral("file|bob|bild.png|1,5 KB|fd00::7|false") << QStringLiteral("bob(fd00::7)")
+                                 << QStringLiteral("bob (fd00::7)") << QStringLiteral("fd00::7");
+    QTest::newRow("IPv6 sender on the server's machine") << QStringLiteral("file|bob|bild.png|1,5 KB|::1|false") << QStringLiteral("bob(10.0.0.5)")
+                                                          << QStringLiteral("bob (10.0.0.5)") << QStringLiteral("10.0.0.5");
     QTest::newRow("other loopback address stays") << QStringLiteral("file|bob|bild.png|1,5 KB|127.0.0.2|false") << QStringLiteral("bob(127.0.0.2)")
                                                   << QStringLiteral("bob (127.0.0.2)") << QStringLiteral("127.0.0.2");
 }

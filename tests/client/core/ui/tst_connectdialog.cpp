@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@ private slots:
     void enterInAnyFieldConnects();
     void invalidAddressKeepsDialogOpen_data();
     void invalidAddressKeepsDialogOpen();
+    void unknownNameIsSaidUnderTheField();
     void everyWayOfClosingStoresTheFields_data();
     void everyWayOfClosingStoresTheFields();
     void rememberedFieldsAreShownAgain();
@@ -52,6 +54,11 @@ private:
     static QLineEdit *passwordField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1")); }
     static QLineEdit *serverField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo2")); }
     static QCheckBox *encryptedBox(ConnectDialog &dialog) { return dialog.findChild<QCheckBox *>(QStringLiteral("chkEncrypted")); }
+    static QCheckBox *saveBox(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QCheckBox *>(QStringLiteral("chkSavePassword"));
+    }
+    static QLabel *problem(ConnectDialog &dialog) { return dialog.findChild<QLabel *>(QStringLiteral("lblProblem")); }
     static QPushButton *connectButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdConnect")); }
     static QPushButton *endButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdEnd")); }
 
@@ -83,7 +90,10 @@ void tst_ConnectDialog::defaultButtonAndFocus()
     QCOMPARE(endButton(dialog)->text(), QStringLiteral("Beenden"));
     QCOMPARE(QApplication::focusWidget(), nameField(dialog));
     QCOMPARE(passwordField(dialog)->echoMode(), QLineEdit::Password);
-    QCOMPARE(dialog.size(), QSize(236, 152));
+    QCOMPARE(dialog.size(), QSize(236, 170));
+    QCOMPARE(saveBox(dialog)->text(), QStringLiteral("Passwort speichern"));
+    QVERIFY(saveBox(dialog)->isChecked()); // on unless switched off
+    QVERIFY(!problem(dialog)->isVisible());
 }
 
 void tst_ConnectDialog::tabOrder()
@@ -91,9 +101,10 @@ void tst_ConnectDialog::tabOrder()
     LoginForm form;
     ConnectDialog dialog(form);
     showAndActivate(dialog);
-    const QList<QWidget *> expected{passwordField(dialog), serverField(dialog),
-                                    static_cast<QWidget *>(encryptedBox(dialog)), connectButton(dialog),
-                                    endButton(dialog), nameField(dialog)};
+    const QList<QWidget *> expected{
+        passwordField(dialog), serverField(dialog),   static_cast<QWidget *>(encryptedBox(dialog)),
+        saveBox(dialog),       connectButton(dialog), endButton(dialog),
+        nameField(dialog)};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -136,7 +147,7 @@ void tst_ConnectDialog::invalidAddressKeepsDialogOpen_data()
 {
     QTest::addColumn<QString>("address");
     QTest::newRow("empty") << QString();
-    QTest::newRow("host name") << QStringLiteral("server1");
+    QTest::newRow("underscore in name") << QStringLiteral("mein_server");
     QTest::newRow("part above 255") << QStringLiteral("10.0.0.256");
     QTest::newRow("three parts") << QStringLiteral("10.0.0");
     QTest::newRow("five parts") << QStringLiteral("10.0.0.1.5");
@@ -157,9 +168,35 @@ void tst_ConnectDialog::invalidAddressKeepsDialogOpen()
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.connectRequested());
     QCOMPARE(closed.count(), 0);
-    // No message box either: the dialog is still the active window.
+    // No message box: the dialog is still the active window and says it under the field.
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(QApplication::activeWindow(), &dialog);
+    QVERIFY(problem(dialog)->isVisible());
+    QCOMPARE(problem(dialog)->text(), QStringLiteral("Die Serveradresse ist ungültig."));
+    QVERIFY(problem(dialog)->geometry().top() >= serverField(dialog)->geometry().bottom());
+    QVERIFY(encryptedBox(dialog)->geometry().top() >= problem(dialog)->geometry().bottom());
+    QCOMPARE(dialog.size(), QSize(236, 170 + ConnectDialog::ProblemHeight));
+    // Typing in the field takes the message away, and the dialog its old size.
+    QTest::keyClick(serverField(dialog), Qt::Key_X);
+    QVERIFY(!problem(dialog)->isVisible());
+    QCOMPARE(dialog.size(), QSize(236, 170));
+}
+
+void tst_ConnectDialog::unknownNameIsSaidUnderTheField()
+{
+    LoginForm form;
+    ConnectDialog dialog(form);
+    Connect seen;
+    watch(form, seen);
+    showAndActivate(dialog);
+    // ".invalid" never resolves anywhere.
+    serverField(dialog)->setText(QStringLiteral(" nas.fritz.invalid "));
+    QTest::mouseClick(connectButton(dialog), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(problem(dialog)->isVisible(), 15000);
+    QCOMPARE(problem(dialog)->text(), QStringLiteral("Der Server nas.fritz.invalid wurde nicht gefunden."));
+    QCOMPARE(seen.calls, 0);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!form.isFetching());
 }
 
 void tst_ConnectDialog::everyWayOfClosingStoresTheFields_data()
@@ -236,24 +273,40 @@ void tst_ConnectDialog::encryptionOnUntilSwitchedOff()
 
 void tst_ConnectDialog::passwordGoesOnlyToTheStore()
 {
-    QString kept = QStringLiteral("alt");
+    QMap<QString, QString> kept{
+        {LoginForm::passwordKey(QStringLiteral("Anna"), QStringLiteral("127.0.0.1")), QStringLiteral("alt")}};
     int writes = 0;
+    {
+        QSettings settings = store();
+        settings.setValue(QStringLiteral("UserData/Name"), QStringLiteral("Naan")); // ROT13
+        settings.setValue(QStringLiteral("UserData/Serv"), QStringLiteral("127.0.0.1"));
+    }
     LoginForm form;
     ConnectDialog dialog(form);
-    form.setPasswordStore([&kept](std::function<void(const QString &)> done) { done(kept); },
-                          [&kept, &writes](const QString &password) {
-                              kept = password;
-                              ++writes;
-                          });
+    LoginForm::PasswordStore passwords;
+    passwords.read = [&kept](const QString &key, std::function<void(std::optional<QString>)> done) {
+        done(kept.value(key));
+    };
+    passwords.write = [&kept, &writes](const QString &key, const QString &password, std::function<void(bool)> done) {
+        kept[key] = password;
+        ++writes;
+        done(true);
+    };
+    form.setPasswordStore(passwords);
     QSettings settings = store();
     form.loadRemembered(settings);
     QCOMPARE(passwordField(dialog)->text(), QStringLiteral("alt"));
     showAndActivate(dialog);
     passwordField(dialog)->setText(QStringLiteral("neu|geheim"));
-    QVERIFY(dialog.close());
+    QTest::mouseClick(connectButton(dialog), Qt::LeftButton);
+    QVERIFY(dialog.connectRequested());
+    QCOMPARE(writes, 0); // not before the server has taken it
+    form.passwordAccepted();
     QCOMPARE(writes, 1);
-    QCOMPARE(kept, QStringLiteral("neu|geheim"));
+    QCOMPARE(kept.value(LoginForm::passwordKey(QStringLiteral("Anna"), QStringLiteral("127.0.0.1"))),
+             QStringLiteral("neu|geheim"));
     settings.sync();
+    QCOMPARE(settings.value(QStringLiteral("UserData/SavePassword")).toBool(), true);
     for (const QString &key : settings.allKeys())
         QVERIFY2(!settings.value(key).toString().contains(QStringLiteral("geheim")), qPrintable(key));
 }

@@ -17,10 +17,11 @@ class tst_RememberedPassword : public QObject
     Q_OBJECT
 private slots:
     void passwordComesBackFromTheSecretService();
-    void emptyPasswordIsForgotten();
+    void emptyFieldNeverDeletes();
 
 private:
-    /// One login dialog, as the program opens it, closed with "Beenden".
+    /// One login dialog, as the program opens it: with `typed`, "Verbinden" and the
+    /// server's acceptance follow, otherwise "Beenden".
     static QString openTypeAndClose(SecretStore &store, const QString *typed)
     {
         LoginForm form;
@@ -31,10 +32,16 @@ private:
         // The stored password arrives from the service a moment later.
         const bool answered = QTest::qWaitFor([&store] { return store.pendingCount() == 0; }, SecretStore::TimeoutMs);
         const QString shown = answered ? dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->text() : QStringLiteral("<no answer>");
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("Anna"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
         if (typed)
             dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(*typed);
         dialog.show();
-        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cmdEnd")), Qt::LeftButton);
+        QTest::mouseClick(
+            dialog.findChild<QPushButton *>(typed ? QStringLiteral("cmdConnect") : QStringLiteral("cmdEnd")),
+            Qt::LeftButton);
+        if (typed)
+            form.passwordAccepted();
         store.waitForPending();
         return shown;
     }
@@ -61,14 +68,14 @@ void tst_RememberedPassword::passwordComesBackFromTheSecretService()
     QVERIFY(read > 0); // the dialog's settings were written there
 }
 
-void tst_RememberedPassword::emptyPasswordIsForgotten()
+void tst_RememberedPassword::emptyFieldNeverDeletes()
 {
     SecretStore store(QStringLiteral("Zwatter"));
     const QString secret = QStringLiteral("kurz");
     const QString empty;
     openTypeAndClose(store, &secret);
     QCOMPARE(openTypeAndClose(store, &empty), secret);
-    QCOMPARE(openTypeAndClose(store, nullptr), QString());
+    QCOMPARE(openTypeAndClose(store, nullptr), secret);
 }
 
 int main(int argc, char *argv[])
