@@ -6,6 +6,9 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <utility>
+
 ConnectionSlots::ConnectionSlots(EventLog &log, QObject *parent) : QObject(parent), m_log(log), m_slots(1)
 {
     m_clock.start();
@@ -349,21 +352,24 @@ void ConnectionSlots::endTurn()
 void ConnectionSlots::flushWritten()
 {
     const qint64 now = m_clock.elapsed();
-    for (const qint32 slot : m_written) {
-        Slot &s = m_slots[size_t(slot)];
-        s.written = false;
-        if (!s.socket)
+    // A flush may end a connection (a reset peer), and what its end routes is
+    // written for the next flush.
+    const std::vector<qint32> written = std::exchange(m_written, {});
+    for (const qint32 slot : written)
+        m_slots[size_t(slot)].written = false;
+    for (const qint32 slot : written) {
+        if (!m_slots[size_t(slot)].socket)
             continue;
-        s.socket->flush();
+        m_slots[size_t(slot)].socket->flush();
+        Slot &s = m_slots[size_t(slot)];
         // Only sockets left with a backlog count for the output pressure.
-        if (!s.backlogged && s.socket->pendingOutput() > 0) {
+        if (s.socket && !s.backlogged && s.socket->pendingOutput() > 0) {
             s.backlogged = true;
             s.bytesTaken = s.socket->bytesTaken();
             s.progressMs = now;
             m_backlogged.push_back(slot);
         }
     }
-    m_written.clear();
 }
 
 void ConnectionSlots::measureOutputPressure()
