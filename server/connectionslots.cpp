@@ -153,6 +153,7 @@ void ConnectionSlots::closeSlot(qint32 slot)
         return;
     TextSocket *socket = s.socket;
     s.socket = nullptr;
+    s.outgoing.clear();
     socket->disconnect(this);
     socket->close();
     socket->deleteLater();
@@ -177,15 +178,15 @@ bool ConnectionSlots::sendFramed(qint32 slot, const QByteArray &framed)
 {
     if (slotState(slot) != TextSocket::State::Connected)
         return false;
-    TextSocket &socket = *m_slots[size_t(slot)].socket;
-    socket.sendBytes(framed); // a failed send is not reported
+    Slot &s = m_slots[size_t(slot)];
+    s.outgoing += framed; // a failed send is not reported
     m_turnOutput += framed.size();
-    if (!m_slots[size_t(slot)].written) {
-        m_slots[size_t(slot)].written = true;
+    if (!s.written) {
+        s.written = true;
         m_written.push_back(slot);
         scheduleTurnEnd();
     }
-    if (socket.pendingOutput() > m_sendBacklogLimit)
+    if (s.socket->pendingOutput() + s.outgoing.size() > m_sendBacklogLimit)
         closeWithError(slot, QStringLiteral("Slot %1: mehr als %2 MiB warten auf Versand, die Gegenstelle liest "
                                             "nicht, Verbindung getrennt")
                                  .arg(slot)
@@ -358,9 +359,10 @@ void ConnectionSlots::flushWritten()
     for (const qint32 slot : written)
         m_slots[size_t(slot)].written = false;
     for (const qint32 slot : written) {
+        const QByteArray outgoing = std::exchange(m_slots[size_t(slot)].outgoing, QByteArray());
         if (!m_slots[size_t(slot)].socket)
             continue;
-        m_slots[size_t(slot)].socket->flush();
+        m_slots[size_t(slot)].socket->sendBytesNow(outgoing);
         Slot &s = m_slots[size_t(slot)];
         // Only sockets left with a backlog count for the output pressure.
         if (s.socket && !s.backlogged && s.socket->pendingOutput() > 0) {

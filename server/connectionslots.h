@@ -133,6 +133,7 @@ private:
     {
         QPointer<TextSocket> socket;
         ReceiveBuffer buffer;
+        QByteArray outgoing;   // what this turn sends, in one write at its end
         qint64 bytesTaken = 0; // by the OS, at the last progress
         qint64 progressMs = 0; // on m_clock
         qint64 budgetStartMs = 0;
