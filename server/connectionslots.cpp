@@ -15,6 +15,9 @@ ConnectionSlots::ConnectionSlots(EventLog &log, QObject *parent) : QObject(paren
     connect(&m_server, &QTcpServer::newConnection, this, &ConnectionSlots::onNewConnection);
     m_resumeTimer.setSingleShot(true);
     connect(&m_resumeTimer, &QTimer::timeout, this, &ConnectionSlots::resumeWaiting);
+    m_gatherTimer.setSingleShot(true);
+    m_gatherTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_gatherTimer, &QTimer::timeout, this, &ConnectionSlots::endTurn);
 }
 
 ConnectionSlots::~ConnectionSlots()
@@ -98,8 +101,10 @@ void ConnectionSlots::readInto(qint32 slot, bool all)
 
 void ConnectionSlots::onDataArrived(qint32 slot)
 {
+    const qint64 start = m_clock.nsecsElapsed();
     readAndCheck(slot);
     routeArrived(slot);
+    countBusy(start);
 }
 
 void ConnectionSlots::routeArrived(qint32 slot)
@@ -323,10 +328,39 @@ void ConnectionSlots::scheduleTurnEnd()
     QMetaObject::invokeMethod(this, &ConnectionSlots::endTurn, Qt::QueuedConnection);
 }
 
+void ConnectionSlots::countBusy(qint64 startNs)
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    m_busyNs += now - startNs;
+    const qint64 window = BusyWindowMs * 1000 * 1000;
+    if (now - m_busyWindowStartNs < window)
+        return;
+    // A window with nothing in it (the server was idle) is not busy either.
+    m_busy = now - m_busyWindowStartNs < 2 * window && 2 * m_busyNs > window;
+    m_busyWindowStartNs = now;
+    m_busyNs = 0;
+}
+
+bool ConnectionSlots::gatherLonger()
+{
+    const qint64 sinceFlush = m_clock.nsecsElapsed() - m_lastFlushNs;
+    if (!m_busy || m_written.empty() || sinceFlush >= qint64(GatherMs) * 1000 * 1000)
+        return false;
+    if (!m_gatherTimer.isActive())
+        m_gatherTimer.start(GatherMs);
+    return true;
+}
+
 void ConnectionSlots::endTurn()
 {
+    const qint64 start = m_clock.nsecsElapsed();
     m_turnEndPosted = false;
-    flushWritten();
+    if (!gatherLonger()) {
+        m_gatherTimer.stop();
+        flushWritten();
+        m_lastFlushNs = m_clock.nsecsElapsed();
+    }
+    countBusy(start);
     m_turnOutput = 0;
     m_pressureMeasured = false;
     if (m_waiting.empty()) {

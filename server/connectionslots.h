@@ -66,6 +66,12 @@ public:
     /// While readers are too far behind, how often (ms) it is looked whether they
     /// have caught up.
     static constexpr int HoldBackRetryMs = 10;
+    /// A server busy for more than half of the last BusyWindowMs gathers each turn's
+    /// output for up to GatherMs after the last write, so messages that come close
+    /// together share their writes and the cost per message falls as the load rises;
+    /// otherwise a turn's output leaves at its end.
+    static constexpr qint64 BusyWindowMs = 100;
+    static constexpr int GatherMs = 1;
     /// Output waiting at peers that read, beyond which no slot's messages are taken
     /// until they have caught up.
     static constexpr qint64 OutputHighWater = qint64(96) * 1024 * 1024;
@@ -171,6 +177,10 @@ private:
     void scheduleTurnEnd();
     /// Flushes what the turn queued, then sets when the waiting slots go on.
     void endTurn();
+    /// True when a busy server keeps the turn's output for a later write.
+    bool gatherLonger();
+    /// Counts the time since `startNs` as busy (on m_clock).
+    void countBusy(qint64 startNs);
     /// What the turn queued goes to the operating system at once: one write per
     /// socket and no wait for the event loop's poll over every socket.
     void flushWritten();
@@ -195,6 +205,11 @@ private:
     std::vector<qint32> m_backlogged;
     std::deque<qint32> m_waiting;
     QTimer m_resumeTimer; // runs only while messages wait: none while idle
+    QTimer m_gatherTimer; // runs only while a busy server gathers output
+    qint64 m_lastFlushNs = 0;
+    qint64 m_busyWindowStartNs = 0;
+    qint64 m_busyNs = 0; // in the current window
+    bool m_busy = false; // in the last window
     bool m_holdingBack = false;
     bool m_pressureMeasured = false; // in this turn
     bool m_turnSpent = false;        // the turn's output budget ran out
