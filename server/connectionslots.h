@@ -9,6 +9,8 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -43,18 +45,33 @@ public:
     /// a bound on what one peer can make the server hold.
     static constexpr qint64 DefaultSendBacklogLimit = qint64(64) * 1024 * 1024;
 
-    // Back-pressure: what arrives is taken in per tick only as far as it can be
-    // handled; the rest waits in the sender's TCP connection, not in the server.
+    // Input is handled as it arrives: a slot's socket is read on its ready-read, and
+    // its complete messages are routed at once; what that sends leaves at the end of
+    // the event-loop turn, one write per socket however many messages it got.
+    // Back-pressure: what arrives is taken in only as far as it can be handled; the
+    // rest waits in the sender's TCP connection, not in the server.
     /// Arrived bytes a slot's socket holds beyond those in its receive buffer.
     static constexpr qint64 SocketReadLimit = 64 * 1024;
     /// A slot's receive buffer is filled up to its capacity for an unfinished rest
     /// (so the overflow rule still sees it at once) plus this much in complete messages.
     static constexpr qsizetype ReadAheadMessages = 256 * 1024;
     static constexpr qsizetype ReadAheadLimit = ReceiveBuffer::DefaultCapacity + 1 + ReadAheadMessages;
-    /// Message bytes routed per slot and tick (at least one message): 2.5 MB/s a user.
+    /// Message bytes routed per slot in one budget period (at least one message) or
+    /// receive tick: 2.5 MB/s a user; beyond it the slot's messages wait their turn.
     static constexpr qsizetype SlotTickBudget = 128 * 1024;
-    /// Output queued in one tick over all slots; the next tick goes on where it stopped.
+    static constexpr qint64 BudgetPeriodMs = 50;
+    /// Output queued in one event-loop turn over all slots; the next turn goes on
+    /// where it stopped.
     static constexpr qint64 TickOutputBudget = qint64(32) * 1024 * 1024;
+    /// While readers are too far behind, how often (ms) it is looked whether they
+    /// have caught up.
+    static constexpr int HoldBackRetryMs = 10;
+    /// A server busy for more than half of the last BusyWindowMs gathers each turn's
+    /// output for up to GatherMs after the last write, so messages that come close
+    /// together share their writes and the cost per message falls as the load rises;
+    /// otherwise a turn's output leaves at its end.
+    static constexpr qint64 BusyWindowMs = 100;
+    static constexpr int GatherMs = 1;
     /// Output waiting at peers that read, beyond which no slot's messages are taken
     /// until they have caught up.
     static constexpr qint64 OutputHighWater = qint64(96) * 1024 * 1024;
@@ -109,11 +126,12 @@ public:
     /// For tests: a smaller output high-water mark in bytes.
     void setOutputHighWater(qint64 bytes) { m_outputHighWater = bytes; }
 
-    /// The receive timer's work: every slot from 0 upwards, its complete messages in
-    /// order up to the slot's budget, each out of its buffer before it is handled;
-    /// then the slot's buffer is refilled from its socket.
+    /// A sweep over every slot, as a receive timer would run it: a new budget period
+    /// for all; messages waiting for their turn first, then every slot from 0 upwards,
+    /// each up to its budget, each message out of its buffer before it is handled.
+    /// Input does not need it: it is routed as it arrives.
     void receiveTick();
-    /// True while readers are so far behind that the last tick took no messages.
+    /// True while readers are so far behind that the last turn took no messages.
     bool isHoldingBack() const { return m_holdingBack; }
     /// Output waiting at peers that read (the figure compared with OutputHighWater).
     qint64 outputPressure() const { return m_outputPressure; }
@@ -126,25 +144,50 @@ private:
     {
         QPointer<TextSocket> socket;
         ReceiveBuffer buffer;
+        QByteArray outgoing;   // what this turn sends, in one write at its end
         qint64 bytesTaken = 0; // by the OS, at the last progress
         qint64 progressMs = 0; // on m_clock
-        qint64 arrivalMs = 0;  // on m_clock: the last byte read, or the accept
-        bool written = false;  // in this tick
+        qint64 arrivalMs = 0;   // on m_clock: the last byte read, or the accept
+        qint64 budgetStartMs = 0;
+        qsizetype budgetUsed = 0; // message bytes routed since budgetStartMs
+        bool written = false;     // in this turn
+        bool waiting = false;     // in m_waiting: has messages that wait for their turn
+        bool backlogged = false;  // in m_backlogged: output left after the last flush
     };
+    /// How routing from a slot stopped.
+    enum class Progress { Drained, BudgetSpent, TurnSpent };
 
     void onNewConnection();
+    /// Ready-read: reads, then routes what is complete unless the slot waits its turn.
     void onDataArrived(qint32 slot);
     void onEnded(qint32 slot);
+    void routeArrived(qint32 slot);
     /// Reads what has arrived up to the read-ahead limit; `all` takes everything
     /// (at the end of a connection, when the socket holds its last bytes).
     void readInto(qint32 slot, bool all = false);
     /// readInto, then the overflow rule.
     void readAndCheck(qint32 slot);
-    /// Routes the slot's messages up to its budget; false once the tick's output
-    /// budget is spent.
-    bool routeFrom(qint32 slot);
+    /// Routes the slot's messages, refilling its buffer from its socket, until it has
+    /// no complete message left or a budget is spent.
+    Progress routeFrom(qint32 slot);
+    /// True when the slot may route another message in its budget period.
+    bool hasBudget(Slot &s, qint64 now);
+    /// False while readers are too far behind; measured once per turn.
+    bool mayRoute();
     void measureOutputPressure();
-    /// What the tick queued goes to the operating system at once: one write per
+    /// The slot's messages wait for a later turn, after those already waiting.
+    void wait(qint32 slot, Progress why);
+    /// Routes from the waiting slots in the order they began to wait.
+    void resumeWaiting();
+    /// The end of this event-loop turn is worked once, after everything it handled.
+    void scheduleTurnEnd();
+    /// Flushes what the turn queued, then sets when the waiting slots go on.
+    void endTurn();
+    /// True when a busy server keeps the turn's output for a later write.
+    bool gatherLonger();
+    /// Counts the time since `startNs` as busy (on m_clock).
+    void countBusy(qint64 startNs);
+    /// What the turn queued goes to the operating system at once: one write per
     /// socket and no wait for the event loop's poll over every socket.
     void flushWritten();
     /// Sends bytes already framed; a peer whose backlog passes the limit is dropped.
@@ -162,9 +205,19 @@ private:
     qint64 m_sendBacklogLimit = DefaultSendBacklogLimit;
     qint64 m_outputHighWater = OutputHighWater;
     QElapsedTimer m_clock;
-    qint64 m_tickOutput = 0;
+    qint64 m_turnOutput = 0;
     qint64 m_outputPressure = 0;
-    qint32 m_resumeSlot = 0;
     std::vector<qint32> m_written;
+    std::vector<qint32> m_backlogged;
+    std::deque<qint32> m_waiting;
+    QTimer m_resumeTimer; // runs only while messages wait: none while idle
+    QTimer m_gatherTimer; // runs only while a busy server gathers output
+    qint64 m_lastFlushNs = 0;
+    qint64 m_busyWindowStartNs = 0;
+    qint64 m_busyNs = 0; // in the current window
+    bool m_busy = false; // in the last window
     bool m_holdingBack = false;
+    bool m_pressureMeasured = false; // in this turn
+    bool m_turnSpent = false;        // the turn's output budget ran out
+    bool m_turnEndPosted = false;
 };

@@ -64,7 +64,9 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
     connect(&m_tmrConnectionCheck, &QTimer::timeout, this, &ServerCore::checkConnections);
     connect(&m_tmrTime, &QTimer::timeout, this, &ServerCore::banTick);
     connect(&m_tmrStats, &QTimer::timeout, this, &ServerCore::statisticsTick);
-    setTimerIntervals(50, 5000, 10000, 30000);
+    // Input needs no receive timer: it is routed as it arrives, so an idle server
+    // sleeps until the next of the other three.
+    setTimerIntervals(0, 5000, 10000, 30000);
 }
 
 ServerCore::~ServerCore() = default;

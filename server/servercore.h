@@ -74,6 +74,8 @@ public:
     bool isUnreachable() const { return m_listenFailed && !m_ending; }
 
     // The timers' work, public so tests drive them.
+    /// A sweep over every slot; the receive timer is off unless a test starts it,
+    /// since input is routed as it arrives.
     void receiveTick() { m_slots.receiveTick(); }
     /// The 5 s check: users whose connection ended go offline, and the memory
     /// their connections held goes back to the system.
@@ -85,7 +87,8 @@ public:
     }
     void statisticsTick() { m_statistics.statisticsTick(); }
 
-    /// Periods in ms; 0 stops a timer (tests tick by hand).
+    /// Periods in ms; 0 stops a timer (tests tick by hand). The receive timer is 0
+    /// from the start.
     void setTimerIntervals(int receive, int connectionCheck, int ban, int stats);
 
     /// The voice room's TCP and UDP port (default 9897; 0 picks a free one), used by

@@ -13,6 +13,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <utility>
 
 // What a connection refused to send or which kind it took the peer for; debug lines,
@@ -222,6 +223,29 @@ bool TextSocket::sendBytes(const QByteArray &bytes)
         return true;
     }
     return m_socket->write(bytes) == bytes.size();
+}
+
+bool TextSocket::sendBytesNow(const QByteArray &bytes)
+{
+    // The direct write spares the event loop arming and disarming a write watch for
+    // every socket at every turn, which costs more the more sockets it watches.
+    if (state() != State::Connected || m_detecting || (m_tls && m_tls->mode() != QSslSocket::UnencryptedMode)
+        || m_socket->bytesToWrite() > 0 || bytes.isEmpty()) {
+        const bool handed = sendBytes(bytes);
+        m_socket->flush();
+        return handed;
+    }
+    const ssize_t sent = ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                                MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent == bytes.size()) {
+        m_bytesTaken += sent;
+        return true;
+    }
+    // The rest, or all of it after an error, goes the usual way: Qt sends it when
+    // the socket can take more, or reports the error as for any send.
+    const qsizetype done = std::max<qsizetype>(qsizetype(sent), 0);
+    m_bytesTaken += done;
+    return m_socket->write(bytes.constData() + done, bytes.size() - done) == bytes.size() - done;
 }
 
 QByteArray TextSocket::readAll()

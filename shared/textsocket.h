@@ -54,6 +54,10 @@ public:
     bool sendMessage(const QString &message);
     /// Sends raw bytes when connected (for callers that frame themselves).
     bool sendBytes(const QByteArray &bytes);
+    /// sendBytes, but a plain connection with nothing waiting hands the bytes to the
+    /// operating system at once, past the event loop's write watch; what it does not
+    /// take waits here as with sendBytes. For callers that gather a turn's output.
+    bool sendBytesNow(const QByteArray &bytes);
     /// What has arrived; nothing once the socket is closed.
     QByteArray readAll();
     /// At most `maxBytes` of what has arrived.

@@ -2,8 +2,8 @@
 """The real ZWT9Server (its window on the offscreen platform) and ngircd, a C relay,
 side by side under the same chatload runs, one table at the end.
 
-usage: bench/server/sidebyside.py [--install] [--bin DIR] [--tools DIR] [--only NAME...]
-                                  [--servers zwt irc] [--keep DIR] [--duration S]
+usage: bench/server/sidebyside.py [--install] [--bin DIR] [--old-bin DIR] [--tools DIR]
+                                  [--only NAME...] [--servers zwt irc] [--keep DIR] [--duration S]
 
 Scenarios (each on both servers, one fresh process per server and scenario):
   uptime    50 clients, 5 senders, 1000 msgs/s, 256 bytes, four runs in a row on
@@ -11,6 +11,11 @@ Scenarios (each on both servers, one fresh process per server and scenario):
   fanout    200 clients, 5 senders, 2000 msgs/s, 256 bytes
   overload  200 clients, 5 senders, 8000 msgs/s, 256 bytes, while a separate client
             logs in every 2 s and the time to its answer is taken
+  latency   (only when named) every server at once, run after run: 50 clients at
+            1000 msgs/s, 200 at 500 and 200 at 2000 (5 senders, 256 bytes); then
+            1 million log lines and the three again; then the wake-ups per second
+            of each server process over 60 s with 50 clients logged in and silent.
+            --old-bin adds an older ZWT9Server to the same run.
 
 Needs ngircd and chatload.py from the shared tools folder (found beside the
 repository by default). --install installs ngircd when it is missing and keeps its
@@ -94,7 +99,7 @@ def rss_mb(pid):
 class Zwt:
     proto = "zwt"
 
-    def __init__(self, args, work):
+    def __init__(self, args, work, program_folder=None):
         self.folder = os.path.join(work, "zwt")
         self.runtime = os.path.join(work, "zwt-runtime")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
@@ -105,7 +110,7 @@ class Zwt:
         env.update(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=self.runtime)
         # The event log also goes to standard output: into a file, never a pipe nobody reads.
         self.stdout = open(os.path.join(work, "zwt-stdout.txt"), "wb")
-        self.process = subprocess.Popen([os.path.join(args.bin, "ZWT9Server"), "--port", str(self.port),
+        self.process = subprocess.Popen([os.path.join(program_folder or args.bin, "ZWT9Server"), "--port", str(self.port),
                                          "--folder", self.folder], env=env, stdout=self.stdout,
                                         stderr=subprocess.STDOUT)
         wait_listening(self.port, self.process)
@@ -122,20 +127,32 @@ class Zwt:
             self.process.wait()
         self.stdout.close()
 
+    @staticmethod
+    def _log_in(s, index):
+        s.sendall(f"login|u{index}|pw{index}|||".encode("cp1252"))
+        data = b""
+        while b"login|accept|||" not in data:
+            chunk = s.recv(65536)
+            if not chunk:
+                raise RuntimeError("probe connection closed")
+            data += chunk
+            if b"login|deny" in data:
+                raise RuntimeError("probe login refused")
+
     def login(self, index):
         """Connects and logs in u<index>; returns the seconds to the answer."""
         with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
             start = time.monotonic()
-            s.sendall(f"login|u{index}|pw{index}|||".encode("cp1252"))
-            data = b""
-            while b"login|accept|||" not in data:
-                chunk = s.recv(65536)
-                if not chunk:
-                    raise RuntimeError("probe connection closed")
-                data += chunk
-                if b"login|deny" in data:
-                    raise RuntimeError("probe login refused")
+            self._log_in(s, index)
             return time.monotonic() - start
+
+    def hold_logins(self, count):
+        """Connects and logs in u0..u<count-1>; returns the open sockets."""
+        held = []
+        for index in range(count):
+            held.append(socket.create_connection(("127.0.0.1", self.port), timeout=10))
+            self._log_in(held[-1], index)
+        return held
 
     def prefill(self, lines):
         """Adds `lines` lines to the event log: a logged-in user sends unknown words."""
@@ -208,6 +225,95 @@ class Irc:
             return time.monotonic() - start
 
 
+    def hold_logins(self, count):
+        """Registers count clients, each joined to the load channel; returns the sockets."""
+        held = []
+        for index in range(count):
+            s = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+            nick = f"i{index}"
+            s.sendall(f"NICK {nick}\r\nUSER {nick} 0 * :idle\r\n".encode())
+            data = b""
+            for step, answer in ((None, rb" 001 "), (b"JOIN #load\r\n", rb" 366 ")):  # 366: the names' end
+                if step:
+                    s.sendall(step)
+                    data = b""
+                while not re.search(answer, data):
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise RuntimeError("idle client closed")
+                    data += chunk
+            held.append(s)
+        return held
+
+
+def context_switches(pid):
+    """Voluntary and involuntary context switches of each of the process's threads."""
+    counts = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                counts[task] = sum(int(line.split()[1]) for line in f
+                                   if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return counts
+
+
+def switches_since(before, after):
+    # A thread that ended meanwhile takes its count along (an idle worker leaves
+    # after a while); one that began counts from 0.
+    return sum(count - before.get(task, 0) for task, count in after.items())
+
+
+def idle_wakeups(servers, clients, seconds, notes):
+    """Every server at once: `clients` logged in and silent, the process's context
+    switches over `seconds`."""
+    held = {label: server.hold_logins(clients) for label, server in servers.items()}
+    time.sleep(6)  # past the logins' broadcasts and the first 5 s check
+    before = {label: context_switches(server.process.pid) for label, server in servers.items()}
+    time.sleep(seconds)
+    for label, server in servers.items():
+        rate = switches_since(before[label], context_switches(server.process.pid)) / seconds
+        notes.append(f"{label}: {rate:.2f} wake-ups/s over {seconds} s idle with {clients} clients logged in")
+    for sockets in held.values():
+        for s in sockets:
+            s.close()
+
+
+LATENCY_LOADS = [(50, 1000), (200, 500), (200, 2000)]
+
+
+def run_latency(args, work, notes, files):
+    """The three loads on every server in turn, run after run, so drift in the
+    machine's load hits them alike; the zwt servers again after 1 M log lines."""
+    servers = {}
+    try:
+        if "zwt" in args.servers:
+            servers["zwt"] = Zwt(args, os.path.join(work, "zwt"))
+            if args.old_bin:
+                servers["zwt-old"] = Zwt(args, os.path.join(work, "zwt-old"), args.old_bin)
+        if "irc" in args.servers:
+            servers["irc"] = Irc(args, os.path.join(work, "irc"))
+        for phase in ("", "-1M"):
+            if phase:
+                for label, server in servers.items():
+                    if server.proto == "zwt":
+                        start = time.monotonic()
+                        server.prefill(PREFILL_LINES)
+                        notes.append(f"{label}: {PREFILL_LINES} log lines added in {time.monotonic() - start:.1f} s, "
+                                     f"server RSS then {rss_mb(server.process.pid):.1f} MB")
+            for clients, rate in LATENCY_LOADS:
+                for label, server in servers.items():
+                    files.append(chatload(args, server, f"{label}{phase}-{clients}c-{rate}", clients, 5, rate, work))
+        idle_wakeups(servers, 50, 60, notes)
+        for label, server in servers.items():
+            if server.process.poll() is not None:
+                notes.append(f"{label}: the server ended during the runs (code {server.process.returncode})")
+    finally:
+        for server in servers.values():
+            server.stop()
+
+
 def chatload(args, server, name, clients, senders, rate, work):
     if server.proto == "zwt" and getattr(server, "loaded", False):
         # The last run's users stay online until the server's 5 s connection check.
@@ -272,6 +378,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--install", action="store_true", help="install ngircd when it is missing")
     parser.add_argument("--bin", default=default_bin(), help="folder holding ZWT9Server")
+    parser.add_argument("--old-bin", help="latency: folder holding an older ZWT9Server for the same run")
     parser.add_argument("--tools", default=find_tools(), help="folder holding chatload.py")
     parser.add_argument("--only", nargs="*", default=["uptime", "fanout", "overload"])
     parser.add_argument("--servers", nargs="*", default=["zwt", "irc"])
@@ -292,6 +399,10 @@ def main():
     notes, files = [], []
     kinds = [k for k in (Zwt, Irc) if k.proto in args.servers]
     for name in args.only:
+        if name == "latency":
+            print("latency ...", file=sys.stderr, flush=True)
+            run_latency(args, os.path.join(work, "latency"), notes, files)
+            continue
         for kind in kinds:
             print(f"{kind.proto} {name} ...", file=sys.stderr, flush=True)
             run_scenario(args, name, kind, os.path.join(work, f"{kind.proto}-{name}"), notes, files)

@@ -174,18 +174,14 @@ void tst_ConnectionSlots::framing()
     QVERIFY(server.start());
     auto client = server.connectClient();
     QVERIFY(client);
-    qsizetype sent = 0;
     for (int i = 0; i < reads.size(); ++i) {
         const int before = server.routed();
         client->sendRaw(reads.at(i));
-        sent += reads.at(i).size();
-        // The timers are stopped: wait until the bytes are in the slot's buffer, then
-        // run exactly one tick of the receive timer.
-        QTRY_VERIFY_WITH_TIMEOUT(server.core().connections().pendingBytes(0) == sent, 5000);
-        server.core().receiveTick();
-        QCOMPARE(server.routedMessages().mid(before), routedAfterEachRead.at(i));
-        sent = server.core().connections().pendingBytes(0);
+        // The timers are stopped: what a read completes is routed as it arrives; an
+        // early or a late message would show in this read's list or the next one's.
+        QTRY_COMPARE_WITH_TIMEOUT(server.routedMessages().mid(before), routedAfterEachRead.at(i), 5000);
     }
+    QTRY_COMPARE_WITH_TIMEOUT(server.core().connections().pendingBytes(0), 0, 5000);
 }
 
 void tst_ConnectionSlots::completeMessagesOutliveTheConnection()
@@ -268,18 +264,19 @@ void tst_ConnectionSlots::overflowClosesOnlyThatConnection()
     flood->sendRaw(QByteArray(1024 * 1024 + 1, 'x'));
     QVERIFY(flood->waitForDisconnect());
     QVERIFY(!server.core().connections().isConnected(floodSlot));
+    // What was complete before still counts: it was routed as it arrived, before
+    // the rest overflowed.
     const QStringList lines = server.newLogLines();
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith(QLatin1String("[FEHLER] ")), qPrintable(lines.first()));
-    QVERIFY2(lines.first().contains(QStringLiteral("Slot %1").arg(floodSlot)), qPrintable(lines.first()));
-
-    // What was complete before still counts; the other connection goes on.
-    QVERIFY(server.waitRouted(before + 1));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.first(), QStringLiteral("[Server] Bernd hat eine Nachricht an alle Benutzer gesendet"));
+    QVERIFY2(lines.last().startsWith(QLatin1String("[FEHLER] ")), qPrintable(lines.last()));
+    QVERIFY2(lines.last().contains(QStringLiteral("Slot %1").arg(floodSlot)), qPrintable(lines.last()));
     QCOMPARE(server.routedMessages().mid(before), QStringList{"message|vorher"});
+
+    // The other connection goes on.
     QVERIFY(server.deliver(*anna, QStringLiteral("message|weiter")));
     QVERIFY(anna->waitFor(QStringLiteral("message|Anna|weiter|false")));
-    QCOMPARE(server.newLogLines(), (QStringList{"[Server] Bernd hat eine Nachricht an alle Benutzer gesendet",
-                                                "[Server] Anna hat eine Nachricht an alle Benutzer gesendet"}));
+    QCOMPARE(server.newLogLines(), QStringList{"[Server] Anna hat eine Nachricht an alle Benutzer gesendet"});
 }
 
 void tst_ConnectionSlots::peerThatNeverReadsIsDropped()
