@@ -100,10 +100,14 @@ void HistoryReader::take(const HistoryParagraph &paragraph, QList<HistoryLine> *
     line.block = paragraph.block;
     line.sender = notice ? QString() : m_sender;
     line.text = text.trimmed();
-    const QRegularExpressionMatch time = leadingTime.match(line.text);
-    if (time.hasMatch() && time.capturedLength() < line.text.size()) {
-        line.time = time.captured(1);
-        line.text = line.text.mid(time.capturedLength());
+    // Most lines start with no time: the expression only runs where one may start.
+    const QChar first = line.text.front();
+    if (first == u'[' || first.isDigit()) {
+        const QRegularExpressionMatch time = leadingTime.match(line.text);
+        if (time.hasMatch() && time.capturedLength() < line.text.size()) {
+            line.time = time.captured(1);
+            line.text = line.text.mid(time.capturedLength());
+        }
     }
     *lines << line;
 }

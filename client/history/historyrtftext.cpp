@@ -44,7 +44,7 @@ struct State
 struct Picture
 {
     PictureKind kind = PictureKind::None;
-    QByteArray data;
+    std::vector<char> data;
     int nibble = -1;
     bool tooLarge = false;
 };
@@ -182,12 +182,12 @@ bool Extractor::run()
                 if (p.nibble < 0) {
                     p.nibble = v;
                 } else {
-                    if (p.data.size() >= MaxPictureBytes) {
+                    if (qsizetype(p.data.size()) >= MaxPictureBytes) {
                         p.tooLarge = true;
                         p.data.clear();
                         continue;
                     }
-                    p.data.append(char(p.nibble << 4 | v));
+                    p.data.push_back(char(p.nibble << 4 | v));
                     p.nibble = -1;
                 }
             }
@@ -569,8 +569,9 @@ void Extractor::finishPicture(const Picture &picture)
     // A picture is no text character: its format is the picture's own.
     startContent(false, false, false);
     if ((picture.kind == PictureKind::Png || picture.kind == PictureKind::Jpeg) && !picture.tooLarge
-        && !picture.data.isEmpty())
-        m_out->last().text += m_codes.codeForPicture(picture.data);
+        && !picture.data.empty())
+        m_out->last().text += m_codes.codeForPicture(
+            QByteArray::fromRawData(picture.data.data(), qsizetype(picture.data.size())));
 }
 
 } // namespace
