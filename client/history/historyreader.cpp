@@ -112,23 +112,36 @@ void HistoryReader::take(const HistoryParagraph &paragraph, QList<HistoryLine> *
     *lines << line;
 }
 
-QList<HistoryLine> HistoryReader::read(const QTextDocument &document, int firstBlock)
+QList<HistoryParagraph> HistoryReader::paragraphs(const QTextDocument &document, int firstBlock) const
 {
-    QList<HistoryLine> lines;
-    const QTextBlock last = document.lastBlock();
+    QList<HistoryParagraph> paragraphs;
     for (QTextBlock block = document.findBlockByNumber(firstBlock); block.isValid(); block = block.next()) {
         HistoryParagraph paragraph;
         paragraph.block = block.blockNumber();
         paragraph.text = blockText(block);
-        if (block == last && searchText(paragraph.text).isEmpty())
-            break;
         const QTextCharFormat format = firstFormat(block);
         paragraph.grey = isGrey(format);
         paragraph.bold = format.fontWeight() > QFont::Normal;
         paragraph.italic = format.fontItalic();
-        take(paragraph, &lines);
+        paragraphs << paragraph;
+    }
+    return paragraphs;
+}
+
+QList<HistoryLine> HistoryReader::linesOf(const QList<HistoryParagraph> &paragraphs)
+{
+    QList<HistoryLine> lines;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i == paragraphs.size() - 1 && searchText(paragraphs.at(i).text).isEmpty())
+            break; // the empty paragraph a transcript ends with
+        take(paragraphs.at(i), &lines);
     }
     return lines;
+}
+
+QList<HistoryLine> HistoryReader::read(const QTextDocument &document, int firstBlock)
+{
+    return linesOf(paragraphs(document, firstBlock));
 }
 
 bool HistoryReader::readFile(const QString &path, QList<HistoryLine> *lines, QString *error, Method method)
@@ -154,11 +167,7 @@ bool HistoryReader::readFile(const QString &path, QList<HistoryLine> *lines, QSt
     QList<HistoryParagraph> paragraphs;
     if (method == Method::TextPass && HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs)) {
         m_readByTextPass = true;
-        for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-            if (i == paragraphs.size() - 1 && searchText(paragraphs.at(i).text).isEmpty())
-                break; // the empty paragraph a transcript ends with
-            take(paragraphs.at(i), lines);
-        }
+        *lines = linesOf(paragraphs);
         return true;
     }
     QTextDocument document;

@@ -45,6 +45,9 @@ public:
     /// The lines of the paragraphs from `firstBlock` to the document's end; the
     /// empty paragraph a transcript always ends with is no line.
     QList<HistoryLine> read(const QTextDocument &document, int firstBlock = 0);
+    /// The document's paragraphs from `firstBlock` on, as the text pass reads them
+    /// from a file.
+    QList<HistoryParagraph> paragraphs(const QTextDocument &document, int firstBlock = 0) const;
     /// Forgets the sender (a new document starts).
     void reset() { m_sender.clear(); }
 
@@ -57,6 +60,7 @@ public:
 
 private:
     QString blockText(const QTextBlock &block) const;
+    QList<HistoryLine> linesOf(const QList<HistoryParagraph> &paragraphs);
     void take(const HistoryParagraph &paragraph, QList<HistoryLine> *lines);
 
     const EmoticonCodes &m_codes;

@@ -49,8 +49,14 @@ struct Picture
     bool tooLarge = false;
 };
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -273,7 +279,7 @@ bool Extractor::stateIsGrey() const
 {
     const int i = m_stack.back().foreground;
     return i >= 0 && size_t(i) < m_colours.size() && m_colours[size_t(i)].isValid()
-        && m_colours[size_t(i)] == Transcript::grey();
+           && m_colours[size_t(i)] == Transcript::grey();
 }
 
 void Extractor::startContent(bool grey, bool bold, bool italic)
@@ -570,8 +576,8 @@ void Extractor::finishPicture(const Picture &picture)
     startContent(false, false, false);
     if ((picture.kind == PictureKind::Png || picture.kind == PictureKind::Jpeg) && !picture.tooLarge
         && !picture.data.empty())
-        m_out->last().text += m_codes.codeForPicture(
-            QByteArray::fromRawData(picture.data.data(), qsizetype(picture.data.size())));
+        m_out->last().text +=
+            m_codes.codeForPicture(QByteArray::fromRawData(picture.data.data(), qsizetype(picture.data.size())));
 }
 
 } // namespace

@@ -10,11 +10,16 @@ class EmoticonCodes;
 /// One paragraph of a history file, as far as the search needs it.
 struct HistoryParagraph
 {
-    int block = 0;       ///< its number in the document the RTF reader would make
-    QString text;        ///< its characters, each picture as its emoticon code (or nothing)
-    bool grey = false;   ///< the format of its first character (of the paragraph when empty)
+    int block = 0;     ///< its number in the document the RTF reader would make
+    QString text;      ///< its characters, each picture as its emoticon code (or nothing)
+    bool grey = false; ///< the format of its first character (of the paragraph when empty)
     bool bold = false;
     bool italic = false;
+
+    bool operator==(const HistoryParagraph &o) const
+    {
+        return block == o.block && text == o.text && grey == o.grey && bold == o.bold && italic == o.italic;
+    }
 };
 
 /// Reads the paragraphs of an RTF file straight from its bytes, without building a
