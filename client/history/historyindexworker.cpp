@@ -197,7 +197,11 @@ bool HistoryIndexWorker::makeSchema()
         && exec(QStringLiteral("CREATE TABLE files(name TEXT PRIMARY KEY, day INTEGER, slot INTEGER, "
                                "modified INTEGER, size INTEGER, error TEXT)"))
         && exec(QStringLiteral("CREATE VIRTUAL TABLE lines USING fts5(text, sender UNINDEXED, time UNINDEXED, "
-                               "tokenize='unicode61 remove_diacritics 2', columnsize=0)"));
+                               "tokenize='unicode61 remove_diacritics 2', columnsize=0)"))
+        // Writes of years of history at once: segments merged eight at a time rather
+        // than four, and up to 8 MB of new terms gathered before one is written.
+        && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('automerge', 8)"))
+        && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('hashsize', 8388608)"));
     const QList<std::pair<QString, QString>> meta{
         {QStringLiteral("version"), QString::number(SchemaVersion)},
         {QStringLiteral("folder"), m_folder},

@@ -13,6 +13,7 @@
 
 #include <QColor>
 
+#include <array>
 #include <vector>
 
 namespace HistoryRtfText {
@@ -66,6 +67,21 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+/// In a picture: a hex digit's value, Blank for the blanks between them, else -1.
+constexpr int Blank = 16;
+const std::array<signed char, 256> &pictureChars()
+{
+    static const std::array<signed char, 256> table = [] {
+        std::array<signed char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = static_cast<signed char>(hexValue(char(c)));
+        for (const char c : {'\r', '\n', ' ', '\t'})
+            t[size_t(uchar(c))] = Blank;
+        return t;
+    }();
+    return table;
 }
 
 /// Text the reader hands to the document as it is: no group, control or line-end byte.
@@ -171,19 +187,16 @@ bool Extractor::run()
         } else if (c == '\r' || c == '\n') {
             ++m_pos;
         } else if (!m_stack.empty() && state().destination == Destination::Picture) {
+            // A picture's hex digits: its largest part, read through a table.
             Picture &p = m_picture;
-            while (m_pos < n) {
-                const char h = m_in[m_pos];
-                const int v = hexValue(h);
-                if (v < 0) {
-                    if (h == '\r' || h == '\n' || h == ' ' || h == '\t') {
-                        ++m_pos;
-                        continue;
-                    }
+            const uchar *bytes = reinterpret_cast<const uchar *>(m_in.data());
+            qsizetype pos = m_pos;
+            while (pos < n) {
+                const int v = pictureChars()[bytes[pos]];
+                if (v < 0)
                     break;
-                }
-                ++m_pos;
-                if (p.tooLarge)
+                ++pos;
+                if (v == Blank || p.tooLarge)
                     continue;
                 if (p.nibble < 0) {
                     p.nibble = v;
@@ -197,6 +210,7 @@ bool Extractor::run()
                     p.nibble = -1;
                 }
             }
+            m_pos = pos;
             if (m_pos < n && hexValue(m_in[m_pos]) < 0 && m_in[m_pos] != '\\' && m_in[m_pos] != '{'
                 && m_in[m_pos] != '}')
                 ++m_pos; // stray character inside a picture
