@@ -9,11 +9,11 @@
 #include "client/core/transcript.h"
 #include "client/history/emoticoncodes.h"
 #include "platform/richtext/rtfcodepages.h"
+#include "platform/richtext/rtflexer.h"
 #include "platform/richtext/rtfwords.h"
 
 #include <QColor>
 
-#include <array>
 #include <vector>
 
 namespace HistoryRtfText {
@@ -50,39 +50,8 @@ struct Picture
     bool tooLarge = false;
 };
 
-bool isLetter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-/// In a picture: a hex digit's value, Blank for the blanks between them, else -1.
-constexpr int Blank = 16;
-const std::array<signed char, 256> &pictureChars()
-{
-    static const std::array<signed char, 256> table = [] {
-        std::array<signed char, 256> t{};
-        for (int c = 0; c < 256; ++c)
-            t[size_t(c)] = static_cast<signed char>(hexValue(char(c)));
-        for (const char c : {'\r', '\n', ' ', '\t'})
-            t[size_t(uchar(c))] = Blank;
-        return t;
-    }();
-    return table;
-}
+using RtfLexer::hexValue;
+using RtfLexer::isLetter;
 
 /// Text the reader hands to the document as it is: no group, control or line-end byte.
 bool isPlain(char c)
@@ -163,54 +132,13 @@ bool Extractor::run()
                 controlSymbol(d);
                 continue;
             }
-            const qsizetype start = m_pos;
-            while (m_pos < n && isLetter(m_in[m_pos]) && m_pos - start < 32)
-                ++m_pos;
-            const QByteArrayView word = m_in.sliced(start, m_pos - start);
-            qint64 value = 0;
-            bool negative = false;
-            if (m_pos < n && m_in[m_pos] == '-' && m_pos + 1 < n && isDigit(m_in[m_pos + 1])) {
-                negative = true;
-                ++m_pos;
-            }
-            const qsizetype digits = m_pos;
-            while (m_pos < n && isDigit(m_in[m_pos])) {
-                if (m_pos - digits < 10)
-                    value = value * 10 + (m_in[m_pos] - '0');
-                ++m_pos;
-            }
-            const bool hasParam = m_pos > digits;
-            if (m_pos < n && m_in[m_pos] == ' ')
-                ++m_pos;
-            value = qBound<qint64>(-2147483647, negative ? -value : value, qint64(2147483647));
-            controlWord(word, hasParam, int(value));
+            const RtfLexer::ControlWord word = RtfLexer::readControlWord(m_in, m_pos);
+            controlWord(word.name, word.hasParam, word.param);
         } else if (c == '\r' || c == '\n') {
             ++m_pos;
         } else if (!m_stack.empty() && state().destination == Destination::Picture) {
-            // A picture's hex digits: its largest part, read through a table.
-            Picture &p = m_picture;
-            const uchar *bytes = reinterpret_cast<const uchar *>(m_in.data());
-            qsizetype pos = m_pos;
-            while (pos < n) {
-                const int v = pictureChars()[bytes[pos]];
-                if (v < 0)
-                    break;
-                ++pos;
-                if (v == Blank || p.tooLarge)
-                    continue;
-                if (p.nibble < 0) {
-                    p.nibble = v;
-                } else {
-                    if (qsizetype(p.data.size()) >= MaxPictureBytes) {
-                        p.tooLarge = true;
-                        p.data.clear();
-                        continue;
-                    }
-                    p.data.push_back(char(p.nibble << 4 | v));
-                    p.nibble = -1;
-                }
-            }
-            m_pos = pos;
+            RtfLexer::readPictureHex(m_in, m_pos, m_picture.data, m_picture.nibble, m_picture.tooLarge,
+                                     MaxPictureBytes);
             if (m_pos < n && hexValue(m_in[m_pos]) < 0 && m_in[m_pos] != '\\' && m_in[m_pos] != '{'
                 && m_in[m_pos] != '}')
                 ++m_pos; // stray character inside a picture
@@ -528,17 +456,7 @@ void Extractor::controlSymbol(char c)
         return;
     m_star = false;
     if (c == '\'') {
-        int value = -1;
-        if (m_pos + 1 >= m_in.size()) {
-            m_pos = m_in.size(); // cut off inside the escape
-        } else {
-            const int hi = hexValue(m_in[m_pos]);
-            const int lo = hexValue(m_in[m_pos + 1]);
-            if (hi >= 0 && lo >= 0) {
-                value = hi << 4 | lo;
-                m_pos += 2;
-            }
-        }
+        const int value = RtfLexer::readHexEscape(m_in, m_pos);
         if (value >= 0)
             textByte(uchar(value));
         return;
@@ -557,27 +475,13 @@ void Extractor::controlSymbol(char c)
     case '}':
         textByte(uchar(c));
         break;
-    case '~':
-        if (showing())
-            appendChar(0x00A0);
-        break;
-    case '-':
-        if (showing())
-            appendChar(0x00AD);
-        break;
-    case '_':
-        if (showing())
-            appendChar(0x2011);
-        break;
-    case '\t':
-        if (showing())
-            appendChar(u'\t');
-        break;
     case '\r':
     case '\n':
         paragraph();
         break;
     default:
+        if (const char16_t ch = RtfLexer::symbolCharacter(c); ch && showing())
+            appendChar(ch);
         break;
     }
 }
