@@ -127,9 +127,9 @@ private:
     std::optional<QSqlQuery> m_insert;    // a line that may replace one (the transcript's)
     std::optional<QSqlQuery> m_insertNew; // a line of a file, whose rows were removed before
     std::optional<QSqlQuery> m_insertFile;
-    bool m_firstBuild = false; // the index was empty: it is written without a journal file
-    bool m_batch = false;     // a sync's transaction is open across its steps
-    qint64 m_batchBytes = 0;  // bytes of files read in it
+    bool m_firstBuild = false;       // the index was empty: it is written without a journal file
+    bool m_batch = false;            // a sync's transaction is open across its steps
+    qint64 m_batchBytes = 0;         // bytes of files read in it
     QHash<QString, FileRow> m_files; // by file name
     QHash<qint64, QString> m_slots;  // (julian day << 8 | slot) → file name
     std::vector<Job> m_jobs;         // the running sync's files to read

@@ -165,7 +165,8 @@ bool HistoryReader::readFile(const QString &path, QList<HistoryLine> *lines, QSt
         return false;
     }
     QList<HistoryParagraph> paragraphs;
-    if (method == Method::TextPass && HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs)) {
+    if (method == Method::TextPass
+        && HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs, &m_pictures)) {
         m_readByTextPass = true;
         *lines = linesOf(paragraphs);
         return true;

@@ -53,8 +53,7 @@ public:
 
     /// A history file's lines, or false with a German reason: a file that cannot be
     /// read, is no RTF or is larger than MaxFileBytes.
-    bool readFile(const QString &path, QList<HistoryLine> *lines, QString *error,
-                  Method method = Method::TextPass);
+    bool readFile(const QString &path, QList<HistoryLine> *lines, QString *error, Method method = Method::TextPass);
     /// Whether the last readFile() read its file with the text pass alone.
     bool readByTextPass() const { return m_readByTextPass; }
 
@@ -66,4 +65,5 @@ private:
     const EmoticonCodes &m_codes;
     QString m_sender;
     bool m_readByTextPass = false;
+    HistoryRtfText::PictureCache m_pictures;
 };

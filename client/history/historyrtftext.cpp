@@ -42,9 +42,16 @@ struct State
     bool ownsDocument = false;
 };
 
+/// Pictures whose hex text is larger are not kept in the cache (emoticons are small).
+constexpr qsizetype MaxCachedHex = 64 * 1024;
+constexpr qsizetype MaxCacheBytes = 4 * 1024 * 1024;
+
 struct Picture
 {
     PictureKind kind = PictureKind::None;
+    bool cached = false; // its code came from the cache
+    QString code;        // then: that code
+    QByteArray cacheKey; // else: its hex text, for the cache, when it is the whole group
     std::vector<char> data;
     int nibble = -1;
     bool tooLarge = false;
@@ -62,8 +69,8 @@ bool isPlain(char c)
 class Extractor
 {
 public:
-    Extractor(QByteArrayView in, const EmoticonCodes &codes, QList<HistoryParagraph> *out)
-        : m_in(in), m_codes(codes), m_out(out)
+    Extractor(QByteArrayView in, const EmoticonCodes &codes, QList<HistoryParagraph> *out, PictureCache *cache)
+        : m_in(in), m_codes(codes), m_out(out), m_cache(cache)
     {
         m_out->clear();
         m_out->append(HistoryParagraph{});
@@ -90,12 +97,14 @@ private:
     void emitPendingParagraph();
     void startContent(bool grey, bool bold, bool italic);
     void finishPicture(const Picture &picture);
+    bool pictureFromCache();
     bool stateIsGrey() const;
 
     QByteArrayView m_in;
     qsizetype m_pos = 0;
     const EmoticonCodes &m_codes;
     QList<HistoryParagraph> *m_out;
+    PictureCache *m_cache;
 
     std::vector<State> m_stack;
     std::vector<QColor> m_colours; // by number; invalid: "auto"
@@ -137,6 +146,8 @@ bool Extractor::run()
         } else if (c == '\r' || c == '\n') {
             ++m_pos;
         } else if (!m_stack.empty() && state().destination == Destination::Picture) {
+            if (pictureFromCache())
+                continue;
             RtfLexer::readPictureHex(m_in, m_pos, m_picture.data, m_picture.nibble, m_picture.tooLarge,
                                      MaxPictureBytes);
             if (m_pos < n && hexValue(m_in[m_pos]) < 0 && m_in[m_pos] != '\\' && m_in[m_pos] != '{'
@@ -486,23 +497,76 @@ void Extractor::controlSymbol(char c)
     }
 }
 
+bool Extractor::pictureFromCache()
+{
+    Picture &p = m_picture;
+    if (!m_cache || p.cached || !p.cacheKey.isNull() || p.nibble >= 0 || !p.data.empty() || p.tooLarge
+        || !state().ownsDestination)
+        return false;
+    // Only the whole hex text of the picture's own group stands for its bytes.
+    const qsizetype n = m_in.size();
+    qsizetype end = m_pos;
+    while (end < n && end - m_pos <= MaxCachedHex) {
+        const char c = m_in[end];
+        if (hexValue(c) < 0 && c != '\r' && c != '\n' && c != ' ' && c != '\t')
+            break;
+        ++end;
+    }
+    if (end >= n || m_in[end] != '}' || end - m_pos > MaxCachedHex)
+        return false;
+    const QByteArrayView hex = m_in.sliced(m_pos, end - m_pos);
+    if (const QString *code = m_cache->find(hex)) {
+        p.cached = true;
+        p.code = *code;
+        m_pos = end;
+        return true;
+    }
+    p.cacheKey = hex.toByteArray();
+    return false;
+}
+
 void Extractor::finishPicture(const Picture &picture)
 {
     if (!showing())
         return;
     // A picture is no text character: its format is the picture's own.
     startContent(false, false, false);
-    if ((picture.kind == PictureKind::Png || picture.kind == PictureKind::Jpeg) && !picture.tooLarge
-        && !picture.data.empty())
-        m_out->last().text +=
-            m_codes.codeForPicture(QByteArray::fromRawData(picture.data.data(), qsizetype(picture.data.size())));
+    if (picture.kind != PictureKind::Png && picture.kind != PictureKind::Jpeg)
+        return;
+    if (picture.cached) {
+        m_out->last().text += picture.code;
+        return;
+    }
+    if (picture.tooLarge || picture.data.empty())
+        return;
+    const QString code =
+        m_codes.codeForPicture(QByteArray::fromRawData(picture.data.data(), qsizetype(picture.data.size())));
+    if (m_cache && !picture.cacheKey.isNull())
+        m_cache->insert(picture.cacheKey, code);
+    m_out->last().text += code;
 }
 
 } // namespace
 
-bool paragraphs(QByteArrayView rtf, const EmoticonCodes &codes, QList<HistoryParagraph> *out)
+const QString *PictureCache::find(QByteArrayView hex) const
 {
-    if (Extractor(rtf, codes, out).run())
+    const auto it = m_codes.constFind(QByteArray::fromRawData(hex.data(), hex.size()));
+    return it == m_codes.constEnd() ? nullptr : &*it;
+}
+
+void PictureCache::insert(QByteArrayView hex, const QString &code)
+{
+    if (m_bytes + hex.size() > MaxCacheBytes) {
+        m_codes.clear();
+        m_bytes = 0;
+    }
+    m_codes.insert(hex.toByteArray(), code);
+    m_bytes += hex.size();
+}
+
+bool paragraphs(QByteArrayView rtf, const EmoticonCodes &codes, QList<HistoryParagraph> *out, PictureCache *cache)
+{
+    if (Extractor(rtf, codes, out, cache).run())
         return true;
     out->clear();
     return false;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -31,7 +33,23 @@ struct HistoryParagraph
 /// up, and the caller reads the file with the RTF reader instead.
 namespace HistoryRtfText {
 
-/// The paragraphs of `rtf`, or false when only the RTF reader can read it.
-bool paragraphs(QByteArrayView rtf, const EmoticonCodes &codes, QList<HistoryParagraph> *out);
+/// The codes of pictures already read, by the hex text of their group: the writer
+/// writes an emoticon's picture the same each time, in every file, so most pictures
+/// need no decoding and no hashing. For one EmoticonCodes table only.
+class PictureCache
+{
+public:
+    const QString *find(QByteArrayView hex) const;
+    void insert(QByteArrayView hex, const QString &code);
+
+private:
+    QHash<QByteArray, QString> m_codes;
+    qsizetype m_bytes = 0;
+};
+
+/// The paragraphs of `rtf`, or false when only the RTF reader can read it; `cache`
+/// (may be null) is used and filled.
+bool paragraphs(QByteArrayView rtf, const EmoticonCodes &codes, QList<HistoryParagraph> *out,
+                PictureCache *cache = nullptr);
 
 }

@@ -239,7 +239,8 @@ void tst_HistoryIndex::unfinishedFirstBuildMadeAnew()
     QVERIFY(onIndex({QStringLiteral("INSERT INTO meta(key, value) VALUES('building', '1')")}));
     auto index = startIndex();
     QCOMPARE(index->state(), HistoryIndex::State::Ready);
-    QCOMPARE(found(*index, QStringLiteral("Kuchen")), QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
+    QCOMPARE(found(*index, QStringLiteral("Kuchen")),
+             QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
     QCOMPARE(found(*index, QStringLiteral("muller")).size(), 3);
 }
 

@@ -123,6 +123,17 @@ void tst_HistoryRtfText::readsParagraphs_data()
                + QByteArray("0100090000").toHex() + "}c{\\*\\shppict" + m_smiliePicture + "}{\\nonshppict"
                + m_smiliePicture + "}d\\par}"
         << QStringList{"0:-:abc:)d"};
+    {
+        // The same hex text makes another picture when it is only part of one.
+        const qsizetype data = m_smiliePicture.indexOf('\n') + 1;
+        const qsizetype half = data + (m_smiliePicture.size() - data) / 2;
+        const QByteArray words = m_smiliePicture.left(data);
+        const QByteArray first = m_smiliePicture.mid(data, half - data);
+        const QByteArray rest = m_smiliePicture.mid(half);
+        QTest::newRow("a picture split by a group")
+            << Head + words + "{" + first + "}" + rest + "a" + words + first + "}b" + m_smiliePicture + "\\par}"
+            << QStringList{"0:-::)ab:)"};
+    }
     QTest::newRow("a picture first is no grey character")
         << Head + "\\cf1 " + m_smiliePicture + " sagt:\\par}" << QStringList{"0:-::) sagt:"};
     QTest::newRow("hidden text") << Head + "sicht{\\v versteckt\\par " + m_smiliePicture + "}bar\\par}"
@@ -145,6 +156,12 @@ void tst_HistoryRtfText::readsParagraphs()
     QList<HistoryParagraph> paragraphs;
     QVERIFY(HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs));
     QCOMPARE(shown(paragraphs), expected);
+    // Twice with a cache of pictures: filling it, then reading from it.
+    HistoryRtfText::PictureCache cache;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs, &cache));
+        QCOMPARE(shown(paragraphs), expected);
+    }
     // The RTF reader's document says the same.
     QCOMPARE(shown(documentParagraphs(rtf)), expected);
 }
@@ -309,6 +326,7 @@ void tst_HistoryRtfText::agreesOnRandomRtf()
         "\\u",
     };
     QRandomGenerator random(4711);
+    HistoryRtfText::PictureCache cache;
     for (int round = 0; round < 400; ++round) {
         QByteArray rtf = Head;
         int depth = 0;
@@ -328,7 +346,7 @@ void tst_HistoryRtfText::agreesOnRandomRtf()
         if (random.bounded(5) != 0)
             rtf += QByteArray(depth, '}') + "\\par\r\n}";
         QList<HistoryParagraph> paragraphs;
-        QVERIFY2(HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs), rtf.constData());
+        QVERIFY2(HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs, &cache), rtf.constData());
         QCOMPARE(shown(paragraphs), shown(documentParagraphs(rtf)));
     }
 }
