@@ -1,5 +1,7 @@
 // The history search over five years of history: 1800 days of generated chat (about
 // 90 MB of RTF, written by the transcript itself, with emoticon pictures), then
+//   - reading the files alone, with the text pass and through the RTF reader's document
+//     (CPU time of this thread), and whether both give the same lines;
 //   - the first build of the index: wall time, the index thread's CPU time, MB/s;
 //   - queries for a word and for a phrase: 95th percentile of the round trip;
 //   - the index's size on disk;
@@ -209,6 +211,35 @@ int main(int argc, char **argv)
     const qint64 bytes = folderBytes(history);
     std::printf("history: %d files, %.1f MB of RTF\n",
                 int(QDir(history).entryList({QStringLiteral("*.rtf")}, QDir::Files).size()), bytes / 1e6);
+
+    // Reading alone: the text pass against the document, file by file.
+    {
+        HistoryReader reader(codes);
+        double passSeconds = 0, documentSeconds = 0;
+        int files = 0, otherwise = 0, differ = 0;
+        QList<HistoryLine> pass, document;
+        QString error;
+        QDirIterator it(history, {QStringLiteral("*.rtf")}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ++files;
+            double before = threadCpuSeconds();
+            reader.readFile(path, &pass, &error, HistoryReader::Method::TextPass);
+            passSeconds += threadCpuSeconds() - before;
+            if (!reader.readByTextPass())
+                ++otherwise;
+            before = threadCpuSeconds();
+            reader.readFile(path, &document, &error, HistoryReader::Method::Document);
+            documentSeconds += threadCpuSeconds() - before;
+            if (pass != document) {
+                ++differ;
+                std::printf("  the text pass reads %s otherwise\n", qPrintable(path));
+            }
+        }
+        std::printf("reading alone: text pass %.1f MB/s (CPU), through the document %.1f MB/s (CPU); "
+                    "%d of %d files left to the document, %d read differently\n",
+                    bytes / 1e6 / passSeconds, bytes / 1e6 / documentSeconds, otherwise, files, differ);
+    }
 
     // First build.
     {

@@ -52,7 +52,12 @@ void EmoticonCodes::add(const QString &code, const QString &pictureRtf)
 QString EmoticonCodes::codeFor(const QTextImageFormat &image) const
 {
     const QByteArray bytes = pictureBytes(image);
-    return bytes.isEmpty() ? QString() : m_codes.value(digest(bytes));
+    return codeForPicture(bytes);
+}
+
+QString EmoticonCodes::codeForPicture(const QByteArray &bytes) const
+{
+    return bytes.isEmpty() || m_codes.isEmpty() ? QString() : m_codes.value(digest(bytes));
 }
 
 QByteArray EmoticonCodes::fingerprint() const

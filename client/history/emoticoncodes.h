@@ -21,6 +21,8 @@ public:
     /// The code of the picture shown by `image` (one the RTF reader made), or an
     /// empty text for any other picture.
     QString codeFor(const QTextImageFormat &image) const;
+    /// The code of the picture with these PNG or JPEG bytes, or an empty text.
+    QString codeForPicture(const QByteArray &bytes) const;
 
     bool isEmpty() const { return m_codes.isEmpty(); }
     /// A fingerprint of the whole table: an index made with other codes is made again.

@@ -27,6 +27,10 @@ namespace {
 constexpr int StepMilliseconds = 200;
 /// How long the folder must be still before it is compared again, milliseconds.
 constexpr int FolderSettleMilliseconds = 300;
+/// How many bytes of history files one transaction of a sync reads: the full-text
+/// table writes each commit as a segment of its own, and fewer, larger segments
+/// are cheaper to write and to merge.
+constexpr qint64 BatchBytes = 16 * 1024 * 1024;
 
 const QString LivePrefix = QStringLiteral(":live:");
 
@@ -96,6 +100,12 @@ void HistoryIndexWorker::open()
     m_open = true;
     m_insert.emplace(database());
     m_insert->prepare(QStringLiteral("INSERT OR REPLACE INTO lines(rowid, text, sender, time) VALUES(?, ?, ?, ?)"));
+    // Without "OR REPLACE" the full-text table need not look for a row to replace.
+    m_insertNew.emplace(database());
+    m_insertNew->prepare(QStringLiteral("INSERT INTO lines(rowid, text, sender, time) VALUES(?, ?, ?, ?)"));
+    m_insertFile.emplace(database());
+    m_insertFile->prepare(QStringLiteral("INSERT OR REPLACE INTO files(name, day, slot, modified, size, error) "
+                                         "VALUES(?, ?, ?, ?, ?, ?)"));
     loadFiles();
     dropLiveRows();
     m_watcher = new QFileSystemWatcher(this);
@@ -187,7 +197,11 @@ bool HistoryIndexWorker::makeSchema()
         && exec(QStringLiteral("CREATE TABLE files(name TEXT PRIMARY KEY, day INTEGER, slot INTEGER, "
                                "modified INTEGER, size INTEGER, error TEXT)"))
         && exec(QStringLiteral("CREATE VIRTUAL TABLE lines USING fts5(text, sender UNINDEXED, time UNINDEXED, "
-                               "tokenize='unicode61 remove_diacritics 2')"));
+                               "tokenize='unicode61 remove_diacritics 2', columnsize=0)"))
+        // Writes of years of history at once: segments merged eight at a time rather
+        // than four, and up to 8 MB of new terms gathered before one is written.
+        && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('automerge', 8)"))
+        && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('hashsize', 8388608)"));
     const QList<std::pair<QString, QString>> meta{
         {QStringLiteral("version"), QString::number(SchemaVersion)},
         {QStringLiteral("folder"), m_folder},
@@ -311,6 +325,8 @@ void HistoryIndexWorker::sync()
         return;
     }
     m_syncing = true;
+    if (m_files.isEmpty())
+        startFirstBuild();
     emit buildingStarted();
     emit progress(0, m_bytesTotal);
     QMetaObject::invokeMethod(this, &HistoryIndexWorker::step, Qt::QueuedConnection);
@@ -322,12 +338,17 @@ void HistoryIndexWorker::step()
         return;
     QElapsedTimer clock;
     clock.start();
-    QSqlDatabase db = database();
-    db.transaction();
-    while (m_nextJob < m_jobs.size() && clock.elapsed() < StepMilliseconds)
+    if (!m_batch) {
+        m_batch = database().transaction();
+        m_batchBytes = 0;
+    }
+    while (m_nextJob < m_jobs.size() && clock.elapsed() < StepMilliseconds) {
+        m_batchBytes += m_jobs[m_nextJob].size;
         indexFile(m_jobs[m_nextJob++]);
-    if (!db.commit())
-        qCWarning(lcHistoryIndex) << "index commit failed:" << db.lastError().text();
+    }
+    // Searches between the steps run on this connection and see what is not committed yet.
+    if (m_batchBytes >= BatchBytes || m_nextJob >= m_jobs.size())
+        commitBatch();
     emit progress(m_bytesDone, m_bytesTotal);
     if (m_nextJob < m_jobs.size())
         QMetaObject::invokeMethod(this, &HistoryIndexWorker::step, Qt::QueuedConnection);
@@ -335,10 +356,43 @@ void HistoryIndexWorker::step()
         finishSync();
 }
 
+void HistoryIndexWorker::commitBatch()
+{
+    if (!m_batch)
+        return;
+    m_batch = false;
+    QSqlDatabase db = database();
+    if (!db.commit())
+        qCWarning(lcHistoryIndex) << "index commit failed:" << db.lastError().text();
+}
+
+void HistoryIndexWorker::startFirstBuild()
+{
+    // An empty index is written with its journal in memory only (the pages it adds
+    // need none; a failing statement still undoes itself): what is read is in the
+    // files anyway. The mark stays until the build ends, so an index left
+    // half-written by a crash or an early exit is made anew at the next start.
+    if (!exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('building', '1')")))
+        return;
+    m_firstBuild = exec(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+}
+
+void HistoryIndexWorker::endFirstBuild()
+{
+    if (!m_firstBuild)
+        return;
+    m_firstBuild = false;
+    commitBatch();
+    if (exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        exec(QStringLiteral("DELETE FROM meta WHERE key = 'building'"));
+}
+
 void HistoryIndexWorker::finishSync()
 {
+    commitBatch();
     // After reading files the log holds about as much as the index: it goes back
     // into the database file.
+    endFirstBuild();
     if (m_syncing)
         exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     m_syncing = false;
@@ -375,10 +429,8 @@ void HistoryIndexWorker::indexFile(const Job &job)
     if (!row.error.isEmpty())
         qCInfo(lcHistoryIndex) << row.error;
     if (row.slot >= 0)
-        insertLines(row.day, row.slot, lines);
-    QSqlQuery insert(database());
-    insert.prepare(QStringLiteral("INSERT OR REPLACE INTO files(name, day, slot, modified, size, error) "
-                                  "VALUES(?, ?, ?, ?, ?, ?)"));
+        insertLines(row.day, row.slot, lines, false);
+    QSqlQuery &insert = *m_insertFile;
     insert.addBindValue(row.name);
     insert.addBindValue(row.day);
     insert.addBindValue(row.slot);
@@ -391,17 +443,26 @@ void HistoryIndexWorker::indexFile(const Job &job)
     m_bytesDone += job.size;
 }
 
-int HistoryIndexWorker::insertLines(qint64 day, int slot, const QList<HistoryLine> &lines)
+int HistoryIndexWorker::insertLines(qint64 day, int slot, const QList<HistoryLine> &lines, bool replace)
 {
     int written = 0;
     for (const HistoryLine &line : lines) {
         if (line.block > MaxBlock)
             break;
-        m_insert->addBindValue(rowId(day, slot, line.block));
-        m_insert->addBindValue(line.text);
-        m_insert->addBindValue(line.sender);
-        m_insert->addBindValue(line.time);
-        if (m_insert->exec())
+        bool ok = false;
+        // A row left over in a slot (it should not be) is replaced, not lost.
+        for (QSqlQuery *insert : {replace ? nullptr : &*m_insertNew, &*m_insert}) {
+            if (!insert)
+                continue;
+            insert->addBindValue(rowId(day, slot, line.block));
+            insert->addBindValue(line.text);
+            insert->addBindValue(line.sender);
+            insert->addBindValue(line.time);
+            ok = insert->exec();
+            if (ok)
+                break;
+        }
+        if (ok)
             ++written;
         else
             qCWarning(lcHistoryIndex) << "line not indexed:" << m_insert->lastError().text();
@@ -488,6 +549,7 @@ void HistoryIndexWorker::addLines(const QDate &day, const QList<HistoryLine> &li
 {
     if (!m_open || lines.isEmpty() || !day.isValid())
         return;
+    commitBatch();
     const qint64 julian = day.toJulianDay();
     const QString name = LivePrefix + day.toString(Qt::ISODate);
     QSqlDatabase db = database();
@@ -502,7 +564,7 @@ void HistoryIndexWorker::addLines(const QDate &day, const QList<HistoryLine> &li
         insert.exec();
         remember(FileRow{name, julian, LiveSlot, 0, 0, QString()});
     }
-    const int written = insertLines(julian, LiveSlot, lines);
+    const int written = insertLines(julian, LiveSlot, lines, true);
     db.commit();
     emit linesAdded(day, written);
 }
@@ -519,6 +581,7 @@ void HistoryIndexWorker::deleteDay(const QDate &day)
         if (row.day == julian && row.slot >= 0)
             rows << row;
     QStringList errors;
+    commitBatch();
     QSqlDatabase db = database();
     db.transaction();
     for (const FileRow &row : std::as_const(rows)) {
@@ -542,9 +605,12 @@ void HistoryIndexWorker::shutDown()
     m_watcher = nullptr;
     delete m_syncDelay;
     m_syncDelay = nullptr;
+    commitBatch();
     m_syncing = false;
     m_jobs.clear();
     m_insert.reset();
+    m_insertNew.reset();
+    m_insertFile.reset();
     if (m_open || QSqlDatabase::contains(m_connection)) {
         database().close();
         QSqlDatabase::removeDatabase(m_connection);

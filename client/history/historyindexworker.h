@@ -37,7 +37,7 @@ public:
     static constexpr int LiveSlot = 255;
     static constexpr int MaxBlock = (1 << 24) - 1;
     /// Changing the rows' form makes every older index be built anew.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     HistoryIndexWorker(const QString &historyFolder, const QString &indexPath, const EmoticonCodes &codes,
                        const QString &dateFormat);
@@ -101,11 +101,14 @@ private:
     void loadFiles();
     void remember(const FileRow &row);
     void forget(const QString &name);
-    int insertLines(qint64 day, int slot, const QList<HistoryLine> &lines);
+    int insertLines(qint64 day, int slot, const QList<HistoryLine> &lines, bool replace);
     void dropLiveRows();
     void watchFolder();
     void step();
     void finishSync();
+    void commitBatch();
+    void startFirstBuild();
+    void endFirstBuild();
     void indexFile(const Job &job);
     bool removeFileRows(const QString &name);
     bool deleteRange(qint64 day, int slot);
@@ -121,7 +124,12 @@ private:
     bool m_open = false;
     HistoryReader m_reader;
 
-    std::optional<QSqlQuery> m_insert;
+    std::optional<QSqlQuery> m_insert;    // a line that may replace one (the transcript's)
+    std::optional<QSqlQuery> m_insertNew; // a line of a file, whose rows were removed before
+    std::optional<QSqlQuery> m_insertFile;
+    bool m_firstBuild = false;       // the index was empty: it is written without a journal file
+    bool m_batch = false;            // a sync's transaction is open across its steps
+    qint64 m_batchBytes = 0;         // bytes of files read in it
     QHash<QString, FileRow> m_files; // by file name
     QHash<qint64, QString> m_slots;  // (julian day << 8 | slot) → file name
     std::vector<Job> m_jobs;         // the running sync's files to read

@@ -33,12 +33,11 @@ QTextCharFormat firstFormat(const QTextBlock &block)
 }
 
 /// The sender a header names, or nothing when the paragraph is no header.
-std::optional<QString> headerSender(const QTextBlock &block, const QString &text)
+std::optional<QString> headerSender(const HistoryParagraph &paragraph, const QString &text)
 {
     if (!text.endsWith(HeaderEnd) || text.size() == HeaderEnd.size())
         return std::nullopt;
-    const QTextCharFormat format = firstFormat(block);
-    if (!isGrey(format) || format.fontWeight() > QFont::Normal)
+    if (!paragraph.grey || paragraph.bold)
         return std::nullopt;
     QString sender = text.chopped(HeaderEnd.size());
     if (sender.endsWith(PrivateMark))
@@ -48,10 +47,20 @@ std::optional<QString> headerSender(const QTextBlock &block, const QString &text
     return sender;
 }
 
-bool isNotice(const QTextBlock &block)
+bool isNotice(const HistoryParagraph &paragraph)
 {
-    const QTextCharFormat format = firstFormat(block);
-    return isGrey(format) && format.fontWeight() > QFont::Normal && format.fontItalic();
+    return paragraph.grey && paragraph.bold && paragraph.italic;
+}
+
+/// A paragraph's characters as the search reads them: breaks and tabs as blanks.
+QString searchText(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QChar::LineSeparator || c == u'\t' || c == QChar::Nbsp)
+            c = u' ';
+    }
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
 }
 
 } // namespace
@@ -71,50 +80,75 @@ QString HistoryReader::blockText(const QTextBlock &block) const
             text += fragment.text();
         }
     }
-    for (QChar &c : text) {
-        if (c == QChar::LineSeparator || c == u'\t' || c == QChar::Nbsp)
-            c = u' ';
-    }
-    text.remove(QChar::ObjectReplacementCharacter);
     return text;
 }
 
-QList<HistoryLine> HistoryReader::read(const QTextDocument &document, int firstBlock)
+void HistoryReader::take(const HistoryParagraph &paragraph, QList<HistoryLine> *lines)
 {
     static const QRegularExpression leadingTime(QStringLiteral("^\\[?(\\d{1,2}:\\d{2}(?::\\d{2})?)\\]?\\s+"));
-    QList<HistoryLine> lines;
-    const QTextBlock last = document.lastBlock();
-    for (QTextBlock block = document.findBlockByNumber(firstBlock); block.isValid(); block = block.next()) {
-        const QString text = blockText(block);
-        if (block == last && text.isEmpty())
-            break;
-        if (const std::optional<QString> sender = headerSender(block, text)) {
-            m_sender = *sender;
-            continue;
-        }
-        const bool notice = isNotice(block);
-        if (notice)
-            m_sender.clear();
-        if (text.trimmed().isEmpty())
-            continue;
-        HistoryLine line;
-        line.block = block.blockNumber();
-        line.sender = notice ? QString() : m_sender;
-        line.text = text.trimmed();
+    const QString text = searchText(paragraph.text);
+    if (const std::optional<QString> sender = headerSender(paragraph, text)) {
+        m_sender = *sender;
+        return;
+    }
+    const bool notice = isNotice(paragraph);
+    if (notice)
+        m_sender.clear();
+    if (text.trimmed().isEmpty())
+        return;
+    HistoryLine line;
+    line.block = paragraph.block;
+    line.sender = notice ? QString() : m_sender;
+    line.text = text.trimmed();
+    // Most lines start with no time: the expression only runs where one may start.
+    const QChar first = line.text.front();
+    if (first == u'[' || first.isDigit()) {
         const QRegularExpressionMatch time = leadingTime.match(line.text);
         if (time.hasMatch() && time.capturedLength() < line.text.size()) {
             line.time = time.captured(1);
             line.text = line.text.mid(time.capturedLength());
         }
-        lines << line;
+    }
+    *lines << line;
+}
+
+QList<HistoryParagraph> HistoryReader::paragraphs(const QTextDocument &document, int firstBlock) const
+{
+    QList<HistoryParagraph> paragraphs;
+    for (QTextBlock block = document.findBlockByNumber(firstBlock); block.isValid(); block = block.next()) {
+        HistoryParagraph paragraph;
+        paragraph.block = block.blockNumber();
+        paragraph.text = blockText(block);
+        const QTextCharFormat format = firstFormat(block);
+        paragraph.grey = isGrey(format);
+        paragraph.bold = format.fontWeight() > QFont::Normal;
+        paragraph.italic = format.fontItalic();
+        paragraphs << paragraph;
+    }
+    return paragraphs;
+}
+
+QList<HistoryLine> HistoryReader::linesOf(const QList<HistoryParagraph> &paragraphs)
+{
+    QList<HistoryLine> lines;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        if (i == paragraphs.size() - 1 && searchText(paragraphs.at(i).text).isEmpty())
+            break; // the empty paragraph a transcript ends with
+        take(paragraphs.at(i), &lines);
     }
     return lines;
 }
 
-bool HistoryReader::readFile(const QString &path, QList<HistoryLine> *lines, QString *error)
+QList<HistoryLine> HistoryReader::read(const QTextDocument &document, int firstBlock)
+{
+    return linesOf(paragraphs(document, firstBlock));
+}
+
+bool HistoryReader::readFile(const QString &path, QList<HistoryLine> *lines, QString *error, Method method)
 {
     lines->clear();
     reset();
+    m_readByTextPass = false;
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -129,6 +163,13 @@ bool HistoryReader::readFile(const QString &path, QList<HistoryLine> *lines, QSt
     if (!RtfReader::isRtf(rtf.left(64))) {
         *error = QStringLiteral("Die Verlaufsdatei \"%1\" ist beschädigt und wurde übersprungen.").arg(name);
         return false;
+    }
+    QList<HistoryParagraph> paragraphs;
+    if (method == Method::TextPass
+        && HistoryRtfText::paragraphs(QByteArrayView(rtf), m_codes, &paragraphs, &m_pictures)) {
+        m_readByTextPass = true;
+        *lines = linesOf(paragraphs);
+        return true;
     }
     QTextDocument document;
     // Nothing is ever shown: no undo steps and no layout are made.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "client/history/emoticoncodes.h"
+#include "client/history/historyrtftext.h"
 
 #include <QList>
 #include <QString>
@@ -35,21 +36,34 @@ public:
     /// A history file is read whole into memory; larger ones are skipped.
     static constexpr qint64 MaxFileBytes = 256LL * 1024 * 1024;
 
+    /// How readFile() reads a file: the text pass over its bytes (with the RTF reader
+    /// for what the pass gives up on), or always through the RTF reader's document.
+    enum class Method { TextPass, Document };
+
     explicit HistoryReader(const EmoticonCodes &codes) : m_codes(codes) {}
 
     /// The lines of the paragraphs from `firstBlock` to the document's end; the
     /// empty paragraph a transcript always ends with is no line.
     QList<HistoryLine> read(const QTextDocument &document, int firstBlock = 0);
+    /// The document's paragraphs from `firstBlock` on, as the text pass reads them
+    /// from a file.
+    QList<HistoryParagraph> paragraphs(const QTextDocument &document, int firstBlock = 0) const;
     /// Forgets the sender (a new document starts).
     void reset() { m_sender.clear(); }
 
     /// A history file's lines, or false with a German reason: a file that cannot be
     /// read, is no RTF or is larger than MaxFileBytes.
-    bool readFile(const QString &path, QList<HistoryLine> *lines, QString *error);
+    bool readFile(const QString &path, QList<HistoryLine> *lines, QString *error, Method method = Method::TextPass);
+    /// Whether the last readFile() read its file with the text pass alone.
+    bool readByTextPass() const { return m_readByTextPass; }
 
 private:
     QString blockText(const QTextBlock &block) const;
+    QList<HistoryLine> linesOf(const QList<HistoryParagraph> &paragraphs);
+    void take(const HistoryParagraph &paragraph, QList<HistoryLine> *lines);
 
     const EmoticonCodes &m_codes;
     QString m_sender;
+    bool m_readByTextPass = false;
+    HistoryRtfText::PictureCache m_pictures;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/richtext/richtextproperties.h"
 #include "platform/richtext/rtfcodepages.h"
+#include "platform/richtext/rtflexer.h"
 #include "platform/richtext/rtfpicture.h"
 #include "platform/richtext/rtfwords.h"
 #include "shared/cp1252.h"
@@ -109,15 +110,8 @@ struct Picture {
     bool tooLarge = false;
 };
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+using RtfLexer::hexValue;
+using RtfLexer::isLetter;
 
 
 class Parser {
@@ -224,58 +218,13 @@ void Parser::run()
                 controlSymbol(d);
                 continue;
             }
-            const qsizetype start = m_pos;
-            while (m_pos < n && isLetter(m_in[m_pos]) && m_pos - start < 32)
-                ++m_pos;
-            const QByteArrayView word = m_in.sliced(start, m_pos - start);
-            bool hasParam = false;
-            qint64 value = 0;
-            bool negative = false;
-            if (m_pos < n && m_in[m_pos] == '-' && m_pos + 1 < n && isDigit(m_in[m_pos + 1])) {
-                negative = true;
-                ++m_pos;
-            }
-            const qsizetype digits = m_pos;
-            while (m_pos < n && isDigit(m_in[m_pos])) {
-                if (m_pos - digits < 10)
-                    value = value * 10 + (m_in[m_pos] - '0');
-                ++m_pos;
-            }
-            hasParam = m_pos > digits;
-            if (m_pos < n && m_in[m_pos] == ' ')
-                ++m_pos;
-            value = qBound<qint64>(-2147483647, negative ? -value : value, qint64(2147483647));
-            controlWord(word, hasParam, int(value));
+            const RtfLexer::ControlWord word = RtfLexer::readControlWord(m_in, m_pos);
+            controlWord(word.name, word.hasParam, word.param);
         } else if (c == '\r' || c == '\n') {
             ++m_pos;
         } else if (m_ignoredDepth == 0 && !m_stack.empty() && state().destination == Destination::Picture) {
             // Fast path for the long runs of hex digits.
-            Picture &p = m_picture;
-            while (m_pos < n) {
-                const char h = m_in[m_pos];
-                const int v = hexValue(h);
-                if (v < 0) {
-                    if (h == '\r' || h == '\n' || h == ' ' || h == '\t') {
-                        ++m_pos;
-                        continue;
-                    }
-                    break;
-                }
-                ++m_pos;
-                if (p.tooLarge)
-                    continue;
-                if (p.nibble < 0) {
-                    p.nibble = v;
-                } else {
-                    if (p.data.size() >= MaxPictureBytes) {
-                        p.tooLarge = true;
-                        p.data.clear();
-                        continue;
-                    }
-                    p.data.append(char(p.nibble << 4 | v));
-                    p.nibble = -1;
-                }
-            }
+            RtfLexer::readPictureHex(m_in, m_pos, m_picture.data, m_picture.nibble, m_picture.tooLarge, MaxPictureBytes);
             if (m_pos < n && hexValue(m_in[m_pos]) < 0 && m_in[m_pos] != '\\' && m_in[m_pos] != '{'
                 && m_in[m_pos] != '}')
                 ++m_pos; // stray character inside a picture
@@ -810,17 +759,7 @@ void Parser::controlSymbol(char c)
         return;
     m_star = false;
     if (c == '\'') {
-        int value = -1;
-        if (m_pos + 1 >= m_in.size()) {
-            m_pos = m_in.size(); // cut off inside the escape
-        } else {
-            const int hi = hexValue(m_in[m_pos]);
-            const int lo = hexValue(m_in[m_pos + 1]);
-            if (hi >= 0 && lo >= 0) {
-                value = hi << 4 | lo;
-                m_pos += 2;
-            }
-        }
+        const int value = RtfLexer::readHexEscape(m_in, m_pos);
         if (value >= 0)
             textByte(uchar(value));
         return;
@@ -839,28 +778,15 @@ void Parser::controlSymbol(char c)
     case '}':
         textByte(uchar(c));
         break;
-    case '~':
-        if (showing())
-            appendChar(0x00A0);
-        break;
-    case '-':
-        if (showing())
-            appendChar(0x00AD);
-        break;
-    case '_':
-        if (showing())
-            appendChar(0x2011);
-        break;
-    case '\t':
-        if (showing())
-            appendChar(u'\t');
-        break;
     case '\r':
     case '\n':
         paragraph();
         break;
     default:
-        break; // \| \: and unknown symbols
+        // \~ \- \_ and an escaped tab; \| \: and unknown symbols are nothing.
+        if (const char16_t ch = RtfLexer::symbolCharacter(c); ch && showing())
+            appendChar(ch);
+        break;
     }
 }
 

@@ -3,6 +3,8 @@
 #include "tests/client/history/historydays.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +21,7 @@ private slots:
     void skipsBrokenFilesWithNotice();
     void rebuiltWhenDeletedOrCorrupt_data();
     void rebuiltWhenDeletedOrCorrupt();
+    void unfinishedFirstBuildMadeAnew();
     void followsChangedAddedAndRemovedFiles();
     void liveLinesFoundUntilTheNextStart();
     void deletesDay();
@@ -189,6 +192,55 @@ void tst_HistoryIndex::rebuiltWhenDeletedOrCorrupt()
     auto index = startIndex();
     QCOMPARE(index->state(), HistoryIndex::State::Ready);
     QCOMPARE(found(*index, QStringLiteral("Kuchen")), QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
+    QCOMPARE(found(*index, QStringLiteral("muller")).size(), 3);
+}
+
+void tst_HistoryIndex::unfinishedFirstBuildMadeAnew()
+{
+    {
+        auto index = startIndex();
+        QCOMPARE(found(*index, QStringLiteral("Kuchen")).size(), 1);
+    }
+    // Opens the index as another program would and runs the statements.
+    const auto onIndex = [this](const QStringList &statements, QString *answer = nullptr) {
+        const QString connection = QStringLiteral("tst-index");
+        bool ok = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(m_indexPath);
+            ok = db.open();
+            for (const QString &statement : statements) {
+                QSqlQuery query(db);
+                ok = ok && query.exec(statement);
+                if (ok && answer && query.next())
+                    *answer = query.value(0).toString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return ok;
+    };
+    // A finished build leaves no mark and its journal back in the log.
+    QString answer;
+    QVERIFY(onIndex({QStringLiteral("SELECT count(*) FROM meta WHERE key = 'building'")}, &answer));
+    QCOMPARE(answer, QStringLiteral("0"));
+    QVERIFY(onIndex({QStringLiteral("PRAGMA journal_mode")}, &answer));
+    QCOMPARE(answer, QStringLiteral("wal"));
+
+    // Carla's line lost, as if the build had stopped before writing it: without the
+    // mark the index is taken as it is ...
+    const QStringList loseLine{QStringLiteral("DELETE FROM lines WHERE lines MATCH 'Kuchen'")};
+    QVERIFY(onIndex(loseLine));
+    {
+        auto index = startIndex();
+        QCOMPARE(found(*index, QStringLiteral("Kuchen")), QStringList());
+    }
+    // ... with the mark of an unfinished first build it is made anew.
+    QVERIFY(onIndex({QStringLiteral("INSERT INTO meta(key, value) VALUES('building', '1')")}));
+    auto index = startIndex();
+    QCOMPARE(index->state(), HistoryIndex::State::Ready);
+    QCOMPARE(found(*index, QStringLiteral("Kuchen")),
+             QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
     QCOMPARE(found(*index, QStringLiteral("muller")).size(), 3);
 }
 
