@@ -47,7 +47,7 @@ void ConnectionGuard::onAccepted(qint32 slot)
     m_log.addLogLine(QStringLiteral("Mehr als %1 Verbindungen ohne Anmeldung von %2: weitere werden sofort getrennt")
                          .arg(AnonymousPerAddress)
                          .arg(address),
-                     EventLog::Error);
+                     EventLog::Kind::Error);
 }
 
 void ConnectionGuard::check()

@@ -44,12 +44,12 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
         // Whoever knows a legacy digest can forge a password for it: each such
         // login is on record, so an administrator can tell whose entry to reset.
         m_log.addLogLine(name + QStringLiteral(" hat sich mit einem veralteten CRC-32-Passwort angemeldet"),
-                         EventLog::Information);
+                         EventLog::Kind::Information);
         const auto replacement = m_administration.replaceDigest(name, legacy, digest);
         if (replacement == UserAdministration::Replacement::Replaced)
             m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
                                  + QStringLiteral(" wurde auf Argon2id umgestellt"),
-                             EventLog::Information);
+                             EventLog::Kind::Information);
         if (replacement == UserAdministration::Replacement::Failed)
             m_log.addLogLine(QStringLiteral("Der Passwort-Eintrag von ") + name
                                  + QStringLiteral(" in user.txt konnte nicht auf Argon2id umgestellt werden"),
