@@ -27,7 +27,7 @@ public:
             if (message != VoiceSession::VoiceHello)
                 return;
             hellos << from;
-            if (!m_host.isAdmitted(from) && !grantEveryone)
+            if (!m_host.isAdmitted(from))
                 return;
             m_host.sendAppMessage(from, VoiceSession::VoiceGranted);
             m_host.sendAppMessage(Voice::AllPlayers, VoiceSession::VoiceListChanged);
@@ -40,7 +40,6 @@ public:
     VoiceHost &host() { return m_host; }
 
     std::set<QString> tokens;
-    bool grantEveryone = false; ///< answers VoiceHello even when the JOIN was not admitted
     QStringList joins;
     QList<quint32> hellos;
 
