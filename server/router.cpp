@@ -222,8 +222,14 @@ bool Router::handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &
 bool Router::handleAskVoice(SlotId slot, UserIndex sender, const QStringList &)
 {
     UserRecord &record = m_users.user(sender);
-    // Without a running voice host a grant would lead nowhere.
-    const QString token = record.voiceEnabled || !m_voice.isRunning() ? QString() : VoiceGrant::newToken();
+    // Refused while the user is in the voice room, or joining it, and without a
+    // running voice host, where a grant would lead nowhere. A grant whose voice
+    // connection failed, or never got through, stays usable: it is answered again
+    // with its token, so a second click before the first answer joins as well.
+    const bool inRoom = record.voiceID != -1 || m_voice.hasPlayer(record.name);
+    QString token;
+    if (m_voice.isRunning() && !inRoom)
+        token = record.voiceEnabled && !record.voiceToken.isEmpty() ? record.voiceToken : VoiceGrant::newToken();
     if (token.isEmpty()) {
         m_slots.sendToSlot(slotNumber(slot), Wire::join({word(MessageWord::AskVoice), Wire::flag(false)}));
         logServer(record.name + QStringLiteral(" wurde der Zugang zum VoiceChat verwehrt."));

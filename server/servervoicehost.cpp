@@ -19,6 +19,12 @@ ServerVoiceHost::ServerVoiceHost(UserRegistry &users, ConnectionSlots &connectio
             [this](quint32 id, const QString &name, Voice::LeaveReason, const Voice::Traffic &traffic) {
                 destroyPlayer(id, name, traffic);
             });
+    // The address, not the name: a stranger picks any name it likes.
+    connect(&m_host, &VoiceHost::joinRefused, this, [this](const QHostAddress &address) {
+        m_log.addLogLine(QStringLiteral("VoiceChat: Anmeldung ohne gültigen Zugang von ") + address.toString()
+                             + QStringLiteral(" abgelehnt"),
+                         EventLog::Kind::Server);
+    });
     connect(&m_host, &VoiceHost::messageReceived, this,
             [this](quint32 from, quint32, qint32 message) { receive(from, message); });
 }
@@ -55,6 +61,15 @@ std::optional<VoiceChat::PlayerTraffic> ServerVoiceHost::playerTraffic(qint32 pl
     if (!traffic)
         return std::nullopt;
     return PlayerTraffic{traffic->bytesSent, traffic->bytesReceived};
+}
+
+bool ServerVoiceHost::hasPlayer(const QString &userName) const
+{
+    for (const quint32 id : m_host.playerIds()) {
+        if (id != m_host.hostPlayerId() && m_host.playerName(id) == userName)
+            return true;
+    }
+    return false;
 }
 
 void ServerVoiceHost::clearVoicePlayer(qint32 playerId)

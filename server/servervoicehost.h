@@ -35,6 +35,7 @@ public:
     bool isRunning() const override { return m_host.isRunning(); }
     void dropVoiceClient(qint32 playerId) override;
     std::optional<PlayerTraffic> playerTraffic(qint32 playerId) const override;
+    bool hasPlayer(const QString &userName) const override;
     /// Every user whose VoiceID is the number loses it and the grant.
     void clearVoicePlayer(qint32 playerId);
 

@@ -25,4 +25,7 @@ public:
     virtual void dropVoiceClient(qint32 playerId) = 0;
     /// Traffic with a connected player so far, or nullopt when the host cannot say.
     virtual std::optional<PlayerTraffic> playerTraffic(qint32 playerId) const = 0;
+    /// True while a player of that user name is in the session, its VoiceHello
+    /// perhaps still to come; the host's own player never counts.
+    virtual bool hasPlayer(const QString &userName) const = 0;
 };

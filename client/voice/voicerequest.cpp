@@ -13,6 +13,7 @@ void VoiceRequest::askForVoice()
         qCDebug(lcVoice) << "voice window open already: nothing asked";
         return;
     }
+    m_asked = true;
     emit sendData(QLatin1String(MessageWord::AskVoice));
 }
 
@@ -22,6 +23,11 @@ void VoiceRequest::handleVoiceAnswer(bool granted, const QString &grantToken)
         qCDebug(lcVoice) << "voice answer while the window is open dropped";
         return;
     }
+    if (!m_asked) {
+        qCDebug(lcVoice) << "voice answer nobody asked for dropped";
+        return;
+    }
+    m_asked = false;
     if (!granted) {
         emit notice(QStringLiteral("Der Server hat die Anfrage für einen VoiceChat abgelehnt"));
         return;

@@ -25,8 +25,9 @@ public:
 
     /// "VoiceChat beitreten": sends "askvoice" unless the voice window is open.
     void askForVoice();
-    /// The server's answer; ignored while the voice window is open. A grant opens the
-    /// window, which joins the room with the grant's token.
+    /// The server's answer; ignored while the voice window is open and when nothing was
+    /// asked since the last answer, so only a grant the user asked for opens the window,
+    /// which joins the room with the grant's token.
     void handleVoiceAnswer(bool granted, const QString &grantToken);
     /// "voice|name|enabled|..." and its "disabled" counterpart; the list of the voice
     /// window does not change here.
@@ -39,4 +40,5 @@ signals:
 
 private:
     VoiceClientFlags m_flags;
+    bool m_asked = false; ///< "askvoice" sent, its answer still to come
 };

@@ -79,8 +79,21 @@ void tst_Router::askVoiceGrantsOnce()
     const UserRecord &bernd = m_server->core().users().user(1);
     QVERIFY(bernd.voiceEnabled);
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(bernd.voiceToken).hasMatch());
-    QCOMPARE(m_bernd->take(), (QStringList{"askvoice|true|" + bernd.voiceToken, "askvoice|false"}));
+    // One grant: while it is unused (its voice connection failed or has not come yet)
+    // a further ask gets the same token again, no longer "false".
+    QCOMPARE(m_bernd->take(), (QStringList{"askvoice|true|" + bernd.voiceToken, "askvoice|true|" + bernd.voiceToken}));
     QCOMPARE(m_server->newLogLines(), (QStringList{"[Server] Bernd hat den VoiceChat betreten.",
+                                                   "[Server] Bernd hat den VoiceChat betreten."}));
+
+    // Refused while Bernd is in the voice room: joined, or admitted and about to say hello.
+    m_server->voice().players.insert(QStringLiteral("Bernd"));
+    QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
+    m_server->voice().players.clear();
+    m_server->core().users().user(1).voiceID = 5;
+    QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
+    QVERIFY(m_server->sync({m_bernd.get()}));
+    QCOMPARE(m_bernd->take(), (QStringList{"askvoice|false", "askvoice|false"}));
+    QCOMPARE(m_server->newLogLines(), (QStringList{"[Server] Bernd wurde der Zugang zum VoiceChat verwehrt.",
                                                    "[Server] Bernd wurde der Zugang zum VoiceChat verwehrt."}));
 }
 

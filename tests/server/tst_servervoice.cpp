@@ -23,8 +23,10 @@ private slots:
     void grantedJoinIsAdmitted();
     void notAdmitted_data();
     void notAdmitted();
-    void silentPlayerLeaving();
-    void strangersNameIsCutInTheLog();
+    void strangerLeavesNoTrace();
+    void strangersNameNeverReachesTheLog();
+    void grantKeptAfterAFailedVoiceConnection_data();
+    void grantKeptAfterAFailedVoiceConnection();
     void admittedPlayerLeaving();
     void kickVoiceComesFirst();
     void hostPlayerNeverClearsAUser();
@@ -35,6 +37,10 @@ private slots:
 private:
     QString askVoice(TestClient &client);
     std::unique_ptr<VoicePeer> join(const QString &name, const QString &token);
+    /// The reason of a JOIN the host refused, or "(admitted)" / "(no answer)".
+    QString refusal(const QString &name, const QString &token);
+    /// The log lines that came since the last look, once there are any.
+    QStringList awaitLogLines();
     /// VoiceHello sent; true when VoiceGranted came back.
     bool hello(VoicePeer &peer);
     quint16 voicePort() { return m_server->core().voiceHost()->port(); }
@@ -49,9 +55,11 @@ void tst_ServerVoice::init()
 {
     qRegisterMetaType<Voice::LeaveReason>();
     qRegisterMetaType<Voice::Traffic>();
-    m_server = std::make_unique<ServerFixture>(QList<TestUser>{{QStringLiteral("Anna"), QStringLiteral("a1"), true},
-                                                               {QStringLiteral("Bernd"), QStringLiteral("b2"), false}},
-                                               true, ServerFixture::VoiceRoom::Real);
+    QList<TestUser> users{{QStringLiteral("Anna"), QStringLiteral("a1"), true},
+                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false}};
+    for (int i = 1; i < Voice::MaxPlayers - 1; ++i) // enough to fill the room, offline unless a test needs them
+        users.append({QStringLiteral("Gast%1").arg(i), QStringLiteral("g"), false});
+    m_server = std::make_unique<ServerFixture>(users, true, ServerFixture::VoiceRoom::Real);
     QVERIFY(m_server->start());
     QVERIFY(m_server->core().voiceHost()->isRunning());
     m_anna = m_server->login(QStringLiteral("Anna"), QStringLiteral("a1"));
@@ -88,6 +96,32 @@ std::unique_ptr<VoicePeer> tst_ServerVoice::join(const QString &name, const QStr
         return nullptr;
     return peer;
 }
+
+QString tst_ServerVoice::refusal(const QString &name, const QString &token)
+{
+    VoicePeer peer;
+    QSignalSpy finished(&peer, &VoicePeer::connectFinished);
+    peer.connectToHost(QHostAddress::LocalHost, voicePort(), name, token);
+    if (!finished.wait(5000))
+        return QStringLiteral("(no answer)");
+    return finished.at(0).at(0).toBool() ? QStringLiteral("(admitted)") : finished.at(0).at(1).toString();
+}
+
+QStringList tst_ServerVoice::awaitLogLines()
+{
+    QStringList lines;
+    if (!QTest::qWaitFor([&] { return (lines += m_server->newLogLines(), !lines.isEmpty()); }, 5000))
+        return {QStringLiteral("(none)")};
+    return lines;
+}
+
+namespace {
+const QString NoAccess = QStringLiteral("Kein Zugang zum VoiceChat.");
+QString refusalLine(const char *address)
+{
+    return QStringLiteral("[Server] VoiceChat: Anmeldung ohne gültigen Zugang von %1 abgelehnt").arg(QLatin1String(address));
+}
+} // namespace
 
 bool tst_ServerVoice::hello(VoicePeer &peer)
 {
@@ -149,23 +183,22 @@ void tst_ServerVoice::notAdmitted()
     QVERIFY(m_server->sync({m_anna.get(), m_bernd.get()}));
     m_anna->take();
 
+    // Refused and closed (it used to stay a silent player); its hello, right behind
+    // the JOIN, is never read.
     if (how == "address") {
         RawVoiceClient raw(voicePort(), QHostAddress("127.0.0.2"), QHostAddress("127.0.0.2"));
         raw.join(QStringLiteral("Bernd"), token);
-        QVERIFY(raw.waitJoined());
-        QCOMPARE(raw.welcome().udpToken, quint64(0));
         raw.write(VoiceFrames::appMsg({0, 0, ServerVoiceHost::VoiceHello}));
-        QVERIFY(raw.tcp().waitForBytesWritten(1000) || raw.tcp().bytesToWrite() == 0);
+        QVERIFY(raw.closedByHost());
+        QCOMPARE(raw.frames.size(), size_t(1));
+        QCOMPARE(VoiceFrames::parseRefused(raw.frames[0].payload), NoAccess);
     } else {
-        auto silent = join(QStringLiteral("Bernd"), token);
-        QVERIFY(silent);
-        QVERIFY(!silent->isAdmitted());
-        QVERIFY(!hello(*silent));
+        QCOMPARE(refusal(QStringLiteral("Bernd"), token), NoAccess);
     }
-    // Nothing granted, nothing announced.
+    // Nothing granted, nothing announced, one line for the log.
     QVERIFY(m_server->sync({m_anna.get()}));
-    QCOMPARE(m_anna->take().filter(QStringLiteral("enabled")), QStringList{});
-    QVERIFY(!m_server->newLogLines().join(u' ').contains(QStringLiteral("betreten")));
+    QCOMPARE(m_anna->take().filter(QStringLiteral("voice|")), QStringList{});
+    QCOMPARE(awaitLogLines(), QStringList{refusalLine(how == "address" ? "127.0.0.2" : "127.0.0.1")});
     if (how != "reused")
         QCOMPARE(user(1).voiceID, -1);
 
@@ -177,35 +210,90 @@ void tst_ServerVoice::notAdmitted()
     }
 }
 
-void tst_ServerVoice::silentPlayerLeaving()
+void tst_ServerVoice::strangerLeavesNoTrace()
 {
     auto other = join(QStringLiteral("Anna"), askVoice(*m_anna));
     QVERIFY(other && hello(*other));
-    auto silent = join(QStringLiteral("Bernd"), QStringLiteral("geraten"));
-    QVERIFY(silent && !hello(*silent));
+    QVERIFY(m_bernd->waitFor(QStringLiteral("voice|Anna|enabled|true")));
     m_server->newLogLines();
     m_anna->take();
+    m_bernd->take();
     QSignalSpy otherMessages(other.get(), &VoicePeer::messageReceived);
-    silent->disconnectFromHost();
-    QVERIFY(m_anna->waitFor(QStringLiteral("voice|Bernd|disabled|false")));
-    QCOMPARE(m_server->newLogLines(), QStringList{"[Server] Bernd hat den VoiceChat verlassen"});
-    QTRY_COMPARE_WITH_TIMEOUT(otherMessages.size(), 1, 5000);
-    QCOMPARE(otherMessages.at(0).at(1).toInt(), qint32(ServerVoiceHost::VoiceListChanged));
+    QSignalSpy otherSaw(other.get(), &VoicePeer::playerCreated);
+    // A stranger under Bernd's name: refused, and its going is nobody's news (it used
+    // to bring every chat client "voice|Bernd|disabled" and every player a refresh).
+    QCOMPARE(refusal(QStringLiteral("Bernd"), QStringLiteral("geraten")), NoAccess);
+    QCOMPARE(refusal(QStringLiteral("Bernd"), QStringLiteral("geraten")), NoAccess);
+    // Bernd's own join afterwards is the first news of anybody.
+    auto bernd = join(QStringLiteral("Bernd"), askVoice(*m_bernd));
+    QVERIFY(bernd && hello(*bernd));
+    QVERIFY(m_anna->waitFor(QStringLiteral("voice|Bernd|enabled|false")));
+    QCOMPARE(m_anna->take().filter(QStringLiteral("voice|")), QStringList{"voice|Bernd|enabled|false"});
+    // Anna hears Bernd's hello and the refresh, nothing of the strangers.
+    QTRY_COMPARE_WITH_TIMEOUT(otherMessages.size(), 2, 5000);
+    QCOMPARE(otherMessages.at(0), (QVariantList{bernd->ownId(), qint32(ServerVoiceHost::VoiceHello)}));
+    QCOMPARE(otherMessages.at(1), (QVariantList{quint32(m_server->core().voiceHost()->hostPlayerId()),
+                                                qint32(ServerVoiceHost::VoiceListChanged)}));
+    QCOMPARE(otherSaw.size(), 1);
+    QCOMPARE(otherSaw.at(0).at(1).toString(), QStringLiteral("Bernd"));
+    QCOMPARE(m_server->newLogLines(), (QStringList{refusalLine("127.0.0.1"), "[Server] Bernd hat den VoiceChat betreten."}));
     QVERIFY(user(0).voiceEnabled); // Anna stays in
 }
 
-void tst_ServerVoice::strangersNameIsCutInTheLog()
+void tst_ServerVoice::strangersNameNeverReachesTheLog()
 {
-    // Anyone who reaches the voice port picks the name its departure is logged with.
+    // Anyone who reaches the voice port picks its name; the log names its address only.
     const QString name = QStringLiteral("N") + QString(4999, u'x');
-    auto stranger = join(name, QStringLiteral("geraten"));
-    QVERIFY(stranger && !stranger->isAdmitted());
-    m_server->newLogLines();
-    stranger->disconnectFromHost();
-    QStringList lines;
-    QTRY_VERIFY_WITH_TIMEOUT((lines += m_server->newLogLines(), !lines.isEmpty()), 5000);
-    QCOMPARE(lines, QStringList{QStringLiteral("[Server] ") + name.left(200)
-                                + QStringLiteral("… (5000 Zeichen) hat den VoiceChat verlassen")});
+    QCOMPARE(refusal(name, QStringLiteral("geraten")), NoAccess);
+    QCOMPARE(awaitLogLines(), QStringList{refusalLine("127.0.0.1")});
+}
+
+void tst_ServerVoice::grantKeptAfterAFailedVoiceConnection_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("never got through") << "none";
+    QTest::newRow("ended before its hello") << "ended";
+    QTest::newRow("refused: room full") << "full";
+}
+
+void tst_ServerVoice::grantKeptAfterAFailedVoiceConnection()
+{
+    QFETCH(QString, failure);
+    const QString granted = askVoice(*m_bernd);
+    QVERIFY(!granted.isEmpty());
+    std::vector<std::unique_ptr<TestClient>> guests;
+    std::vector<std::unique_ptr<VoicePeer>> fillers;
+    if (failure == "ended") {
+        RawVoiceClient early(voicePort());
+        early.join(QStringLiteral("Bernd"), granted);
+        QVERIFY(early.waitJoined());
+        // Joining, not yet in: a further ask is refused.
+        QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
+        QVERIFY(m_server->sync({m_bernd.get()}));
+        QCOMPARE(m_bernd->take(), QStringList{"askvoice|false"});
+        early.tcp().abort();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->core().voiceHost()->hasPlayer(QStringLiteral("Bernd")), 5000);
+    } else if (failure == "full") {
+        // Anna and eight guests fill the room with the host's own player.
+        fillers.push_back(join(QStringLiteral("Anna"), askVoice(*m_anna)));
+        for (int i = 1; i < Voice::MaxPlayers - 1; ++i) {
+            const QString name = QStringLiteral("Gast%1").arg(i);
+            guests.push_back(m_server->login(name, QStringLiteral("g")));
+            QVERIFY(guests.back());
+            fillers.push_back(join(name, askVoice(*guests.back())));
+            QVERIFY(fillers.back());
+        }
+        QCOMPARE(refusal(QStringLiteral("Bernd"), granted), QStringLiteral("Der VoiceChat ist voll."));
+        fillers.back()->disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->core().voiceHost()->hasPlayer(QStringLiteral("Gast8")), 5000);
+    }
+    // The next ask gets the same grant again (it used to be refused until the next
+    // chat login), and the grant still lets Bernd in.
+    QCOMPARE(askVoice(*m_bernd), granted);
+    auto peer = join(QStringLiteral("Bernd"), granted);
+    QVERIFY(peer && hello(*peer));
+    QCOMPARE(user(1).voiceID, qint32(peer->ownId()));
+    QVERIFY(askVoice(*m_bernd).isEmpty()); // in the room: refused
 }
 
 void tst_ServerVoice::admittedPlayerLeaving()

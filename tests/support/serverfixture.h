@@ -7,6 +7,7 @@
 #include "tests/support/testclient.h"
 #include "tests/support/programfolder.h"
 
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -16,6 +17,7 @@ class RecordingVoiceHost : public VoiceChat
 public:
     QList<qint32> dropped;
     QHash<qint32, PlayerTraffic> traffic;
+    QSet<QString> players; ///< names in the voice room
     bool running = false;
     bool startVoiceHost(const QString &) override { return running = true; }
     void stopVoiceHost() override { running = false; }
@@ -27,6 +29,7 @@ public:
             return std::nullopt;
         return traffic.value(playerId);
     }
+    bool hasPlayer(const QString &userName) const override { return players.contains(userName); }
 };
 
 struct TestUser

@@ -177,20 +177,26 @@ void VoiceHost::post(std::function<void()> event)
 void VoiceHost::onNewConnection()
 {
     while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
+        const QHostAddress address = Voice::normalizedAddress(socket->peerAddress());
         int pending = 0;
-        for (const auto &c : m_connections)
+        int pendingHere = 0;
+        for (const auto &c : m_connections) {
             pending += c->id == 0 && !c->ended;
-        if (pending >= MaxPending) {
-            qCDebug(lcHost) << "refused a connection from" << socket->peerAddress() << ":" << pending
-                            << "connections have not joined yet";
+            pendingHere += c->id == 0 && !c->ended && c->address == address;
+        }
+        if (pending >= MaxPending || pendingHere >= Voice::MaxPendingPerAddress) {
+            qCDebug(lcHost) << "refused a connection from" << address << ":" << pending << "connections,"
+                            << pendingHere << "of them from there, have not joined yet";
             socket->abort();
             socket->deleteLater();
             continue;
         }
         auto c = std::make_unique<Connection>();
         c->socket = socket;
-        c->address = Voice::normalizedAddress(socket->peerAddress());
+        c->address = address;
         c->lastFrameMs = m_clock.elapsed();
+        // From connecting, not from the last frame: a PING does not buy time.
+        QTimer::singleShot(m_timings.joinDeadline, socket, [this, socket] { onJoinDeadline(socket); });
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         Connection *raw = c.get();
         connect(socket, &QTcpSocket::readyRead, this, [this, raw] { onReadyRead(raw); });
@@ -263,16 +269,26 @@ bool VoiceHost::handleJoin(Connection *c, const QByteArray &payload)
     const auto join = VoiceFrames::parseJoin(payload);
     if (!join)
         return false;
-    if (playerCount() >= Voice::MaxPlayers) {
-        sendFrame(c, VoiceFrames::refused(Voice::RoomFull));
-        drop(c, Voice::LeaveReason::Left); // closes once REFUSED is out
-        return true;
-    }
     bool nameTaken = false;
     for (const auto &other : m_connections)
         nameTaken = nameTaken || (other->admitted && !other->ended && other->name == join->name);
     const Voice::JoinRequest request{join->name, join->grantToken, c->address};
-    c->admitted = !nameTaken && m_check && m_check(request);
+    // A stranger never becomes a player: it sees nobody, takes no place, and its
+    // departure is nobody's notice.
+    if (nameTaken || !m_check || !m_check(request)) {
+        qCDebug(lcHost) << "refused a JOIN from" << c->address << (nameTaken ? ": the name is in use" : ": no access");
+        if (m_refusalReports.accept(c->address, m_clock.elapsed())) {
+            const QHostAddress from = c->address;
+            post([this, from] { emit joinRefused(from); });
+        }
+        refuse(c, Voice::NoAccess);
+        return true;
+    }
+    if (playerCount() >= Voice::MaxPlayers) {
+        refuse(c, Voice::RoomFull);
+        return true;
+    }
+    c->admitted = true;
     c->id = m_nextId++;
     c->name = join->name;
     while (c->admitted && c->udpToken == 0)
@@ -293,6 +309,23 @@ bool VoiceHost::handleJoin(Connection *c, const QByteArray &payload)
     const QString name = c->name;
     post([this, id, name] { emit playerCreated(id, name, 0); });
     return true;
+}
+
+void VoiceHost::refuse(Connection *c, const QString &reason)
+{
+    sendFrame(c, VoiceFrames::refused(reason));
+    drop(c, Voice::LeaveReason::Left); // closes once REFUSED is out
+}
+
+void VoiceHost::onJoinDeadline(QTcpSocket *socket)
+{
+    for (const auto &c : m_connections) {
+        if (c->socket == socket && c->id == 0 && !c->ended) {
+            qCDebug(lcHost) << "closed a connection from" << c->address << ": no JOIN in time";
+            drop(c.get(), Voice::LeaveReason::TimedOut);
+            return;
+        }
+    }
 }
 
 void VoiceHost::handleAppMsg(Connection *c, const QByteArray &payload)

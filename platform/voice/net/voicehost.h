@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/voice/net/voicereportlimit.h"
 #include "platform/voice/net/voicetypes.h"
 
 #include <QElapsedTimer>
@@ -29,7 +30,7 @@ class VoiceHost : public QObject
     Q_OBJECT
 public:
     /// Decides whether a JOIN becomes an admitted player (token and address checks).
-    /// A player not admitted stays silent: it hears and sends no voice.
+    /// A JOIN that fails it gets REFUSED and is closed: it never becomes a player.
     using AdmissionCheck = std::function<bool(const Voice::JoinRequest &)>;
 
     explicit VoiceHost(QObject *parent = nullptr);
@@ -73,6 +74,9 @@ signals:
                          Voice::Traffic traffic);
     /// to is Voice::AllPlayers or the host's own player id.
     void messageReceived(quint32 from, quint32 to, qint32 message);
+    /// JOINs from `address` failed admission (REFUSED, closed); at most once a minute
+    /// per address, for the log.
+    void joinRefused(const QHostAddress &address);
 
 private:
     using Connection = VoiceHostConnection;
@@ -83,6 +87,8 @@ private:
     void onTick();
     bool handleFrame(Connection *c, quint16 type, const QByteArray &payload);
     bool handleJoin(Connection *c, const QByteArray &payload);
+    void refuse(Connection *c, const QString &reason);
+    void onJoinDeadline(QTcpSocket *socket);
     void handleAppMsg(Connection *c, const QByteArray &payload);
     void handleDatagram(Connection *c, QByteArrayView datagram, bool viaUdp);
     void relayVoice(Connection *sender, quint32 sequence, quint8 flags, QByteArrayView payload);
@@ -107,5 +113,6 @@ private:
     QAbstractSocket::SocketError m_errorCode = QAbstractSocket::UnknownSocketError;
     quint32 m_hostId = 0;
     quint32 m_nextId = 1;   // never reused while the program runs
+    VoiceReportLimit m_refusalReports;
     quint64 m_generation = 0; // queued events of an earlier start are dropped
 };

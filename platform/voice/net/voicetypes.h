@@ -12,6 +12,10 @@ constexpr int MaxVoicePerSecond = 100;    ///< voice datagrams per sender in any
 constexpr quint32 FlagLocal = 2;          ///< PLAYER_ADD: the receiving side's own player
 constexpr quint32 FlagHost = 4;           ///< PLAYER_ADD: the host's player
 inline const QString RoomFull = QStringLiteral("Der VoiceChat ist voll.");
+/// REFUSED for a JOIN that fails admission (wrong token, address or a name in use).
+inline const QString NoAccess = QStringLiteral("Kein Zugang zum VoiceChat.");
+/// Connections that have not joined yet, from one source address.
+constexpr int MaxPendingPerAddress = 4;
 
 /// Why a player left (PLAYER_DEL reason).
 enum class LeaveReason : quint32 { Left = 0, Removed = 1, TimedOut = 2 };
@@ -32,6 +36,8 @@ struct Timings
     int udpPing = 1000;      ///< peer: UDP ping datagrams
     int udpAnswer = 3000;    ///< peer: UDP counts as working this long after an answer
     int udpDownstream = 15000; ///< host: a player hears by UDP this long after its last answered UDP ping
+    /// host: a connection without JOIN ends this long after connecting, PING or not
+    int joinDeadline = 5000;
 };
 
 /// What a JOIN asks for, handed to the host's admission check.

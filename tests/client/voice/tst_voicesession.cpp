@@ -39,7 +39,7 @@ private slots:
     void voiceStartFailures_data();
     void voiceStartFailures();
     void unavailableStartsNoVoiceClient();
-    void grantWithoutAdmissionEndsTheWindow();
+    void refusedJoinEndsTheWindow();
     void removedByTheHostEndsTheWindow();
     void departureRemovesTheRow();
     void unresolvableServerStaysConnecting();
@@ -250,19 +250,19 @@ void tst_VoiceSession::unavailableStartsNoVoiceClient()
     QVERIFY(anna->prompt.messages.isEmpty());
 }
 
-void tst_VoiceSession::grantWithoutAdmissionEndsTheWindow()
+void tst_VoiceSession::refusedJoinEndsTheWindow()
 {
-    // A grant for a JOIN the host did not admit: the audio starts, but its frames
-    // have nowhere to go.
-    m_host->grantEveryone = true;
+    // A JOIN the host does not admit is refused and closed (it used to become a silent
+    // player): the host's reason is the message, and no voice client starts.
     auto anna = makeClient();
     QSignalSpy unload(anna->session.get(), &VoiceSession::unloadRequested);
     join(*anna, QStringLiteral("anna"), QStringLiteral("ffffffffffffffffffffffffffffffff"));
     QVERIFY(unload.wait(5000));
-    QCOMPARE(anna->prompt.messages,
-             (QStringList{QStringLiteral("No Voice/Could not start DirectPlayVoice\r\nError:6"), Lost}));
-    QVERIFY(anna->flags.voiceUnavailable);
+    QCOMPARE(anna->prompt.messages, QStringList{QStringLiteral("Zwatter/Kein Zugang zum VoiceChat.")});
+    QVERIFY(!anna->flags.voiceUnavailable);
     QVERIFY(!anna->session->hasVoiceClient());
+    QVERIFY(anna->audio.isEmpty());
+    QVERIFY(m_host->hellos.isEmpty());
 }
 
 void tst_VoiceSession::removedByTheHostEndsTheWindow()

@@ -28,7 +28,7 @@ public:
             if (message != VoiceSession::VoiceHello)
                 return;
             hellos << from;
-            if (!m_host.isAdmitted(from) && !grantEveryone)
+            if (!m_host.isAdmitted(from))
                 return;
             m_host.sendAppMessage(from, VoiceSession::VoiceGranted);
             m_host.sendAppMessage(Voice::AllPlayers, VoiceSession::VoiceListChanged);
@@ -41,7 +41,6 @@ public:
     VoiceHost &host() { return m_host; }
 
     std::set<QString> tokens;
-    bool grantEveryone = false; ///< answers VoiceHello even when the JOIN was not admitted
     QStringList joins;
     QList<quint32> hellos;
 

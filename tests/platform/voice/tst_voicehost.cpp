@@ -1,11 +1,13 @@
-// The VoiceHost session on 127.0.0.1: joining, admission, application messages, removal,
-// time-outs and protocol errors, and what a VoicePeer sees of a host that stops or falls silent.
+// The VoiceHost session on 127.0.0.1: joining, admission and refusal, the limits on
+// connections that have not joined, application messages, removal, time-outs and
+// protocol errors, and what a VoicePeer sees of a host that stops or falls silent.
 #include "tests/support/rawvoiceclient.h"
 #include "tests/platform/voice/voicetestfixture.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using VoiceTest::HostName;
 
@@ -21,7 +23,12 @@ private slots:
     void admissionCheckSeesNameTokenAndAddress();
     void admission_data();
     void admission();
+    void refusedJoinSeesNobodyAndIsSeenByNobody();
+    void refusalsReportedOncePerAddress();
+    void reportLimitPerAddressAndMinute();
     void eleventhPlayerRefused();
+    void joinDeadlineIgnoresPings();
+    void pendingConnectionsPerAddress();
     void appMessagesRelayedWithoutLoopback();
     void appMessageFromIsTheSender();
     void hostSendsToOneOrAll();
@@ -119,31 +126,105 @@ void tst_VoiceHost::admission_data()
     QTest::newRow("no token") << QString() << false;
 }
 
+namespace {
+/// The frames of a refused JOIN: REFUSED with the given text and nothing else.
+bool onlyRefused(const RawVoiceClient &c, const QString &reason)
+{
+    return c.frames.size() == 1 && VoiceFrameType(c.frames[0].type) == VoiceFrameType::Refused
+           && VoiceFrames::parseRefused(c.frames[0].payload) == reason;
+}
+} // namespace
+
 void tst_VoiceHost::admission()
 {
     QFETCH(QString, token);
     QFETCH(bool, admitted);
     RawVoiceClient dora(m_host->port());
     dora.join(QStringLiteral("Dora"), token);
-    QVERIFY(dora.waitJoined());
-    QCOMPARE(dora.welcome().udpToken != 0, admitted);
-    QCOMPARE(m_host->isAdmitted(dora.welcome().ownId), admitted);
+    if (admitted) {
+        QVERIFY(dora.waitJoined());
+        QVERIFY(dora.welcome().udpToken != 0);
+        QVERIFY(m_host->isAdmitted(dora.welcome().ownId));
+    } else {
+        // Not admitted: REFUSED and closed, never a player (it used to stay a silent one).
+        QVERIFY(dora.closedByHost());
+        QVERIFY(onlyRefused(dora, QStringLiteral("Kein Zugang zum VoiceChat.")));
+        QCOMPARE(m_host->playerIds(), std::vector<quint32>{m_host->hostPlayerId()});
+    }
 
-    // A second JOIN under an admitted name is silent even with the right token.
+    // A second JOIN under an admitted name is refused even with the right token.
     if (admitted) {
         RawVoiceClient again(m_host->port());
         again.join(QStringLiteral("Dora"), token);
-        QVERIFY(again.waitJoined());
-        QCOMPARE(again.welcome().udpToken, quint64(0));
-        QVERIFY(!m_host->isAdmitted(again.welcome().ownId));
+        QVERIFY(again.closedByHost());
+        QVERIFY(onlyRefused(again, QStringLiteral("Kein Zugang zum VoiceChat.")));
+        QCOMPARE(m_host->playerIds(), (std::vector<quint32>{m_host->hostPlayerId(), dora.welcome().ownId}));
     }
+}
+
+void tst_VoiceHost::refusedJoinSeesNobodyAndIsSeenByNobody()
+{
+    auto anna = joinPeer(QStringLiteral("Anna"));
+    QVERIFY(anna);
+    QSignalSpy created(m_host.get(), &VoiceHost::playerCreated);
+    QSignalSpy destroyed(m_host.get(), &VoiceHost::playerDestroyed);
+    QSignalSpy annaSaw(anna.get(), &VoicePeer::playerCreated);
+    RawVoiceClient stranger(m_host->port());
+    stranger.join(QStringLiteral("Anna"), QStringLiteral("geraten"));
+    QVERIFY(stranger.closedByHost());
+    // Neither the host player nor Anna was shown to it.
+    QVERIFY(onlyRefused(stranger, QStringLiteral("Kein Zugang zum VoiceChat.")));
+
+    // A round trip through Anna proves nothing of the stranger reached her before.
+    auto bert = joinPeer(QStringLiteral("Bert"));
+    QVERIFY(bert);
+    QTRY_COMPARE_WITH_TIMEOUT(annaSaw.size(), 1, 5000);
+    QCOMPARE(annaSaw.at(0).at(1).toString(), QStringLiteral("Bert"));
+    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 1, 5000);
+    QCOMPARE(created.at(0).at(1).toString(), QStringLiteral("Bert"));
+    QCOMPARE(destroyed.size(), 0); // its departure is nobody's news
+}
+
+void tst_VoiceHost::refusalsReportedOncePerAddress()
+{
+    QSignalSpy refused(m_host.get(), &VoiceHost::joinRefused);
+    for (const char *source : {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.2"}) {
+        RawVoiceClient stranger(m_host->port(), QHostAddress::LocalHost, QHostAddress(QLatin1String(source)));
+        QVERIFY(stranger.connected);
+        stranger.join(QStringLiteral("Anna"), QStringLiteral("geraten"));
+        QVERIFY(stranger.closedByHost());
+    }
+    // A granted JOIN after them proves every queued report is out.
+    QVERIFY(joinPeer(QStringLiteral("Anna")));
+    QCOMPARE(refused.size(), 2);
+    QCOMPARE(refused.at(0).at(0).value<QHostAddress>(), QHostAddress(QStringLiteral("127.0.0.1")));
+    QCOMPARE(refused.at(1).at(0).value<QHostAddress>(), QHostAddress(QStringLiteral("127.0.0.2")));
+}
+
+void tst_VoiceHost::reportLimitPerAddressAndMinute()
+{
+    VoiceReportLimit limit(60000);
+    const QHostAddress a(QStringLiteral("10.0.0.1")), b(QStringLiteral("2001:db8::1"));
+    QVERIFY(limit.accept(a, 1000));
+    QVERIFY(!limit.accept(a, 1000));
+    QVERIFY(limit.accept(b, 30000)); // each address on its own
+    QVERIFY(!limit.accept(a, 60999));
+    QVERIFY(limit.accept(a, 61000));  // a minute after the last report
+    QVERIFY(!limit.accept(b, 89999));
+    QVERIFY(!limit.accept(a, 120999)); // forgetting old entries keeps the recent one
+    QVERIFY(limit.accept(b, 200000));
 }
 
 void tst_VoiceHost::eleventhPlayerRefused()
 {
     std::vector<std::unique_ptr<VoicePeer>> peers;
     for (int i = 0; i < Voice::MaxPlayers - 1; ++i) {
-        peers.push_back(joinPeer(QStringLiteral("P%1").arg(i), i % 2 == 0));
+        // Strangers in between take no place: only admitted players count.
+        RawVoiceClient stranger(m_host->port());
+        stranger.join(QStringLiteral("S%1").arg(i), QStringLiteral("geraten"));
+        QVERIFY(stranger.closedByHost());
+        QVERIFY(onlyRefused(stranger, QStringLiteral("Kein Zugang zum VoiceChat.")));
+        peers.push_back(joinPeer(QStringLiteral("P%1").arg(i)));
         QVERIFY(peers.back());
     }
     VoicePeer eleventh;
@@ -153,12 +234,79 @@ void tst_VoiceHost::eleventhPlayerRefused()
     QCOMPARE(finished.at(0).at(0).toBool(), false);
     QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("Der VoiceChat ist voll."));
     QCOMPARE(m_host->playerIds().size(), size_t(Voice::MaxPlayers));
+    // In a full room a stranger still learns only that it has no access.
+    RawVoiceClient stranger(m_host->port());
+    stranger.join(QStringLiteral("S"), QStringLiteral("geraten"));
+    QVERIFY(stranger.closedByHost());
+    QVERIFY(onlyRefused(stranger, QStringLiteral("Kein Zugang zum VoiceChat.")));
 
     // A place that frees up can be taken again.
     QSignalSpy destroyed(m_host.get(), &VoiceHost::playerDestroyed);
     peers.front()->disconnectFromHost();
     QVERIFY(destroyed.wait(5000));
     QVERIFY(joinPeer(QStringLiteral("Elf")));
+}
+
+void tst_VoiceHost::joinDeadlineIgnoresPings()
+{
+    Voice::Timings timings;
+    timings.joinDeadline = 600;
+    m_host->setTimings(timings);
+    // Connected first, so its deadline has passed by the time the pinger's does.
+    RawVoiceClient joiner(m_host->port());
+    QVERIFY(joiner.connected);
+    joiner.join(QStringLiteral("Anna"), QStringLiteral("ok-Anna"));
+    QVERIFY(joiner.waitJoined());
+    RawVoiceClient pinger(m_host->port());
+    QVERIFY(pinger.connected);
+    QTimer pings;
+    quint64 stamp = 0;
+    connect(&pings, &QTimer::timeout, this, [&] { pinger.write(VoiceFrames::ping(VoiceFrameType::Ping, ++stamp)); });
+    pings.start(100);
+
+    // Its PINGs are answered, yet the connection ends: the deadline counts from
+    // connecting (an idle time-out would never come while it pings).
+    QVERIFY(pinger.closedByHost());
+    QVERIFY(!pinger.frames.empty());
+    for (const auto &f : pinger.frames)
+        QCOMPARE(VoiceFrameType(f.type), VoiceFrameType::Pong);
+    // A joined player is not subject to it.
+    QCOMPARE(joiner.tcp().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_host->playerIds().size(), size_t(2));
+}
+
+void tst_VoiceHost::pendingConnectionsPerAddress()
+{
+    Voice::Timings timings;
+    timings.joinDeadline = 60000; // none of them may go by its deadline here
+    m_host->setTimings(timings);
+    // Each answers a PING, so the host has taken it before the next one comes.
+    const auto pendingFrom = [this](const char *source) {
+        auto c = std::make_unique<RawVoiceClient>(m_host->port(), QHostAddress::LocalHost,
+                                                  QHostAddress(QLatin1String(source)));
+        c->write(VoiceFrames::ping(VoiceFrameType::Ping, 1));
+        const bool settled = QTest::qWaitFor(
+            [&] { return !c->frames.empty() || c->tcp().state() != QAbstractSocket::ConnectedState; }, 5000);
+        Q_UNUSED(settled); // the caller checks which of the two it was
+        return c;
+    };
+    std::vector<std::unique_ptr<RawVoiceClient>> here;
+    for (int i = 0; i < Voice::MaxPendingPerAddress; ++i) {
+        here.push_back(pendingFrom("127.0.0.1"));
+        QCOMPARE(here.back()->frames.size(), size_t(1));
+    }
+    // The fifth from the same address is closed at once; another address still gets in.
+    auto fifth = pendingFrom("127.0.0.1");
+    QVERIFY(fifth->closedByHost());
+    QVERIFY(fifth->frames.empty());
+    auto elsewhere = pendingFrom("127.0.0.2");
+    QCOMPARE(elsewhere->frames.size(), size_t(1));
+
+    // A connection that joins is no longer pending and frees its place.
+    here.front()->join(QStringLiteral("Anna"), QStringLiteral("ok-Anna"));
+    QVERIFY(here.front()->waitJoined());
+    auto again = pendingFrom("127.0.0.1");
+    QCOMPARE(again->frames.size(), size_t(1));
 }
 
 void tst_VoiceHost::appMessagesRelayedWithoutLoopback()

@@ -1,5 +1,5 @@
 // Voice datagrams through the VoiceHost: UDP and the TCP tunnel, the binding rule, the
-// caps, the silent player, and the byte counts of both paths.
+// caps, the refused stranger, and the byte counts of both paths.
 #include "tests/support/rawvoiceclient.h"
 #include "tests/platform/voice/voicetestfixture.h"
 
@@ -14,7 +14,7 @@ private slots:
     void init();
     void cleanup();
 
-    void silentPlayerNeitherSpeaksNorHears();
+    void strangerNeitherSpeaksNorHears();
     void udpAndTunnelCarryTheSameDatagrams();
     void listenerHearsByUdpWhileItsPingsAreAnswered();
     void datagramsDropped_data();
@@ -44,21 +44,25 @@ void tst_VoiceRelay::cleanup()
     m_host.reset();
 }
 
-void tst_VoiceRelay::silentPlayerNeitherSpeaksNorHears()
+void tst_VoiceRelay::strangerNeitherSpeaksNorHears()
 {
     auto a = joinPeer(QStringLiteral("A"));
     QVERIFY(a);
-    RawVoiceClient silent(m_host->port());
-    silent.join(QStringLiteral("S"), QStringLiteral("nope"));
-    QVERIFY(silent.waitJoined());
-    QCOMPARE(silent.welcome().udpToken, quint64(0));
     QSignalSpy heardByA(a.get(), &VoicePeer::voiceReceived);
     QSignalSpy msgAtA(a.get(), &VoicePeer::messageReceived);
     QSignalSpy atHost(m_host.get(), &VoiceHost::messageReceived);
-
-    silent.sendTunnel(silent.voice(1, "x", 0)); // token 0
-    silent.write(VoiceFrames::appMsg({0, 0, 1})); // its hello reaches the host only
-    QVERIFY(atHost.wait(5000));
+    // Its JOIN is refused and closed (it used to stay a silent player), so it has no
+    // UDP token and no control channel left to send on.
+    RawVoiceClient stranger(m_host->port());
+    stranger.join(QStringLiteral("S"), QStringLiteral("nope"));
+    stranger.sendTunnel(stranger.voice(1, "x", 0)); // token 0, right behind the JOIN
+    stranger.write(VoiceFrames::appMsg({0, 0, 1}));
+    QVERIFY(stranger.closedByHost());
+    QCOMPARE(stranger.welcome().udpToken, quint64(0));
+    QCOMPARE(stranger.frames.size(), size_t(1));
+    QCOMPARE(VoiceFrameType(stranger.frames[0].type), VoiceFrameType::Refused);
+    stranger.sendUdp(stranger.voice(2, "y", 0));
+    stranger.sendUdp(stranger.voice(3, "z", 0x0123456789abcdefULL)); // a guessed token
     QVERIFY(a->sendVoice(1, false, "from A"));
     // A's own voice to the host and back proves the order: nothing of S's came first.
     auto b = joinPeer(QStringLiteral("B"));
@@ -68,7 +72,8 @@ void tst_VoiceRelay::silentPlayerNeitherSpeaksNorHears()
     QVERIFY(heardByB.wait(5000));
     QCOMPARE(heardByA.size(), 0);
     QCOMPARE(msgAtA.size(), 0);
-    QVERIFY(silent.datagrams.empty());
+    QCOMPARE(atHost.size(), 0);
+    QVERIFY(stranger.datagrams.empty());
 }
 
 

@@ -63,6 +63,7 @@ public:
     bool isRunning() const override { return true; }
     void dropVoiceClient(qint32) override {}
     std::optional<PlayerTraffic> playerTraffic(qint32) const override { return std::nullopt; }
+    bool hasPlayer(const QString &) const override { return false; }
 };
 
 void ensureApplication()

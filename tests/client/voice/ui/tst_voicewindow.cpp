@@ -135,6 +135,7 @@ void tst_VoiceWindow::slidersActLiveAndDiscardRestores()
     idle.moveSlider(OptionsModel::Slider::PlayVolume, -2000); // no voice client: only the slider moves
     QCOMPARE(idle.sliderValue(OptionsModel::Slider::PlayVolume), -2000);
 
+    rig.voice->request().askForVoice(); // a grant counts only as the answer to an ask
     rig.voice->request().handleVoiceAnswer(true, Token);
     QTRY_VERIFY_WITH_TIMEOUT(rig.audio && rig.voice->clientConfig(), 5000);
     QCOMPARE(rig.audio->config(), (VoiceConfig{-100, -300, 10, 80}));
@@ -172,6 +173,7 @@ QAction *action(QMenu *menu, const char *name)
 void tst_VoiceWindow::rowsShowLevelsAndOfferVolumeAndMute()
 {
     Rig rig;
+    rig.voice->request().askForVoice(); // a grant counts only as the answer to an ask
     rig.voice->request().handleVoiceAnswer(true, Token);
     QPointer<VoiceWindow> window = rig.voice->window();
     QTRY_VERIFY_WITH_TIMEOUT(rig.audio && window->session().isAdmitted(), 5000);

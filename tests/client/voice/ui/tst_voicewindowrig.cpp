@@ -70,6 +70,7 @@ void tst_VoiceWindowRig::threeParticipantsBarsAndStumm()
     c.serverAddress = [] { return QStringLiteral("127.0.0.1"); };
     c.port = host.port();
     VoiceWindows voice(c); // the real devices: mic_probe and spk_probe
+    voice.request().askForVoice(); // a grant counts only as the answer to an ask
     voice.request().handleVoiceAnswer(true, TokenA);
     QPointer<VoiceWindow> window = voice.window();
     QVERIFY(window);

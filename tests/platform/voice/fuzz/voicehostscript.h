@@ -1,7 +1,7 @@
 #pragma once
 
 // Plays one fuzz script against a running VoiceHost: records of (u8 op, u8 length,
-// bytes) carried out by two joined clients on 127.0.0.1. Op bit 0 picks the client;
+// bytes) carried out by two clients on 127.0.0.1, one joined and one refused. Op bit 0 picks the client;
 // bits 1-2: 0 control-stream bytes, 1 a UDP datagram, 2 a tunnelled datagram, 3 a turn
 // of the event loop; bit 4 puts the client's real UDP token into the datagram, so it
 // gets past the token check. Afterwards both clients close, and the host must be back
@@ -18,7 +18,8 @@
 
 namespace VoiceHostScript {
 
-/// Admits a JOIN whose token is "ok"; the script's client A is admitted, B is not.
+/// Admits a JOIN whose token is "ok"; the script's client A is admitted, B is refused
+/// and closed, so what B sends afterwards must go nowhere.
 inline bool admit(const Voice::JoinRequest &r)
 {
     return r.grantToken == QStringLiteral("ok");
@@ -31,8 +32,10 @@ inline const char *play(VoiceHost &host, QByteArrayView script)
                                                   std::make_unique<RawVoiceClient>(host.port())};
     clients[0]->join(QStringLiteral("A"), QStringLiteral("ok"));
     clients[1]->join(QStringLiteral("B"), QStringLiteral("nein"));
-    if (!QTest::qWaitFor([&] { return clients[0]->welcome().ownId && clients[1]->welcome().ownId; }, 3000))
+    if (!QTest::qWaitFor([&] { return clients[0]->welcome().ownId && !clients[1]->frames.empty(); }, 3000))
         return "no welcome";
+    if (clients[1]->welcome().ownId || VoiceFrameType(clients[1]->frames.front().type) != VoiceFrameType::Refused)
+        return "a JOIN without access was not refused";
 
     for (qsizetype pos = 0; pos + 2 <= script.size();) {
         const quint8 op = quint8(script[pos]);
