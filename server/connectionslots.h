@@ -88,6 +88,8 @@ public:
     TextSocket::State slotState(qint32 slot) const;
     bool isConnected(qint32 slot) const { return slotState(slot) == TextSocket::State::Connected; }
     QString peerAddress(qint32 slot) const;
+    /// The slot's connection is TLS (false for a free or plain slot).
+    bool isEncrypted(qint32 slot) const;
     qsizetype pendingBytes(qint32 slot) const;
 
     /// Sends text + "|||" when the slot is connected and reports its characters as

@@ -40,6 +40,8 @@ const Router::Route Router::s_routes[] = {
     { MessageWord::GiveUpAdmin,    Gate::AdminOnly,     1,      &Router::handleGiveUpAdmin },
     { MessageWord::KickVoice,      Gate::AdminOnly,     2,      &Router::handleKickVoice },
     { MessageWord::LoginAdmin,     Gate::LoggedIn,      1,      &Router::handleLoginAdmin },
+    { MessageWord::Features,       Gate::LoggedIn,      1,      &Router::handleFeatures },
+    { MessageWord::Resume,         Gate::LoggedIn,      5,      &Router::handleResume },
 };
 
 Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice)
@@ -49,7 +51,11 @@ Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log,
       m_voice(voice),
       m_presence(users, connections, log),
       m_login(users, connections, log, m_presence,
-              [this](SlotId slot, const QString &message) { dispatch(slot, message); })
+              [this](SlotId slot, const QString &message) { dispatch(slot, message); }),
+      m_broker(connections, [this](const QString &name) {
+          const auto user = findTarget(name);
+          return user ? slotOf(*user) : -1;
+      })
 {
 }
 
@@ -134,6 +140,7 @@ void Router::logServer(const QString &text)
 
 bool Router::handleLogin(SlotId slot, UserIndex, const QStringList &fields)
 {
+    m_broker.forgetSlot(slotNumber(slot));
     m_login.handleLogin(fields.at(1), fields.at(2), slot);
     return true;
 }
@@ -185,6 +192,7 @@ bool Router::handleFile(SlotId slot, UserIndex sender, const QStringList &fields
     const auto target = findTarget(fields.at(1));
     if (!target)
         return false;
+    m_broker.offerMade(nameOf(sender), nameOf(*target), fields.at(2), fields.at(3));
     m_slots.sendToSlot(slotOf(*target),
                        Wire::join({word(MessageWord::File), nameOf(sender), fields.at(2), fields.at(3),
                                    m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
@@ -199,6 +207,7 @@ bool Router::handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &
     const auto target = findTarget(fields.at(1));
     if (!target)
         return false;
+    m_broker.offerAnswered(nameOf(sender), nameOf(*target), fields.at(2) == QLatin1String("true"));
     m_slots.sendToSlot(slotOf(*target),
                        Wire::join({word(MessageWord::AcceptFile), nameOf(sender), fields.at(2),
                                    m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
@@ -206,6 +215,22 @@ bool Router::handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &
                                                      fields.at(2), adminText(sender)}));
     logServer(nameOf(sender) + QStringLiteral(" hat auf die Anfrage von ") + nameOf(*target)
               + QStringLiteral(" geantwortet"));
+    return true;
+}
+
+bool Router::handleFeatures(SlotId slot, UserIndex sender, const QStringList &fields)
+{
+    m_broker.announce(slotNumber(slot), nameOf(sender), fields.mid(1));
+    return true;
+}
+
+bool Router::handleResume(SlotId, UserIndex sender, const QStringList &fields)
+{
+    const auto target = findTarget(fields.at(1));
+    if (!target)
+        return false;
+    if (!m_broker.resumeAsked(nameOf(sender), nameOf(*target), fields.at(2), fields.at(3), fields.at(4)))
+        qCDebug(lcServerRouter) << nameOf(sender) << "asked" << nameOf(*target) << "to resume without an offer: dropped";
     return true;
 }
 

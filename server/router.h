@@ -3,6 +3,7 @@
 #include "server/identities.h"
 #include "server/logingate.h"
 #include "server/presence.h"
+#include "server/transferbroker.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 class ConnectionSlots;
 class EventLog;
+class FileRelay;
 class UserRegistry;
 class VoiceChat;
 
@@ -30,6 +32,9 @@ public:
     /// The 5 s check: delayed logins of ended connections end, users whose
     /// connection has ended go offline, and the throttle forgets quiet addresses.
     void checkConnections();
+
+    /// Where accepted offers get their relay; null or off: no relaying.
+    void setFileRelay(FileRelay *relay) { m_broker.setFileRelay(relay); }
 
     LoginGate &loginGate() { return m_login; }
     Presence &presence() { return m_presence; }
@@ -57,6 +62,8 @@ private:
     bool handleTyping(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleFile(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleFeatures(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleResume(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleAskVoice(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleKick(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleBan(SlotId slot, UserIndex sender, const QStringList &fields);
@@ -85,4 +92,5 @@ private:
     VoiceChat &m_voice;
     Presence m_presence;
     LoginGate m_login; ///< after the presence: an accepted login announces itself there
+    TransferBroker m_broker;
 };
