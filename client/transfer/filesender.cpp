@@ -1,6 +1,7 @@
 #include "client/transfer/filesender.h"
 
 #include "client/core/clienthelpers.h"
+#include "client/transfer/resumestream.h"
 #include "client/transfer/streamheader.h"
 
 #include <QIODevice>
@@ -23,7 +24,13 @@ bool FileSender::start()
         return false;
     m_size = m_file.size();
     m_started = true;
-    const QByteArray header = StreamHeader::build(m_size, fileName());
+    QByteArray header = StreamHeader::build(m_size, fileName());
+    if (m_resumeOffset > 0) {
+        if (m_resumeOffset >= m_size || !m_file.seek(m_resumeOffset))
+            return false;
+        header.prepend(ResumeStream::prefix(m_resumeOffset));
+        m_bytesSent = m_resumeOffset;
+    }
     if (m_device->write(header) != header.size())
         return false;
     m_sinceProgress.start();

@@ -37,6 +37,7 @@ private:
 
     QPointer<FileChannel> m_channel;
     QLabel *m_lblInfo[8];
+    QLabel *m_lblRoute;
     QProgressBar *m_progressBar;
     QPushButton *m_cmdCancel;
     QPointer<QMessageBox> m_closingBox;
