@@ -183,7 +183,7 @@ void FileRelay::join(QTcpSocket *socket, const QString &token)
         Relay *r = relay;
         connect(relay->stall.get(), &QTimer::timeout, this, [this, r] {
             m_log.addLogLine(QStringLiteral("Relay abgebrochen, nichts übertragen seit ")
-                                 + QString::number(m_stallTimeoutMs / 1000) + QStringLiteral(" s: ") + describe(*r),
+                                 + QString::number(m_stallTimeoutMs / 1000.0) + QStringLiteral(" s: ") + describe(*r),
                              EventLog::Kind::Error);
             end(*r);
         });
