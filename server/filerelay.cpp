@@ -17,6 +17,14 @@ QString newToken()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
+/// What waits to go out: for TLS the plain bytes not yet encrypted and the
+/// encrypted ones not yet sent (bytesToWrite() counts only the first).
+qint64 unsent(const QTcpSocket *socket)
+{
+    const auto *tls = qobject_cast<const QSslSocket *>(socket);
+    return socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
 bool isEncrypted(const QTcpSocket *socket)
 {
     const auto *tls = qobject_cast<const QSslSocket *>(socket);
@@ -220,8 +228,8 @@ void FileRelay::pump(Relay &relay)
     if (!relay.started || !relay.from || !relay.to)
         return;
     bool moved = false;
-    while (relay.from->bytesAvailable() > 0 && relay.to->bytesToWrite() < WriteLimit) {
-        const QByteArray piece = relay.from->read(std::min(Piece, WriteLimit - relay.to->bytesToWrite()));
+    while (relay.from->bytesAvailable() > 0 && unsent(relay.to) < WriteLimit) {
+        const QByteArray piece = relay.from->read(std::min(Piece, WriteLimit - unsent(relay.to)));
         if (piece.isEmpty())
             break;
         relay.to->write(piece);
@@ -229,7 +237,7 @@ void FileRelay::pump(Relay &relay)
         m_bytesRelayed += piece.size();
         moved = true;
     }
-    if (moved || relay.to->bytesToWrite() > 0)
+    if (moved || unsent(relay.to) > 0)
         relay.stall->start(m_stallTimeoutMs);
 }
 

@@ -415,7 +415,16 @@ void FileChannel::tickSpeed()
 
 void FileChannel::tickConnectionCheck()
 {
-    if (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState)
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        if (bytesDone() != m_lastDone || !m_sinceProgress.isValid()) {
+            m_lastDone = bytesDone();
+            m_sinceProgress.start();
+        } else if (m_sinceProgress.elapsed() >= m_setup.stallTimeoutMs && !m_tmrEnd.isActive() && !m_ended) {
+            unload();
+        }
+        return;
+    }
+    if (!m_socket)
         return;
     // What arrived before the partner closed still counts: a complete file must not
     // be reported as incomplete because the close was seen first.

@@ -45,6 +45,9 @@ public:
     /// With a relay ticket, the checks without a direct connection after which the
     /// stream goes through the server: 8 s, each direction tried twice.
     static constexpr int RelayAfterAttempts = 4;
+    /// A connected transfer that moves no byte for this long ends as incomplete: a
+    /// link that broke silently (a dropped Wi-Fi) would otherwise hold it for ever.
+    static constexpr int DefaultStallTimeoutMs = 30000;
 
     struct Setup
     {
@@ -58,6 +61,7 @@ public:
         /// Where this side listens and connects from; tests give each side its own
         /// loopback address.
         QHostAddress localAddress = QHostAddress::Any;
+        int stallTimeoutMs = DefaultStallTimeoutMs;
 
         // Only between two clients that announced the features.
         /// The server's relay for this transfer (empty token: none), reached at
@@ -176,6 +180,8 @@ private:
     int m_connectAttempts = 0;
     int m_speedSeconds = 0;
     QElapsedTimer m_sinceLabels;
+    QElapsedTimer m_sinceProgress;
+    qint64 m_lastDone = -1;
 
     QString m_location = unknownLocation();
     QString m_sizeText = unknownSize();

@@ -174,9 +174,10 @@ void tst_FileRelay::carriesTheStreamUnchanged()
         lines << ServerFixture::strip(line);
     QVERIFY2(lines.contains(QStringLiteral("[Server] Relay gestartet: Anna an Bernd, 'daten.bin' (3 MB)")),
              qPrintable(lines.join(u'\n')));
-    QVERIFY2(lines.contains(QStringLiteral("[Server] Relay beendet: Anna an Bernd, 'daten.bin' (3 MB), %1 Bytes übertragen")
-                                .arg(stream.size())),
-             qPrintable(lines.join(u'\n')));
+    QVERIFY2(
+        lines.contains(QStringLiteral("[Server] Relay beendet: Anna an Bernd, 'daten.bin' (3 MB), %1 Bytes übertragen")
+                           .arg(stream.size())),
+        qPrintable(lines.join(u'\n')));
 }
 
 void tst_FileRelay::holdsBackASenderWhoseReceiverDoesNotRead()
@@ -195,13 +196,14 @@ void tst_FileRelay::holdsBackASenderWhoseReceiverDoesNotRead()
     for (qint64 written = 0; written < total; written += piece.size())
         sender->write(piece);
     FileRelay &relay = fixture->core().fileRelay();
-    QTest::qWait(1500);   // not a wait for luck: the figure must stay low however long we wait
+    QTest::qWait(1500); // not a wait for luck: the figure must stay low however long we wait
     QVERIFY2(relay.bytesRelayed() < 24 * 1024 * 1024, QByteArray::number(relay.bytesRelayed()));
     QVERIFY(sender->bytesToWrite() > 0);
     // Once it reads, everything comes.
     qint64 arrived = 0;
     receiver->setReadBufferSize(0);
-    QObject::connect(receiver.get(), &QTcpSocket::readyRead, receiver.get(), [&] { arrived += receiver->readAll().size(); });
+    QObject::connect(receiver.get(), &QTcpSocket::readyRead, receiver.get(),
+                     [&] { arrived += receiver->readAll().size(); });
     arrived += receiver->readAll().size();
     QTRY_COMPARE_WITH_TIMEOUT(arrived, total, 30000);
 }
@@ -297,7 +299,8 @@ void tst_FileRelay::plainClientsNeverSeeAnythingNew()
     QFETCH(bool, receiverCapable);
     auto fixture = server();
     QVERIFY(fixture);
-    Pair pair = acceptedOffer(*fixture, QStringLiteral("Anna"), QStringLiteral("Bernd"), senderCapable, receiverCapable);
+    Pair pair =
+        acceptedOffer(*fixture, QStringLiteral("Anna"), QStringLiteral("Bernd"), senderCapable, receiverCapable);
     // Exactly the design's messages, on both sides.
     QCOMPARE(pair.senderSaw, (QStringList{QStringLiteral("fileb|Bernd|daten.bin|3 MB|false"),
                                           QStringLiteral("acceptfile|Bernd|true|127.0.0.1|false")}));
@@ -362,7 +365,8 @@ void tst_FileRelay::tlsChatNeedsATlsRelay()
     QStringList lines;
     for (const QString &line : fixture->newLogLines())
         lines << ServerFixture::strip(line);
-    QCOMPARE(lines, QStringList{QStringLiteral("[FEHLER] Relay abgelehnt (127.0.0.1): unverschlüsselt, der Chat ist es nicht")});
+    QCOMPARE(lines, QStringList{QStringLiteral(
+                        "[FEHLER] Relay abgelehnt (127.0.0.1): unverschlüsselt, der Chat ist es nicht")});
     // … and taken over TLS, with the chat's certificate.
     QSslSocket tls;
     tls.setPeerVerifyMode(QSslSocket::QueryPeer);
@@ -372,6 +376,28 @@ void tst_FileRelay::tlsChatNeedsATlsRelay()
     tls.write("<relay " + token.toLatin1() + '>');
     QTRY_COMPARE(fixture->core().fileRelay().activeRelays(), 1);
     QCOMPARE(tls.state(), QAbstractSocket::ConnectedState);
+    // Bernd joins over TLS too, and a stream far larger than the relay's buffers
+    // goes through whole.
+    const QString berndsToken = withWord(bernd->take(), QStringLiteral("relay")).first().section(u'|', 2, 2);
+    QSslSocket receiver;
+    receiver.setPeerVerifyMode(QSslSocket::QueryPeer);
+    receiver.connectToHostEncrypted(QStringLiteral("127.0.0.1"), fixture->core().fileRelay().serverPort());
+    QVERIFY(QTest::qWaitFor([&] { return receiver.isEncrypted(); }, 5000));
+    receiver.write("<relay " + berndsToken.toLatin1() + '>');
+    qint64 arrived = 0;
+    QObject::connect(&receiver, &QSslSocket::readyRead, &receiver, [&] { arrived += receiver.readAll().size(); });
+    const QByteArray piece(1024 * 1024, 'z');
+    const int pieces = 24;
+    int written = 0;
+    QObject::connect(&tls, &QSslSocket::encryptedBytesWritten, &tls, [&] {
+        while (written < pieces && tls.bytesToWrite() < 2 * piece.size()) {
+            tls.write(piece);
+            ++written;
+        }
+    });
+    tls.write(piece);
+    ++written;
+    QTRY_COMPARE_WITH_TIMEOUT(arrived, qint64(pieces) * piece.size(), 30000);
 }
 
 void tst_FileRelay::stalledRelayIsClosed()
@@ -396,9 +422,11 @@ void tst_FileRelay::stalledRelayIsClosed()
     for (const QString &line : fixture->newLogLines())
         lines << ServerFixture::strip(line);
     QVERIFY2(lines.size() == 2, qPrintable(lines.join(u'\n')));
-    QCOMPARE(lines, (QStringList{
-                        QStringLiteral("[FEHLER] Relay abgebrochen, nichts übertragen seit 0.3 s: Anna an Bernd, 'daten.bin' (3 MB)"),
-                        QStringLiteral("[Server] Relay beendet: Anna an Bernd, 'daten.bin' (3 MB), 32 Bytes übertragen")}));
+    QCOMPARE(lines,
+             (QStringList{
+                 QStringLiteral(
+                     "[FEHLER] Relay abgebrochen, nichts übertragen seit 0.3 s: Anna an Bernd, 'daten.bin' (3 MB)"),
+                 QStringLiteral("[Server] Relay beendet: Anna an Bernd, 'daten.bin' (3 MB), 32 Bytes übertragen")}));
     QCOMPARE(fixture->core().fileRelay().activeRelays(), 0);
 }
 
