@@ -103,10 +103,12 @@ void tst_RelayWindows::windowsSayThroughTheServer()
     const QString screenshots = qEnvironmentVariable("ZW_E2E_SCREENSHOT_DIR");
     if (!screenshots.isEmpty()) {
         QTRY_VERIFY(receiver.bytesDone() > held);
+        // Only for whoever looks at the picture: the windows repaint on their own time.
+        QTest::qWait(300);
         QGuiApplication::primaryScreen()->grabWindow(0).save(
             QDir(screenshots).filePath(QStringLiteral("relay-%1.png").arg(held > 0 ? "resumed" : "whole")));
     }
-    QVERIFY(received.wait(60000) || received.size() == 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 60000);
     QTRY_COMPARE(sent.size(), 1);
     QCOMPARE(received.first().at(1).toBool(), true);
     QCOMPARE(sent.first().at(1).toBool(), true);
