@@ -9,6 +9,8 @@
 namespace {
 
 constexpr char JoinStart[] = "<relay ";
+/// Set on a connection once it belongs to a relay: the join deadline leaves it alone.
+constexpr char JoinedProperty[] = "zwRelayJoined";
 
 QString newToken()
 {
@@ -103,7 +105,7 @@ void FileRelay::onNewConnection()
             connect(tls, &QSslSocket::encrypted, this, [this, socket] { readJoin(socket); });
         // A connection that never says which relay it belongs to does not stay.
         QTimer::singleShot(m_stallTimeoutMs, socket, [this, socket] {
-            if (!find(socket))
+            if (!socket->property(JoinedProperty).toBool())
                 refuse(socket, QStringLiteral("keine Anmeldung"));
         });
     }
@@ -163,6 +165,7 @@ void FileRelay::join(QTcpSocket *socket, const QString &token)
         return refuse(socket, QStringLiteral("schon ") + QString::number(m_maxRelays) + QStringLiteral(" Relays für ")
                                   + describe(*relay));
     // From here on the relay's own rules: its buffer, its signals, its stall timer.
+    socket->setProperty(JoinedProperty, true);
     socket->disconnect(this);
     disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->setReadBufferSize(ReadBufferSize);
