@@ -1,3 +1,4 @@
+#include "client/transfer/fileoffers.h"
 #include "client/transfer/filereceiver.h"
 #include "client/transfer/resumebook.h"
 #include "client/transfer/resumestream.h"
@@ -21,6 +22,8 @@ private slots:
     void book();
     void receiverAppends_data();
     void receiverAppends();
+    void acceptAsksOnlyACapableSender_data();
+    void acceptAsksOnlyACapableSender();
 };
 
 using Status = ResumeStream::Peek::Status;
@@ -150,6 +153,46 @@ void tst_Resume::receiverAppends()
     QCOMPARE(QCryptographicHash::hash(result.readAll(), QCryptographicHash::Sha256),
              QCryptographicHash::hash(whole, QCryptographicHash::Sha256));
     QCOMPARE(ResumeStream::sha256(written, 300), QCryptographicHash::hash(whole.left(300), QCryptographicHash::Sha256));
+}
+
+void tst_Resume::acceptAsksOnlyACapableSender_data()
+{
+    QTest::addColumn<QString>("featuresFrom"); // who "peerfeatures" names; empty: none came
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("a capable sender") << "anna" << true;
+    QTest::newRow("an old sender") << QString() << false;
+    QTest::newRow("features of somebody else") << "carla" << false;
+}
+
+void tst_Resume::acceptAsksOnlyACapableSender()
+{
+    QFETCH(QString, featuresFrom);
+    QFETCH(bool, asks);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bild.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(400, 'x')) == 400);
+    file.close();
+    ResumeBook book;
+    book.remember(QStringLiteral("anna"), QStringLiteral("bild.png"), 1000, path);
+    FileOffers offers(nullptr);
+    offers.setResumeBook(&book);
+    QStringList sent;
+    connect(&offers, &FileOffers::sendData, this, [&](const QString &m) { sent << m; });
+    if (!featuresFrom.isEmpty())
+        offers.handlePeerFeatures(PeerFeatures{featuresFrom, true, true});
+    offers.handleFileOffer(FileOffer{QStringLiteral("anna"), QStringLiteral("bild.png"), QStringLiteral("1000 Byte"),
+                                     QStringLiteral("10.0.0.7"), false});
+    offers.acceptOffer(dir.path());
+    QStringList expected{QStringLiteral("acceptfile|anna|true")};
+    if (asks) {
+        const QByteArray hash = QCryptographicHash::hash(QByteArray(400, 'x'), QCryptographicHash::Sha256).toHex();
+        expected.prepend(QStringLiteral("resume|anna|400|1000|") + QString::fromLatin1(hash));
+    }
+    QCOMPARE(sent, expected);
+    QCOMPARE(offers.state().resumePath, asks ? path : QString());
+    QCOMPARE(offers.state().resumeHeld, asks ? 400 : 0);
+    QCOMPARE(FileOffers::featuresMessage(), QStringLiteral("features|relay|resume"));
 }
 
 QTEST_GUILESS_MAIN(tst_Resume)
