@@ -353,8 +353,8 @@ Result runRelay(RelayServer &server, const QString &source, const QString &folde
     for (int i = 0; i < FileChannel::RelayAfterAttempts; ++i)
         sender.tickSuccess();
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--receive-relay"),
-                                                          QString::number(server.relayPort), tickets->second, folder});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--receive-relay"), QString::number(server.relayPort), tickets->second, folder});
     QObject::connect(&child, &QProcess::finished, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
     return readChild(child);
@@ -432,8 +432,8 @@ int main(int argc, char *argv[])
                         rate(relayed), relayed.ms, relayed.complete ? "yes" : "no", relayEqual ? "yes" : "no",
                         double(relayed.peakKiB) / 1024.0);
             std::printf("  relay / direct cores: %.1f %%  server CPU %.0f ms per 100 MB  server peak RSS %.1f MB\n",
-                        rate(cores) > 0 ? 100.0 * rate(relayed) / rate(cores) : 0.0,
-                        double(cpu) * 100e6 / double(size), double(server->peakKiB()) / 1024.0);
+                        rate(cores) > 0 ? 100.0 * rate(relayed) / rate(cores) : 0.0, double(cpu) * 100e6 / double(size),
+                        double(server->peakKiB()) / 1024.0);
         }
         std::fflush(stdout);
     }
