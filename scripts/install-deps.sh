@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool icewm weston libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
   libbenchmark-dev libssl-dev clang-format
   desktop-file-utils appstream lintian man-db
+  nftables iproute2
 )
 
 missing=()

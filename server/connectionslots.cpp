@@ -44,6 +44,13 @@ QString ConnectionSlots::peerAddress(qint32 slot) const
     return m_slots[size_t(slot)].socket->peerAddress();
 }
 
+bool ConnectionSlots::isEncrypted(qint32 slot) const
+{
+    if (slot < 0 || slot >= qint32(m_slots.size()) || !m_slots[size_t(slot)].socket)
+        return false;
+    return m_slots[size_t(slot)].socket->isEncrypted();
+}
+
 UserIndex ConnectionSlots::userOn(qint32 slot) const
 {
     return m_userLink.userOn ? m_userLink.userOn(slot) : NoUser;

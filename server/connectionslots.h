@@ -105,6 +105,8 @@ public:
     TextSocket::State slotState(qint32 slot) const;
     bool isConnected(qint32 slot) const { return slotState(slot) == TextSocket::State::Connected; }
     QString peerAddress(qint32 slot) const;
+    /// The slot's connection is TLS (false for a free or plain slot).
+    bool isEncrypted(qint32 slot) const;
     qsizetype pendingBytes(qint32 slot) const;
     /// Milliseconds since the slot's last byte arrived (since it was accepted, before
     /// the first); -1 for a slot without a connection.

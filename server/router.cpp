@@ -42,6 +42,8 @@ const Router::Route Router::s_routes[] = {
     { MessageWord::LoginAdmin,     Gate::LoggedIn,      1,      &Router::handleLoginAdmin },
     { MessageWord::Unban,          Gate::AdminOnly,     2,      &Router::handleUnban },
     { MessageWord::Bans,           Gate::AdminOnly,     1,      &Router::handleBans },
+    { MessageWord::Features,       Gate::LoggedIn,      1,      &Router::handleFeatures },
+    { MessageWord::Resume,         Gate::LoggedIn,      5,      &Router::handleResume },
 };
 
 Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice, BanList &bans)
@@ -52,7 +54,11 @@ Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log,
       m_bans(bans),
       m_presence(users, connections, log),
       m_login(users, connections, log, m_presence,
-              [this](SlotId slot, const QString &message) { dispatch(slot, message); })
+              [this](SlotId slot, const QString &message) { dispatch(slot, message); }),
+      m_broker(connections, [this](const QString &name) {
+          const auto user = findTarget(name);
+          return user ? slotOf(*user) : -1;
+      })
 {
     m_clock.start();
 }
@@ -138,6 +144,7 @@ void Router::logServer(const QString &text)
 
 bool Router::handleLogin(SlotId slot, UserIndex, const QStringList &fields)
 {
+    m_broker.forgetSlot(slotNumber(slot));
     m_login.handleLogin(fields.at(1), fields.at(2), slot);
     return true;
 }
@@ -195,6 +202,7 @@ bool Router::handleFile(SlotId slot, UserIndex sender, const QStringList &fields
     const auto target = findTarget(fields.at(1));
     if (!target)
         return false;
+    m_broker.offerMade(nameOf(sender), nameOf(*target), fields.at(2), fields.at(3));
     m_slots.sendToSlot(slotOf(*target),
                        Wire::join({word(MessageWord::File), nameOf(sender), fields.at(2), fields.at(3),
                                    m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
@@ -209,6 +217,7 @@ bool Router::handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &
     const auto target = findTarget(fields.at(1));
     if (!target)
         return false;
+    m_broker.offerAnswered(nameOf(sender), nameOf(*target), fields.at(2) == QLatin1String("true"));
     m_slots.sendToSlot(slotOf(*target),
                        Wire::join({word(MessageWord::AcceptFile), nameOf(sender), fields.at(2),
                                    m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
@@ -216,6 +225,22 @@ bool Router::handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &
                                                      fields.at(2), adminText(sender)}));
     logServer(nameOf(sender) + QStringLiteral(" hat auf die Anfrage von ") + nameOf(*target)
               + QStringLiteral(" geantwortet"));
+    return true;
+}
+
+bool Router::handleFeatures(SlotId slot, UserIndex sender, const QStringList &fields)
+{
+    m_broker.announce(slotNumber(slot), nameOf(sender), fields.mid(1));
+    return true;
+}
+
+bool Router::handleResume(SlotId, UserIndex sender, const QStringList &fields)
+{
+    const auto target = findTarget(fields.at(1));
+    if (!target)
+        return false;
+    if (!m_broker.resumeAsked(nameOf(sender), nameOf(*target), fields.at(2), fields.at(3), fields.at(4)))
+        qCDebug(lcServerRouter) << nameOf(sender) << "asked" << nameOf(*target) << "to resume without an offer: dropped";
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "server/logingate.h"
 #include "server/nudgelimiter.h"
 #include "server/presence.h"
+#include "server/transferbroker.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -13,6 +14,7 @@
 
 class ConnectionSlots;
 class EventLog;
+class FileRelay;
 class UserRegistry;
 class VoiceChat;
 
@@ -33,6 +35,9 @@ public:
     /// The 5 s check: delayed logins of ended connections end, users whose
     /// connection has ended go offline, and the throttle forgets quiet addresses.
     void checkConnections();
+
+    /// Where accepted offers get their relay; null or off: no relaying.
+    void setFileRelay(FileRelay *relay) { m_broker.setFileRelay(relay); }
 
     LoginGate &loginGate() { return m_login; }
     Presence &presence() { return m_presence; }
@@ -60,6 +65,8 @@ private:
     bool handleTyping(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleFile(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleFeatures(SlotId slot, UserIndex sender, const QStringList &fields);
+    bool handleResume(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleAskVoice(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleKick(SlotId slot, UserIndex sender, const QStringList &fields);
     bool handleBan(SlotId slot, UserIndex sender, const QStringList &fields);
@@ -93,4 +100,5 @@ private:
     BanList &m_bans;
     Presence m_presence;
     LoginGate m_login; ///< after the presence: an accepted login announces itself there
+    TransferBroker m_broker;
 };

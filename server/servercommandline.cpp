@@ -21,6 +21,14 @@ ServerCommandLine::ServerCommandLine()
              QString::number(Ports::Chat)),
       m_voicePort(QStringLiteral("voice-port"), QStringLiteral("TCP- und UDP-Port des Sprachchats (Vorgabe 9897)."),
                   QStringLiteral("port"), QString::number(Ports::Voice)),
+      m_relayPort(QStringLiteral("relay-port"),
+                  QStringLiteral("TCP-Port, über den der Server Dateien weiterleitet, wenn die Clients einander "
+                                 "nicht direkt erreichen (Vorgabe 18253)."),
+                  QStringLiteral("port"), QString::number(Ports::FileRelay)),
+      m_maxRelays(QStringLiteral("max-relays"),
+                  QStringLiteral("Höchstens so viele Dateiübertragungen gleichzeitig über den Server (Vorgabe 4; "
+                                 "0 schaltet das Weiterleiten aus)."),
+                  QStringLiteral("anzahl"), QStringLiteral("4")),
       m_folder(QStringLiteral("folder"),
                QStringLiteral("Ordner für user.txt, ServerLogs und den TLS-Schlüssel (Vorgabe: der Programmordner, "
                               "wenn er die Datei zwatter.portable enthält; für root und den Dienst "
@@ -42,8 +50,9 @@ ServerCommandLine::ServerCommandLine()
                     QStringLiteral("name")),
       m_listUsers(QStringLiteral("list-users"), QStringLiteral("Listet die Benutzer mit ihrem Admin-Kennzeichen."))
 {
-    for (const QCommandLineOption *option : {&m_help, &m_version, &m_port, &m_voicePort, &m_folder, &m_tlsCertificate,
-                                             &m_tlsKey, &m_addUser, &m_admin, &m_removeUser, &m_setPassword, &m_listUsers})
+    for (const QCommandLineOption *option :
+         {&m_help, &m_version, &m_port, &m_voicePort, &m_relayPort, &m_maxRelays, &m_folder, &m_tlsCertificate,
+          &m_tlsKey, &m_addUser, &m_admin, &m_removeUser, &m_setPassword, &m_listUsers})
         m_parser.addOption(*option);
 }
 
@@ -54,8 +63,8 @@ QString ServerCommandLine::helpText() const
         QStringLiteral("Zwatter 9 Server: der Chat-Server für Zwatter. Ohne Verwaltungsoption startet er mit "
                        "seinem Fenster;\nohne Bildschirm läuft er ohne Fenster und schreibt sein Log auf die "
                        "Standardausgabe."),
-        {m_help, m_version, m_port, m_voicePort, m_folder, m_tlsCertificate, m_tlsKey, m_addUser, m_admin, m_removeUser,
-         m_setPassword, m_listUsers});
+        {m_help, m_version, m_port, m_voicePort, m_relayPort, m_maxRelays, m_folder, m_tlsCertificate, m_tlsKey,
+         m_addUser, m_admin, m_removeUser, m_setPassword, m_listUsers});
 }
 
 bool ServerCommandLine::asksForUserAdministration(int argc, char **argv)
@@ -130,6 +139,20 @@ std::optional<quint16> portNumber(const QString &text)
 std::optional<quint16> ServerCommandLine::port() const
 {
     return portNumber(m_parser.value(m_port));
+}
+
+std::optional<quint16> ServerCommandLine::relayPort() const
+{
+    return portNumber(m_parser.value(m_relayPort));
+}
+
+std::optional<int> ServerCommandLine::maxRelays() const
+{
+    bool ok = false;
+    const int relays = m_parser.value(m_maxRelays).toInt(&ok);
+    if (!ok || relays < 0 || relays > 1000)
+        return std::nullopt;
+    return relays;
 }
 
 std::optional<quint16> ServerCommandLine::voicePort() const

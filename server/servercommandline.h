@@ -7,8 +7,8 @@
 
 class QCoreApplication;
 
-/// The server's options: --port, --voice-port, --folder, --tls-cert and --tls-key, and the user
-/// administration of a headless server (one of --add-user, --remove-user,
+/// The server's options: --port, --voice-port, --relay-port, --max-relays, --folder, --tls-cert and --tls-key, and the
+/// user administration of a headless server (one of --add-user, --remove-user,
 /// --set-password, --list-users does its job and the program ends).
 class ServerCommandLine
 {
@@ -33,6 +33,12 @@ public:
     /// nullopt when --voice-port is no number from 0 to 65535.
     std::optional<quint16> voicePort() const;
     QString voicePortText() const { return m_parser.value(m_voicePort); }
+    /// nullopt when --relay-port is no number from 0 to 65535.
+    std::optional<quint16> relayPort() const;
+    QString relayPortText() const { return m_parser.value(m_relayPort); }
+    /// nullopt when --max-relays is no number from 0 to 1000.
+    std::optional<int> maxRelays() const;
+    QString maxRelaysText() const { return m_parser.value(m_maxRelays); }
     /// Empty when --folder is not given.
     QString folder() const { return m_parser.value(m_folder); }
     /// The TLS pair of --tls-cert and --tls-key; empty when not given.
@@ -51,6 +57,8 @@ private:
     QCommandLineOption m_version;
     QCommandLineOption m_port;
     QCommandLineOption m_voicePort;
+    QCommandLineOption m_relayPort;
+    QCommandLineOption m_maxRelays;
     QCommandLineOption m_folder;
     QCommandLineOption m_tlsCertificate;
     QCommandLineOption m_tlsKey;

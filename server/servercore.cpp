@@ -26,6 +26,8 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_users(folder),
       m_slots(m_log),
       m_guard(m_slots, m_users, m_log),
+      m_relay(m_log),
+      m_relayPort(0),
       m_ownVoice(voice ? nullptr : std::make_unique<ServerVoiceHost>(m_users, m_slots, m_log, Ports::Voice)),
       m_voice(voice ? *voice : *m_ownVoice),
       m_bans(m_users, m_log, folder),
@@ -34,6 +36,7 @@ ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, 
       m_administration(folder, prompt)
 {
     m_slots.setUserLink(userLinkOf(m_users));
+    m_router.setFileRelay(&m_relay);
     connect(&m_administration, &UserAdministration::fatalError, this, [this] {
         // The backup stays and no log file is written: the end comes at once.
         m_ending = true;
@@ -182,8 +185,10 @@ void ServerCore::prepareTls()
 {
     m_tls = m_tlsCertificateFile.isEmpty() ? TlsIdentity::loadOrMake(m_folder)
                                            : TlsIdentity::load(m_tlsCertificateFile, m_tlsKeyFile);
-    if (m_tls.isValid() && QSslSocket::supportsSsl())
+    if (m_tls.isValid() && QSslSocket::supportsSsl()) {
         m_slots.setTlsConfiguration(m_tls.configuration());
+        m_relay.setTlsConfiguration(m_tls.configuration());
+    }
 }
 
 void ServerCore::startServices()
@@ -220,9 +225,21 @@ void ServerCore::startServices()
         m_log.addLogLine(QStringLiteral("Das Server-Log des abgebrochenen letzten Laufs wurde als ") + abandonedLog
                              + QStringLiteral(" gesichert"),
                          EventLog::Kind::Information);
+    startRelay();
     m_statistics.statisticsTick();
     m_administration.fillFromTable(m_users);
     m_guard.start();
+}
+
+void ServerCore::startRelay()
+{
+    if (m_relay.maxRelays() == 0)
+        return;
+    // Without the relay port, files go only directly, as they always did.
+    if (!m_relay.listen(m_relayPort))
+        m_log.addLogLine(QStringLiteral("Dateirelay nicht verfügbar: TCP-Port ") + QString::number(m_relayPort)
+                             + QStringLiteral(" ist belegt oder nicht erlaubt"),
+                         EventLog::Kind::Error);
 }
 
 void ServerCore::startUp()
@@ -308,6 +325,7 @@ QString ServerCore::shutdown(const QDateTime &when)
     m_guard.stop();
     m_slots.closeListener();
     m_slots.closeAll();
+    m_relay.closeAll();
     // sic: the old names of the network and voice libraries stay in these lines.
     m_log.addLogLine(QStringLiteral("Winsocks beendet"), EventLog::Kind::Information);
     if (m_voice.isRunning()) {

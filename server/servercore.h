@@ -4,6 +4,7 @@
 #include "server/connectionguard.h"
 #include "server/connectionslots.h"
 #include "server/eventlog.h"
+#include "server/filerelay.h"
 #include "server/router.h"
 #include "server/statistics.h"
 #include "server/tlsidentity.h"
@@ -97,6 +98,12 @@ public:
     /// The core's own voice host, or null when another one was given.
     ServerVoiceHost *voiceHost() { return m_ownVoice.get(); }
 
+    /// The file relay's port (0, the default, picks a free one; the program passes 18253) and how many relays
+    /// may run at once (0: none, and the port stays closed), used by the next start-up.
+    void setRelayPort(quint16 port) { m_relayPort = port; }
+    void setMaxRelays(int relays) { m_relay.setMaxRelays(relays); }
+    FileRelay &fileRelay() { return m_relay; }
+
     QString folder() const { return m_folder; }
     quint16 port() const { return m_port; }
     quint16 serverPort() const { return m_slots.serverPort(); }
@@ -137,6 +144,8 @@ private:
     void prepareTls();
     /// The start-up lines, the voice host, the first statistics tick, the user list.
     void startServices();
+    /// Opens the relay port unless relaying is off; a port that cannot be had is logged.
+    void startRelay();
     /// Closes every connection, stops the voice host and writes the log file.
     /// Returns the file's path, or an empty text when it could not be written.
     QString shutdown(const QDateTime &when);
@@ -148,6 +157,8 @@ private:
     UserRegistry m_users;
     ConnectionSlots m_slots;
     ConnectionGuard m_guard;
+    FileRelay m_relay;
+    quint16 m_relayPort;
     std::unique_ptr<ServerVoiceHost> m_ownVoice;
     VoiceChat &m_voice;
     BanList m_bans;

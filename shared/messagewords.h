@@ -32,4 +32,27 @@ inline constexpr char Unban[] = "unban";
 /// "bans|name|issuer|seconds left" per ban, or "bans" alone when there is none.
 inline constexpr char Bans[] = "bans";
 
+// Between our own programs only; a client or server that speaks just the plain
+// protocol never receives these.
+/// Client to server after the login: "features|relay|resume", what this client can
+/// do besides the plain protocol. The server ignores nothing else from old clients:
+/// they simply never send it.
+inline constexpr char Features[] = "features";
+/// Server to the receiver of an offer, before "file", when both ends announced
+/// features: "peerfeatures|sender|feature|…", the features both have.
+inline constexpr char PeerFeatures[] = "peerfeatures";
+/// Server to both ends of an accepted offer, before "acceptfile"/"acceptfileb":
+/// "relay|partner|token|port|tls or plain": where the stream goes when no direct
+/// path is found.
+inline constexpr char Relay[] = "relay";
+/// Receiver to server before its "acceptfile|…|true", and the server on to the
+/// sender: "resume|user|bytes held|total size|SHA-256 of the bytes held (hex)".
+inline constexpr char Resume[] = "resume";
+
+/// The feature names of "features" and "peerfeatures".
+namespace Feature {
+inline constexpr char Relay[] = "relay";
+inline constexpr char Resume[] = "resume";
+} // namespace Feature
+
 } // namespace MessageWord

@@ -8,4 +8,5 @@ namespace Ports {
 constexpr quint16 Chat = 81;          ///< client ↔ server text protocol
 constexpr quint16 FileData = 18252;   ///< direct file data between two clients
 constexpr quint16 Voice = 9897;       ///< the voice session hosted by the server
+constexpr quint16 FileRelay = 18253; ///< file data through the server when no direct path exists
 }

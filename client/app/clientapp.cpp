@@ -121,12 +121,17 @@ void ClientApp::wireFileTransfer()
     c.serverAddress = [this] { return m_session->serverAddress(); };
     c.filePath = [this] { return m_settings.filePath; };
     c.port = m_options.filePort;
+    c.serverFingerprint = [this] { return m_session->trustedFingerprint(); };
     m_transfers = std::make_unique<TransferWindows>(c);
     FileOffers *offers = &m_transfers->offers();
     connect(m_dispatcher.get(), &Dispatcher::fileOfferReceived, offers, &FileOffers::handleFileOffer);
     connect(m_dispatcher.get(), &Dispatcher::fileOfferSent, offers, &FileOffers::handleFileOfferSent);
     connect(m_dispatcher.get(), &Dispatcher::fileAnswerReceived, offers, &FileOffers::handleFileAnswer);
     connect(m_dispatcher.get(), &Dispatcher::fileAnswerConfirmed, offers, &FileOffers::handleFileAnswerConfirmed);
+    connect(m_dispatcher.get(), &Dispatcher::peerFeaturesReceived, offers, &FileOffers::handlePeerFeatures);
+    connect(m_dispatcher.get(), &Dispatcher::relayTicketReceived, offers, &FileOffers::handleRelayTicket);
+    connect(m_dispatcher.get(), &Dispatcher::resumeRequested, offers, &FileOffers::handleResumeRequest);
+    connect(m_session.get(), &ChatSession::wentOnline, offers, &FileOffers::announceFeatures);
     connect(offers, &FileOffers::sendData, m_session.get(), &ChatSession::sendData);
     connect(offers, &FileOffers::notice, m_transcript.get(), &Transcript::appendNotice);
     connect(offers, &FileOffers::alert, this, [this] { m_alerts->alertAfterMessage(); });

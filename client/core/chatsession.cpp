@@ -70,12 +70,13 @@ void ChatSession::onPeerCertificate(const QString &fingerprint)
     m_askingTrust = true;
     QPointer<ChatSession> self(this);
     m_trust.check(m_serverAddress, m_serverPort, fingerprint,
-                  [self, attempt = m_attempt](ServerTrust::Verdict verdict) {
+                  [self, attempt = m_attempt, fingerprint](ServerTrust::Verdict verdict) {
                       if (!self || self->m_attempt != attempt || !self->m_askingTrust)
                           return;
                       self->m_askingTrust = false;
                       switch (verdict) {
                       case ServerTrust::Verdict::Trusted:
+                          self->m_trustedFingerprint = fingerprint;
                           self->m_socket->confirmPeer(); // the next connect tick sends the login
                           break;
                       case ServerTrust::Verdict::Declined:

@@ -53,6 +53,9 @@ public:
     /// there is no fallback to plain text.
     void connectTo(const LoginRequest &request);
     bool isEncrypted() const { return m_encrypted; }
+    /// The fingerprint of the certificate this connection trusted (empty for plain):
+    /// a file relay on the same server must show the same one.
+    QString trustedFingerprint() const { return m_trustedFingerprint; }
     /// Who is asked about a server's certificate (null: unknown servers are refused).
     void setTrustPrompt(TrustPrompt *prompt) { m_trust.setPrompt(prompt); }
     /// True while the user is being asked whether to trust the server.
@@ -108,6 +111,7 @@ private:
 
     TextSocket *m_socket;
     ServerTrust m_trust;
+    QString m_trustedFingerprint;
     bool m_encrypted = false;
     bool m_askingTrust = false;
     quint32 m_attempt = 0; // a trust answer for an older attempt is ignored

@@ -39,6 +39,9 @@ const Dispatcher::Route Dispatcher::s_routes[] = {
     { MessageWord::FileEcho,              4,      &Dispatcher::handleFileOfferSent },
     { MessageWord::AcceptFile,            5,      &Dispatcher::handleFileAnswer },
     { MessageWord::AcceptFileEcho,        3,      &Dispatcher::handleFileAnswerConfirmed },
+    { MessageWord::PeerFeatures,          2,      &Dispatcher::handlePeerFeatures },
+    { MessageWord::Relay,                 5,      &Dispatcher::handleRelayTicket },
+    { MessageWord::Resume,                5,      &Dispatcher::handleResumeRequest },
     { MessageWord::Typing,                3,      &Dispatcher::updateTypingStatus },
     { MessageWord::Voice,                 4,      &Dispatcher::handleVoiceNotice },
     { MessageWord::AskVoice,              2,      &Dispatcher::handleVoiceAnswer },
@@ -138,6 +141,37 @@ void Dispatcher::handleFileAnswer(const QStringList &f)
 void Dispatcher::handleFileAnswerConfirmed(const QStringList &f)
 {
     emit fileAnswerConfirmed(FileAnswerEcho{f[1], fileReply(f[2])});
+}
+
+void Dispatcher::handlePeerFeatures(const QStringList &f)
+{
+    const QStringList features = f.mid(2);
+    emit peerFeaturesReceived(PeerFeatures{f[1], features.contains(QLatin1String(MessageWord::Feature::Relay)),
+                                           features.contains(QLatin1String(MessageWord::Feature::Resume))});
+}
+
+void Dispatcher::handleRelayTicket(const QStringList &f)
+{
+    bool portOk = false;
+    const uint port = f[3].toUInt(&portOk);
+    if (!portOk || port == 0 || port > 65535 || f[2].isEmpty()) {
+        qCDebug(lcDispatcher) << "relay ticket without a usable port or token dropped";
+        return;
+    }
+    emit relayTicketReceived(RelayTicket{f[1], f[2], quint16(port), f[4] == u"tls"});
+}
+
+void Dispatcher::handleResumeRequest(const QStringList &f)
+{
+    bool heldOk = false;
+    bool sizeOk = false;
+    const qint64 held = f[2].toLongLong(&heldOk);
+    const qint64 size = f[3].toLongLong(&sizeOk);
+    if (!heldOk || !sizeOk || held <= 0 || held >= size) {
+        qCDebug(lcDispatcher) << "resume request with impossible lengths dropped";
+        return;
+    }
+    emit resumeRequested(ResumeRequest{f[1], held, size, f[4]});
 }
 
 void Dispatcher::updateTypingStatus(const QStringList &f)

@@ -40,6 +40,9 @@ signals:
     void fileOfferSent(const FileOfferEcho &echo);
     void fileAnswerReceived(const FileAnswer &answer);
     void fileAnswerConfirmed(const FileAnswerEcho &echo);
+    void peerFeaturesReceived(const PeerFeatures &features);
+    void relayTicketReceived(const RelayTicket &ticket);
+    void resumeRequested(const ResumeRequest &request);
     void voiceNoticeReceived(const QString &name, bool enabled, bool isAdmin);
     /// grantToken: the third field of a granted answer when it is a token (else empty), for the voice room's JOIN.
     void voiceAnswerReceived(bool granted, const QString &grantToken);
@@ -65,6 +68,9 @@ private:
     void handleFileOfferSent(const QStringList &f);
     void handleFileAnswer(const QStringList &f);
     void handleFileAnswerConfirmed(const QStringList &f);
+    void handlePeerFeatures(const QStringList &f);
+    void handleRelayTicket(const QStringList &f);
+    void handleResumeRequest(const QStringList &f);
     void updateTypingStatus(const QStringList &f);
     void handleVoiceNotice(const QStringList &f);
     void handleVoiceAnswer(const QStringList &f);

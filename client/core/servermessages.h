@@ -47,3 +47,33 @@ struct FileAnswerEcho
     QString sender;
     FileReply reply = FileReply::Other;
 };
+
+/// "peerfeatures": the sender of the offer that follows can do these besides the
+/// plain protocol, and so can this client.
+struct PeerFeatures
+{
+    QString user;
+    bool relay = false;
+    bool resume = false;
+};
+
+/// "relay": where the stream of the accepted offer with `partner` goes through the
+/// server when no direct path is found.
+struct RelayTicket
+{
+    QString partner;
+    QString token;
+    quint16 port = 0;
+    /// The relay connection must be TLS (the chat connection is).
+    bool tls = false;
+};
+
+/// "resume": the receiver of this client's offer holds the first `held` bytes of a
+/// file of `size` bytes whose SHA-256 is `sha256` (hex).
+struct ResumeRequest
+{
+    QString user;
+    qint64 held = 0;
+    qint64 size = 0;
+    QString sha256;
+};

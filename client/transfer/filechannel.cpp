@@ -1,9 +1,13 @@
 #include "client/transfer/filechannel.h"
 
 #include "client/transfer/filesender.h"
+#include "client/transfer/resumestream.h"
 #include "shared/formatsize.h"
+#include "shared/tlsconfig.h"
 
+#include <QFileInfo>
 #include <QHostInfo>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -27,6 +31,8 @@ FileChannel::FileChannel(const Setup &setup, QObject *parent) : QObject(parent),
     if (!m_setup.isSender) {
         m_receiver = std::make_unique<FileReceiver>(m_setup.filePath);
         m_receiver->setAcceptedSizeText(m_setup.acceptedSizeText);
+        if (!m_setup.resumePath.isEmpty() && m_setup.resumeHeld > 0)
+            m_receiver->expectResume(m_setup.resumePath, m_setup.resumeHeld);
     }
 }
 
@@ -58,6 +64,13 @@ qint64 FileChannel::bytesDone() const
     if (m_receiver)
         return m_receiver->bytesReceived();
     return m_sender ? m_sender->bytesSent() : 0;
+}
+
+qint64 FileChannel::totalSize() const
+{
+    if (m_receiver)
+        return m_receiver->expectedSize();
+    return m_sender ? m_sender->size() : -1;
 }
 
 QString FileChannel::closingMessage(bool isSender, bool fileDone, const QString &filePath)
@@ -115,8 +128,67 @@ void FileChannel::tickSuccess()
         m_tmrSuccess.stop();
         return;
     }
+    if (m_relaying) {
+        // A relay connection that failed is tried once more each check.
+        if (!m_socket)
+            connectToRelay();
+        return;
+    }
+    if (!m_setup.relay.token.isEmpty() && m_connectAttempts >= RelayAfterAttempts) {
+        m_relaying = true;
+        connectToRelay();
+        return;
+    }
     m_listenRole = !m_listenRole;
     takeRole();
+}
+
+void FileChannel::connectToRelay()
+{
+    dropSockets();
+    if (m_setup.relay.tls) {
+        auto *socket = new QSslSocket(this);
+        m_socket = socket;
+        socket->setSslConfiguration(TlsConfig::clientConfiguration());
+        connect(socket, &QSslSocket::sslErrors, socket, [socket] {
+            // The certificate is self-signed; what counts is that it is the chat
+            // server's, checked once the handshake is through.
+            socket->ignoreSslErrors();
+        });
+        connect(socket, &QSslSocket::encrypted, this, &FileChannel::onRelayConnected);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+            if (m_socket == socket && !m_connected)
+                dropSockets();
+        });
+        socket->connectToHostEncrypted(m_setup.relayHost, m_setup.relay.port);
+        return;
+    }
+    m_socket = new QTcpSocket(this);
+    connect(m_socket, &QTcpSocket::connected, this, &FileChannel::onRelayConnected);
+    QTcpSocket *socket = m_socket;
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
+        if (m_socket == socket && !m_connected)
+            dropSockets();
+    });
+    m_socket->connectToHost(m_setup.relayHost, m_setup.relay.port);
+}
+
+void FileChannel::onRelayConnected()
+{
+    QTcpSocket *socket = m_socket;
+    if (!socket)
+        return;
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+        if (TlsConfig::fingerprint(tls->peerCertificate()) != m_setup.relayFingerprint) {
+            // Somebody else answers on the relay port: the file does not go there.
+            dropSockets();
+            return;
+        }
+    }
+    socket->write("<relay " + m_setup.relay.token.toLatin1() + '>');
+    m_relayed = true;
+    socket->disconnect(this);
+    takeConnection(socket);
 }
 
 void FileChannel::takeRole()
@@ -183,7 +255,7 @@ void FileChannel::onNewConnection()
 
 void FileChannel::connectToPartner()
 {
-    if (m_listenRole || m_connected || m_ended)
+    if (m_listenRole || m_connected || m_ended || m_relaying)
         return;
     if (m_socket) {
         m_socket->disconnect(this);
@@ -201,7 +273,7 @@ void FileChannel::connectToPartner()
 void FileChannel::onConnectFailed()
 {
     // Refused or unreachable: again shortly, as long as this side is connecting.
-    if (!m_connected && !m_listenRole && !m_ended)
+    if (!m_connected && !m_listenRole && !m_ended && !m_relaying)
         m_connectRetry.start();
 }
 
@@ -236,6 +308,7 @@ void FileChannel::takeConnection(QTcpSocket *socket)
     emit connected();
     if (m_setup.isSender) {
         m_sender = new FileSender(socket, m_setup.filePath, this);
+        m_sender->setResumeOffset(checkedResumeOffset());
         connect(m_sender, &FileSender::progress, this,
                 [this](qint64 sent, qint64 size) { updateProgress(sent, size, true); });
         connect(m_sender, &FileSender::finished, this, [this] {
@@ -258,6 +331,35 @@ void FileChannel::takeConnection(QTcpSocket *socket)
     socket->setReadBufferSize(ReadChunk);
     connect(socket, &QTcpSocket::readyRead, this, &FileChannel::readArrived);
     readArrived();
+}
+
+qint64 FileChannel::checkedResumeOffset() const
+{
+    const ResumeRequest &resume = m_setup.resume;
+    if (resume.held <= 0 || resume.held >= resume.size || QFileInfo(m_setup.filePath).size() != resume.size)
+        return 0;
+    // A file changed since the first attempt starts again from 0.
+    const auto hash = ResumeStream::sha256(m_setup.filePath, resume.held);
+    if (!hash || QString::fromLatin1(hash->toHex()) != resume.sha256.toLower())
+        return 0;
+    return resume.held;
+}
+
+qint64 FileChannel::resumedAt() const
+{
+    if (m_receiver)
+        return m_receiver->resumedAt();
+    return m_sender ? m_sender->resumeOffset() : 0;
+}
+
+QString FileChannel::routeText() const
+{
+    QStringList parts;
+    if (m_relayed)
+        parts << QStringLiteral("über den Server");
+    if (resumedAt() > 0)
+        parts << QStringLiteral("fortgesetzt bei ") + formatSize(resumedAt());
+    return parts.join(QStringLiteral(", "));
 }
 
 void FileChannel::readArrived()
@@ -314,7 +416,16 @@ void FileChannel::tickSpeed()
 
 void FileChannel::tickConnectionCheck()
 {
-    if (!m_socket || m_socket->state() == QAbstractSocket::ConnectedState)
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        if (bytesDone() != m_lastDone || !m_sinceProgress.isValid()) {
+            m_lastDone = bytesDone();
+            m_sinceProgress.start();
+        } else if (m_sinceProgress.elapsed() >= m_setup.stallTimeoutMs && !m_tmrEnd.isActive() && !m_ended) {
+            unload();
+        }
+        return;
+    }
+    if (!m_socket)
         return;
     // What arrived before the partner closed still counts: a complete file must not
     // be reported as incomplete because the close was seen first.

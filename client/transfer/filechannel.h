@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/core/servermessages.h"
 #include "client/transfer/filereceiver.h"
 #include "shared/ports.h"
 
@@ -41,6 +42,12 @@ public:
     static constexpr int LabelIntervalMs = 100;
     /// The most the receiver takes from the socket at once.
     static constexpr qint64 ReadChunk = 1024 * 1024;
+    /// With a relay ticket, the checks without a direct connection after which the
+    /// stream goes through the server: 8 s, each direction tried twice.
+    static constexpr int RelayAfterAttempts = 4;
+    /// A connected transfer that moves no byte for this long ends as incomplete: a
+    /// link that broke silently (a dropped Wi-Fi) would otherwise hold it for ever.
+    static constexpr int DefaultStallTimeoutMs = 30000;
 
     struct Setup
     {
@@ -56,6 +63,20 @@ public:
         QHostAddress localAddress = QHostAddress::Any;
         /// Receiver: the size text of the accepted offer, which the stream must keep to.
         QString acceptedSizeText;
+        int stallTimeoutMs = DefaultStallTimeoutMs;
+
+        // Only between two clients that announced the features.
+        /// The server's relay for this transfer (empty token: none), reached at
+        /// relayHost; over TLS the relay must show the chat server's certificate.
+        RelayTicket relay;
+        QString relayHost;
+        QString relayFingerprint;
+        /// Sender: what the receiver already holds; it continues from there when the
+        /// hash matches its own file.
+        ResumeRequest resume;
+        /// Receiver: the partial file it asked to continue, and its length.
+        QString resumePath;
+        qint64 resumeHeld = 0;
     };
 
     // The labels before anything is known.
@@ -84,9 +105,17 @@ public:
     bool isConnected() const { return m_connected; }
     bool isEnded() const { return m_ended; }
     bool fileDone() const { return m_fileDone; }
+    /// The stream goes through the server.
+    bool isRelayed() const { return m_relayed; }
+    /// The stream continued a partial file from this byte (0: the whole file).
+    qint64 resumedAt() const;
+    /// "über den Server" while relayed, and where a resumed stream began; else empty.
+    QString routeText() const;
     /// Sender: the file. Receiver: the folder, then the file written.
     QString filePath() const;
     qint64 bytesDone() const;
+    /// The whole file's size (-1 until the receiver has read the header).
+    qint64 totalSize() const;
 
     // What the window shows.
     QString location() const { return m_location; }
@@ -125,6 +154,10 @@ private:
     void readArrived();
     void updateProgress(qint64 done, qint64 size, bool force);
     bool isPartner(const QHostAddress &address) const;
+    void connectToRelay();
+    void onRelayConnected();
+    /// Sender: the byte to continue from, after checking the receiver's hash.
+    qint64 checkedResumeOffset() const;
 
     Setup m_setup;
     QTimer m_tmrStart;
@@ -144,9 +177,13 @@ private:
     bool m_connected = false;
     bool m_fileDone = false;
     bool m_ended = false;
+    bool m_relaying = false; ///< the direct attempts are over
+    bool m_relayed = false;
     int m_connectAttempts = 0;
     int m_speedSeconds = 0;
     QElapsedTimer m_sinceLabels;
+    QElapsedTimer m_sinceProgress;
+    qint64 m_lastDone = -1;
 
     QString m_location = unknownLocation();
     QString m_sizeText = unknownSize();

@@ -3,9 +3,13 @@
 #include "client/core/clienthelpers.h"
 #include "client/core/clientlogging.h"
 #include "client/core/messageprompt.h"
+#include "client/transfer/resumebook.h"
+#include "client/transfer/resumestream.h"
 #include "shared/files.h"
 #include "shared/messagewords.h"
 #include "shared/wire.h"
+
+#include <QFileInfo>
 
 namespace {
 const QString AlreadyReceiving = QStringLiteral("alreadyreceiving");
@@ -52,6 +56,7 @@ bool FileOffers::beginOffer(const QString &selectedEntry)
     }
     m_state.busy = true;
     m_state.partner = selectedEntry;
+    resetExtras();
     m_phase = Phase::Choosing;
     return true;
 }
@@ -109,6 +114,10 @@ void FileOffers::handleFileOffer(const FileOffer &offer)
     }
     m_state.busy = true;
     m_state.partner = sender;
+    resetExtras();
+    // "peerfeatures" comes right before its "file"; one for anybody else counts not.
+    if (m_peerFeatures.user != sender)
+        m_peerFeatures = PeerFeatures{};
     m_phase = Phase::Asking;
     emit sendFileButtonPressed(true);
     emit offerSoundRequested();
@@ -116,6 +125,7 @@ void FileOffers::handleFileOffer(const FileOffer &offer)
                 + QStringLiteral("' (") + sizeText + QStringLiteral(") annehmen."));
     m_question.sender = sender;
     m_question.fileName = fileName;
+    m_state.offeredName = fileName;
     m_question.sizeText = sizeText;
     m_question.acceptString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, Wire::flag(true)});
     m_question.denyString = Wire::join({QLatin1String(MessageWord::AcceptFile), sender, Wire::flag(false)});
@@ -203,7 +213,66 @@ void FileOffers::acceptOffer(const QString &folder)
         return;
     m_state.filePath = folder;
     m_phase = Phase::Accepted;
+    if (m_peerFeatures.resume && m_resumeBook) {
+        // The sender checks the hash against its file before it continues.
+        if (const auto partial =
+                m_resumeBook->find(m_question.sender, m_question.fileName, m_question.sizeText, folder)) {
+            const qint64 held = QFileInfo(partial->path).size();
+            if (const auto hash = ResumeStream::sha256(partial->path, held)) {
+                m_state.resumePath = partial->path;
+                m_state.resumeHeld = held;
+                emit sendData(Wire::join({QLatin1String(MessageWord::Resume), m_question.sender, QString::number(held),
+                                          QString::number(partial->size), QString::fromLatin1(hash->toHex())}));
+            }
+        }
+    }
+    m_peerFeatures = PeerFeatures{};
     emit sendData(m_question.acceptString);
+}
+
+QString FileOffers::featuresMessage()
+{
+    return Wire::join({QLatin1String(MessageWord::Features), QLatin1String(MessageWord::Feature::Relay),
+                       QLatin1String(MessageWord::Feature::Resume)});
+}
+
+void FileOffers::announceFeatures()
+{
+    emit sendData(featuresMessage());
+}
+
+void FileOffers::handlePeerFeatures(const PeerFeatures &features)
+{
+    m_peerFeatures = features;
+}
+
+void FileOffers::handleRelayTicket(const RelayTicket &ticket)
+{
+    // The sender gets it before "acceptfile", the receiver before "acceptfileb".
+    const bool waiting = m_phase == Phase::AwaitingAnswer || m_phase == Phase::Accepted;
+    if (!waiting || ticket.partner != m_state.partner) {
+        qCDebug(lcTransfer) << "relay ticket for" << ticket.partner << "not waited for, dropped";
+        return;
+    }
+    m_state.relay = ticket;
+}
+
+void FileOffers::handleResumeRequest(const ResumeRequest &request)
+{
+    if (m_phase != Phase::AwaitingAnswer || request.user != m_state.partner) {
+        qCDebug(lcTransfer) << "resume request from" << request.user << "not waited for, dropped";
+        return;
+    }
+    m_state.resume = request;
+}
+
+void FileOffers::resetExtras()
+{
+    m_state.relay = RelayTicket{};
+    m_state.resume = ResumeRequest{};
+    m_state.offeredName.clear();
+    m_state.resumePath.clear();
+    m_state.resumeHeld = 0;
 }
 
 void FileOffers::denyOffer()

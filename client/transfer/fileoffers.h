@@ -8,6 +8,7 @@
 #include <functional>
 
 class MessagePrompt;
+class ResumeBook;
 
 /// The client-wide transfer state: one file transfer at a time.
 struct TransferState
@@ -24,6 +25,17 @@ struct TransferState
     /// Receiver: the offer's size text, which the stream must keep to.
     QString sizeText;
     bool windowOpen = false;
+
+    // Only between two clients that announced the features; empty otherwise.
+    /// Where the stream goes through the server when no direct path is found.
+    RelayTicket relay;
+    /// Sender: what the receiver already holds of this file (held 0: nothing).
+    ResumeRequest resume;
+    /// Receiver: the name the offer gave (the partial file is noted under it).
+    QString offeredName;
+    /// Receiver: the partial file this transfer continues and its length.
+    QString resumePath;
+    qint64 resumeHeld = 0;
 };
 
 /// What the accept dialog asks and answers.
@@ -63,6 +75,11 @@ public:
     /// The server this client is connected to: stands in for a partner the server
     /// saw as "127.0.0.1".
     void setServerAddressSource(TextSource address) { m_serverAddress = std::move(address); }
+    /// The partial files an accepted offer may continue (null: every file whole).
+    void setResumeBook(const ResumeBook *book) { m_resumeBook = book; }
+
+    /// What this client announces after its login besides the plain protocol.
+    static QString featuresMessage();
 
     const TransferState &state() const { return m_state; }
 
@@ -101,6 +118,11 @@ public slots:
     void handleFileOfferSent(const FileOfferEcho &echo);
     void handleFileAnswer(const FileAnswer &answer);
     void handleFileAnswerConfirmed(const FileAnswerEcho &echo);
+    void handlePeerFeatures(const PeerFeatures &features);
+    void handleRelayTicket(const RelayTicket &ticket);
+    void handleResumeRequest(const ResumeRequest &request);
+    /// The login went through: the features go to the server.
+    void announceFeatures();
 
 signals:
     void sendData(const QString &message);
@@ -126,6 +148,8 @@ private:
 
     QString partnerAddress(const QString &field) const;
     void clear();
+    /// A new offer starts: nothing of the last one's relay or resume is left.
+    void resetExtras();
 
     MessagePrompt *m_prompt;
     TextSource m_ownName;
@@ -133,4 +157,7 @@ private:
     TransferState m_state;
     Phase m_phase = Phase::Idle;
     AcceptQuestion m_question;
+    const ResumeBook *m_resumeBook = nullptr;
+    /// What the sender of the offer being asked can do (from "peerfeatures").
+    PeerFeatures m_peerFeatures;
 };

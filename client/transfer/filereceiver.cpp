@@ -1,5 +1,6 @@
 #include "client/transfer/filereceiver.h"
 
+#include "client/transfer/resumestream.h"
 #include "client/transfer/uniquefile.h"
 #include "shared/formatsize.h"
 
@@ -10,10 +11,47 @@ FileReceiver::FileReceiver(const QString &folder) : m_folder(folder), m_filePath
 {
 }
 
+void FileReceiver::expectResume(const QString &path, qint64 held)
+{
+    m_resumePath = path;
+    m_resumeHeld = held;
+    m_prefixDecided = false;
+}
+
+bool FileReceiver::takePrefix(QByteArrayView &bytes)
+{
+    m_head.append(bytes);
+    const ResumeStream::Peek peek = ResumeStream::peek(m_head);
+    switch (peek.status) {
+    case ResumeStream::Peek::Status::NeedMore:
+        return false;
+    case ResumeStream::Peek::Status::Invalid:
+        m_status = Status::Failed;
+        return false;
+    case ResumeStream::Peek::Status::Plain:
+        m_prefixDecided = true;
+        bytes = m_head;
+        return true;
+    case ResumeStream::Peek::Status::Resume:
+        // Only the length this side asked for: anything else would splice two files.
+        if (peek.at != m_resumeHeld) {
+            m_status = Status::Failed;
+            return false;
+        }
+        m_resumedAt = peek.at;
+        m_prefixDecided = true;
+        bytes = QByteArrayView(m_head).sliced(peek.length);
+        return true;
+    }
+    return false;
+}
+
 FileReceiver::Status FileReceiver::feed(QByteArrayView bytes)
 {
     switch (m_status) {
     case Status::WaitingForHeader:
+        if (!m_prefixDecided && !takePrefix(bytes))
+            break;
         switch (m_parser.feed(bytes)) {
         case StreamHeader::Parser::Status::NeedMore:
             break;
@@ -46,12 +84,29 @@ void FileReceiver::start()
         return;
     }
     const QStorageInfo storage(m_folder);
-    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < size) {
+    if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < size - m_resumedAt) {
         m_status = Status::Failed;
         m_failureText = QStringLiteral("Im Ordner %1 ist nicht genug Platz für die Datei (%2 nötig, %3 frei). "
                                        "Die Übertragung wurde abgebrochen.")
-                            .arg(QDir::toNativeSeparators(m_folder), formatSize(size),
+                            .arg(QDir::toNativeSeparators(m_folder), formatSize(size - m_resumedAt),
                                  formatSize(storage.bytesAvailable()));
+        return;
+    }
+    m_head.clear();
+    if (m_resumedAt > 0) {
+        // The partial file is cut to what was announced and continued.
+        m_file.setFileName(m_resumePath);
+        if (m_parser.size() <= m_resumedAt || !m_file.open(QIODevice::ReadWrite) || m_file.size() < m_resumedAt
+            || !m_file.resize(m_resumedAt) || !m_file.seek(m_resumedAt)) {
+            m_file.close();
+            m_status = Status::Failed;
+            return;
+        }
+        m_filePath = m_resumePath;
+        m_expectedSize = m_parser.size();
+        m_bytesReceived = m_resumedAt;
+        m_status = Status::Receiving;
+        write(m_parser.data());
         return;
     }
     const QString name = StreamHeader::safeFileName(m_parser.name());

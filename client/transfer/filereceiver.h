@@ -23,6 +23,13 @@ public:
     /// The size text of the accepted offer ("5 Byte"): the header's size must give
     /// the same text when formatted alike. Empty: no offer to hold it to.
     void setAcceptedSizeText(const QString &sizeText) { m_acceptedSizeText = sizeText; }
+    /// Before the first bytes: this client asked to continue the partial file at
+    /// `path`, which holds `held` bytes. A stream that starts with the resume prefix
+    /// for exactly that length appends to it; one without the prefix is a whole file
+    /// as usual.
+    void expectResume(const QString &path, qint64 held);
+    /// The stream continued the partial file from this byte (0: a whole file).
+    qint64 resumedAt() const { return m_resumedAt; }
 
     Status feed(QByteArrayView bytes);
     /// Closes the file (at the end, complete or not).
@@ -41,6 +48,8 @@ public:
 
 private:
     void start();
+    /// The resume prefix, when one may come; false while it is not yet decided.
+    bool takePrefix(QByteArrayView &bytes);
     void write(QByteArrayView bytes);
 
     Status m_status = Status::WaitingForHeader;
@@ -52,4 +61,9 @@ private:
     QString m_failureText;
     qint64 m_expectedSize = -1;
     qint64 m_bytesReceived = 0;
+    QString m_resumePath;
+    qint64 m_resumeHeld = 0;
+    qint64 m_resumedAt = 0;
+    bool m_prefixDecided = true;
+    QByteArray m_head;
 };

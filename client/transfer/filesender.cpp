@@ -1,14 +1,30 @@
 #include "client/transfer/filesender.h"
 
 #include "client/core/clienthelpers.h"
+#include "client/transfer/resumestream.h"
 #include "client/transfer/streamheader.h"
 
 #include <QIODevice>
+#include <QSslSocket>
+
+namespace {
+
+/// What waits to go out: over TLS also the encrypted bytes not yet sent, which
+/// bytesToWrite() leaves out.
+qint64 unsent(const QIODevice *device)
+{
+    const auto *tls = qobject_cast<const QSslSocket *>(device);
+    return device->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+} // namespace
 
 FileSender::FileSender(QIODevice *device, const QString &path, QObject *parent)
     : QObject(parent), m_device(device), m_path(path)
 {
     connect(device, &QIODevice::bytesWritten, this, &FileSender::pump);
+    if (auto *tls = qobject_cast<QSslSocket *>(device))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &FileSender::pump);
 }
 
 QString FileSender::fileName() const
@@ -23,7 +39,13 @@ bool FileSender::start()
         return false;
     m_size = m_file.size();
     m_started = true;
-    const QByteArray header = StreamHeader::build(m_size, fileName());
+    QByteArray header = StreamHeader::build(m_size, fileName());
+    if (m_resumeOffset > 0) {
+        if (m_resumeOffset >= m_size || !m_file.seek(m_resumeOffset))
+            return false;
+        header.prepend(ResumeStream::prefix(m_resumeOffset));
+        m_bytesSent = m_resumeOffset;
+    }
     if (m_device->write(header) != header.size())
         return false;
     m_sinceProgress.start();
@@ -41,7 +63,7 @@ void FileSender::pump()
 {
     if (!m_started || m_cancelled || m_done || !m_device)
         return;
-    while (m_bytesSent < m_size && m_device->bytesToWrite() < MaxUnsent) {
+    while (m_bytesSent < m_size && unsent(m_device) < MaxUnsent) {
         const QByteArray piece = m_file.read(std::min(PieceSize, m_size - m_bytesSent));
         if (piece.isEmpty() || m_device->write(piece) != piece.size()) {
             // A file that shrank or cannot be read, or a device that refuses data.
@@ -53,7 +75,7 @@ void FileSender::pump()
         m_bytesSent += piece.size();
     }
     reportProgress(false);
-    if (m_bytesSent == m_size && m_device->bytesToWrite() == 0) {
+    if (m_bytesSent == m_size && unsent(m_device) == 0) {
         m_done = true;
         m_file.close();
         reportProgress(true);

@@ -23,6 +23,11 @@ public:
 
     FileSender(QIODevice *device, const QString &path, QObject *parent = nullptr);
 
+    /// Before start(): the stream continues a receiver's partial file from this byte
+    /// (the resume prefix goes first); 0, the default, sends the whole file.
+    void setResumeOffset(qint64 offset) { m_resumeOffset = offset; }
+    qint64 resumeOffset() const { return m_resumeOffset; }
+
     /// Opens the file and sends the header; false when the file cannot be read (the
     /// transfer then fails).
     bool start();
@@ -50,6 +55,7 @@ private:
     QString m_path;
     qint64 m_size = 0;
     qint64 m_bytesSent = 0;
+    qint64 m_resumeOffset = 0;
     bool m_started = false;
     bool m_cancelled = false;
     bool m_done = false;

@@ -34,6 +34,16 @@ int runWithoutWindow(int argc, char *argv[])
         errors << commandLine.userOptionsError() << Qt::endl;
         return 1;
     }
+    const auto relayPort = commandLine.relayPort();
+    if (!relayPort) {
+        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(commandLine.relayPortText()));
+        return 2;
+    }
+    const auto maxRelays = commandLine.maxRelays();
+    if (!maxRelays) {
+        std::fprintf(stderr, "Ungültige Anzahl für --max-relays: %s\n", qPrintable(commandLine.maxRelaysText()));
+        return 2;
+    }
     const QString folder = ServerFolder::forThisProcess(commandLine.folder());
     // Which user list changes: the service's, a portable folder's or the user's own.
     errors << QStringLiteral("Ordner: %1").arg(folder) << Qt::endl;
@@ -82,6 +92,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(commandLine.voicePortText()));
         return 2;
     }
+    const auto relayPort = commandLine.relayPort();
+    if (!relayPort) {
+        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(commandLine.relayPortText()));
+        return 2;
+    }
+    const auto maxRelays = commandLine.maxRelays();
+    if (!maxRelays) {
+        std::fprintf(stderr, "Ungültige Anzahl für --max-relays: %s\n", qPrintable(commandLine.maxRelaysText()));
+        return 2;
+    }
     const QString folder = ServerFolder::forThisProcess(commandLine.folder());
     if (commandLine.tlsCertificate().isEmpty() != commandLine.tlsKey().isEmpty()) {
         std::fprintf(stderr, "--tls-cert und --tls-key gehören zusammen.\n");
@@ -105,6 +125,8 @@ int main(int argc, char *argv[])
     // Every log line also goes to standard output, so a headless server can be watched.
     core.log().setLineEcho([](const QString &line) { ConsoleOutput::printLine(stdout, line); });
     core.setVoicePort(*voicePort);
+    core.setRelayPort(*relayPort);
+    core.setMaxRelays(*maxRelays);
     if (!commandLine.tlsCertificate().isEmpty())
         core.setTlsFiles(commandLine.tlsCertificate(), commandLine.tlsKey());
     const QString platform = QGuiApplication::platformName();

@@ -115,6 +115,14 @@ bool RealClient::start(const RealClientOptions &options)
         for (const auto &[key, value] : options.settings)
             settings.setValue(key, value);
     }
+    {
+        // An empty "FilePath" means the download folder, made when an offer comes:
+        // inside the test's folder, never the real home's.
+        QFile dirs(m_config->filePath(QStringLiteral("user-dirs.dirs")));
+        if (!dirs.open(QIODevice::WriteOnly))
+            return false;
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + m_config->filePath(QStringLiteral("Downloads")).toUtf8() + "\"\n");
+    }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config->path());
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_config->path() + QStringLiteral("/cache"));

@@ -40,6 +40,10 @@ public:
 
     /// 0 (the default) lets the voice host pick a free port; tests never take 9897.
     void setVoicePort(quint16 port) { m_voicePort = port; }
+    /// 0 (the default) lets the file relay pick a free port.
+    void setRelayPort(quint16 port) { m_relayPort = port; }
+    /// Further options, such as --max-relays.
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
 
     void start(quint16 port)
     {
@@ -51,8 +55,10 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         m_process.setProcessEnvironment(environment);
         m_process.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
-                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"), m_folder,
-                         QStringLiteral("--voice-port"), QString::number(m_voicePort)});
+                        QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"),
+                                    m_folder, QStringLiteral("--voice-port"), QString::number(m_voicePort),
+                                    QStringLiteral("--relay-port"), QString::number(m_relayPort)}
+                            + m_extraArguments);
     }
 
     /// Waits until standard output holds `text`.
@@ -96,6 +102,8 @@ private:
     QString m_folder;
     QString m_runtime;
     quint16 m_voicePort = 0;
+    quint16 m_relayPort = 0;
+    QStringList m_extraArguments;
     Screen m_screen;
     QProcess m_process;
     QByteArray m_stdout;

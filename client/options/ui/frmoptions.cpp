@@ -3,8 +3,10 @@
 #include "client/controls/dialogs.h"
 #include "client/controls/readablecolours.h"
 #include "client/options/ui/servercertificatesdialog.h"
+#include "client/core/incomingfolder.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +131,8 @@ void FrmOptions::buildControls()
     m_txtPath = new QLineEdit(this);
     m_txtPath->setObjectName(QStringLiteral("txtPath"));
     m_txtPath->setReadOnly(true);
+    // An empty option means the download folder: shown greyed in the empty field.
+    m_txtPath->setPlaceholderText(QDir::toNativeSeparators(IncomingFolder::downloadFolder()));
     m_txtPath->setGeometry(Left + Indent + 112, 144, InnerSize.width() - (Left + Indent + 112) - 44, 21);
     m_cmdGetPath = new QPushButton(QStringLiteral("..."), this);
     m_cmdGetPath->setObjectName(QStringLiteral("cmdGetPath"));

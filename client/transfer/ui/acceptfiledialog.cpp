@@ -2,7 +2,7 @@
 
 #include "client/controls/dialogs.h"
 #include "client/controls/widgethelpers.h"
-#include "client/core/clienthelpers.h"
+#include "client/core/incomingfolder.h"
 #include "client/transfer/ui/fileicon.h"
 
 #include <QCloseEvent>
@@ -17,12 +17,13 @@
 AcceptFileDialog::AcceptFileDialog(const AcceptQuestion &question, const QString &filePathOption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowSystemMenuHint),
-      m_filePathOption(filePathOption),
+      m_folder(IncomingFolder::resolve(filePathOption)),
       m_imgIcon(new QLabel(this)),
       m_lblAsk(new QLabel(question.question, this)),
       m_cmdNo(new QPushButton(m_countdown.denyCaption(), this)),
       m_cmdAccept(new QPushButton(QStringLiteral("Annehmen"), this)),
-      m_cmdSaveAs(new QPushButton(QStringLiteral("Speichern unter..."), this))
+      m_cmdSaveAs(new QPushButton(QStringLiteral("Speichern unter..."), this)),
+      m_lblFolderProblem(new QLabel(IncomingFolder::problem(m_folder), this))
 {
     setWindowTitle(QStringLiteral("Dateitransfer annehmen"));
     setModal(false);
@@ -38,7 +39,10 @@ AcceptFileDialog::AcceptFileDialog(const AcceptQuestion &question, const QString
     m_imgIcon->setPixmap(fileTypeIcon(question.fileName).pixmap(32, 32));
     m_lblAsk->setWordWrap(true);
     m_lblAsk->setMinimumWidth(320);
-    m_cmdAccept->setEnabled(ClientHelpers::folderExists(filePathOption));
+    // A greyed "Annehmen" says why in one line; "Speichern unter..." still works.
+    m_lblFolderProblem->setObjectName(QStringLiteral("lblFolderProblem"));
+    m_cmdAccept->setEnabled(m_lblFolderProblem->text().isEmpty());
+    m_lblFolderProblem->setVisible(!m_cmdAccept->isEnabled());
     m_cmdNo->setAutoDefault(false);
     m_cmdAccept->setAutoDefault(false);
     m_cmdSaveAs->setAutoDefault(false);
@@ -53,11 +57,12 @@ AcceptFileDialog::AcceptFileDialog(const AcceptQuestion &question, const QString
     buttons->addWidget(m_cmdSaveAs);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_lblFolderProblem);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_cmdNo, &QPushButton::clicked, this, &AcceptFileDialog::refuse);
-    connect(m_cmdAccept, &QPushButton::clicked, this, [this] { acceptInto(m_filePathOption); });
+    connect(m_cmdAccept, &QPushButton::clicked, this, [this] { acceptInto(m_folder); });
     connect(m_cmdSaveAs, &QPushButton::clicked, this, &AcceptFileDialog::chooseFolder);
     connect(&m_countdown, &AcceptCountdown::denyCaptionChanged, m_cmdNo, &QPushButton::setText);
     connect(&m_countdown, &AcceptCountdown::expired, this, &AcceptFileDialog::refuse);

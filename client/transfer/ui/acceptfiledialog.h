@@ -11,7 +11,8 @@ class QLabel;
 class QPushButton;
 
 /// frmAcceptFile: asks whether to take an offered file, not modal. "Annehmen" saves
-/// into the "FilePath" folder (enabled only when it exists), "Speichern unter..."
+/// into the "FilePath" folder, or the download folder while that option is empty
+/// (enabled only when the folder is writable, else a line says why), "Speichern unter..."
 /// into a folder picked now; "Ablehnen", the close box and the end of the 60-second
 /// countdown refuse. The countdown rests while the folder picker is open; a
 /// cancelled picker leaves the question open and the countdown running again.
@@ -42,13 +43,14 @@ private:
     void acceptInto(const QString &folder);
     void chooseFolder();
 
-    QString m_filePathOption;
+    QString m_folder;
     AcceptCountdown m_countdown;
     QLabel *m_imgIcon;
     QLabel *m_lblAsk;
     QPushButton *m_cmdNo;
     QPushButton *m_cmdAccept;
     QPushButton *m_cmdSaveAs;
+    QLabel *m_lblFolderProblem;
     QPointer<QFileDialog> m_picker;
     bool m_answered = false;
 };

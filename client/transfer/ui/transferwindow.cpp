@@ -37,7 +37,11 @@ TransferWindow::TransferWindow(FileChannel *channel, QWidget *parent)
     m_lblInfo[4]->setFixedWidth(300);
     m_progressBar->setRange(0, 100);
     grid->addWidget(m_progressBar, 4, 0, 1, 2);
-    grid->addWidget(m_cmdCancel, 5, 1, Qt::AlignRight);
+    // "über den Server" while relayed, where a resumed file went on; hidden otherwise.
+    m_lblRoute = new QLabel(this);
+    m_lblRoute->setObjectName(QStringLiteral("lblRoute"));
+    grid->addWidget(m_lblRoute, 5, 0, 1, 2);
+    grid->addWidget(m_cmdCancel, 6, 1, Qt::AlignRight);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_cmdCancel, &QPushButton::clicked, channel, &FileChannel::unload);
@@ -56,6 +60,8 @@ void TransferWindow::showLabels()
     m_lblInfo[6]->setText(m_channel->speedText());
     m_lblInfo[7]->setText(m_channel->doneText());
     m_progressBar->setValue(m_channel->progress());
+    m_lblRoute->setText(m_channel->routeText());
+    m_lblRoute->setVisible(!m_lblRoute->text().isEmpty());
 }
 
 void TransferWindow::showClosingMessage(const QString &message, bool complete)

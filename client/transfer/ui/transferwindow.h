@@ -12,8 +12,9 @@ class QPushButton;
 /// frmTransfer: shows where the file is, its size, the speed and the bytes done of
 /// one FileChannel, and its closing message; "Abbrechen" and the close box end the
 /// transfer. After the message box is closed the window goes and says so. Its
-/// controls are named lblInfo0 … lblInfo7 (captions, then values), ProgressBar
-/// and cmdCancel.
+/// controls are named lblInfo0 … lblInfo7 (captions, then values),
+/// ProgressBar, cmdCancel, and lblRoute ("über den Server", where a resumed file went
+/// on; hidden when neither).
 class TransferWindow : public QWidget
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ private:
 
     QPointer<FileChannel> m_channel;
     QLabel *m_lblInfo[8];
+    QLabel *m_lblRoute;
     QProgressBar *m_progressBar;
     QPushButton *m_cmdCancel;
     QPointer<QMessageBox> m_closingBox;

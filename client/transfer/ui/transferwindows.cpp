@@ -11,6 +11,7 @@ TransferWindows::TransferWindows(Context context, QObject *parent)
 {
     m_offers.setOwnNameSource(m_context.ownName);
     m_offers.setServerAddressSource(m_context.serverAddress);
+    m_offers.setResumeBook(&m_resumeBook);
     connect(&m_offers, &FileOffers::acceptRequested, this, &TransferWindows::showAcceptDialog);
     connect(&m_offers, &FileOffers::transferRequested, this, &TransferWindows::openTransfer);
     connect(&m_offers, &FileOffers::transferEndRequested, this, [this] {
@@ -74,7 +75,25 @@ void TransferWindows::openTransfer(const TransferState &state)
     setup.filePath = state.filePath;
     if (m_context.port != 0)
         setup.port = m_context.port;
+    setup.relay = state.relay;
+    setup.relayHost = m_context.serverAddress ? m_context.serverAddress() : QString();
+    setup.relayFingerprint = m_context.serverFingerprint ? m_context.serverFingerprint() : QString();
+    setup.resume = state.resume;
+    setup.resumePath = state.resumePath;
+    setup.resumeHeld = state.resumeHeld;
     m_transfer = std::make_unique<FileChannel>(setup);
+    if (!state.isSender) {
+        // What arrived of an unfinished file is noted, so the same offer can go on.
+        FileChannel *channel = m_transfer.get();
+        connect(channel, &FileChannel::finished, this,
+                [this, channel, partner = state.partner, name = state.offeredName](const QString &, bool complete) {
+                    const QString path = channel->filePath();
+                    if (complete || channel->totalSize() <= 0 || channel->bytesDone() <= 0)
+                        m_resumeBook.forget(path);
+                    else
+                        m_resumeBook.remember(partner, name, channel->totalSize(), path);
+                });
+    }
     auto *window = new TransferWindow(m_transfer.get());
     m_transferWindow = window;
     connect(window, &TransferWindow::unloaded, this, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/transfer/fileoffers.h"
+#include "client/transfer/resumebook.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,6 +30,9 @@ public:
         /// The "FilePath" folder "Annehmen" saves into, asked when an offer arrives.
         std::function<QString()> filePath;
         quint16 port = 0;                 ///< 0: the fixed file data port
+        /// The chat server's trusted certificate (empty: plain), which a TLS relay
+        /// must show.
+        FileOffers::TextSource serverFingerprint;
     };
 
     explicit TransferWindows(Context context, QObject *parent = nullptr);
@@ -52,6 +56,7 @@ private:
     void openTransfer(const TransferState &state);
 
     Context m_context;
+    ResumeBook m_resumeBook;
     FileOffers m_offers;
     QPointer<AcceptFileDialog> m_acceptDialog;
     std::unique_ptr<FileChannel> m_transfer;

@@ -109,7 +109,8 @@ private:
 /// A file from one real Zwatter to another through the real ZWT9Server on a private
 /// X display: offered with the send-file button and the file dialog, and by a file
 /// dropped on the buddy list; accepted with "Annehmen"; then a transfer cancelled
-/// by the receiver and one whose sender dies. The clients write each closing
+/// by the receiver, and the same file again, which goes on from where the cancel
+/// left it until its sender dies. The clients write each closing
 /// message to their standard error too, which is where this test reads them.
 class tst_FileTransfer : public QObject
 {
@@ -315,17 +316,20 @@ void tst_FileTransfer::transfers()
     QVERIFY(closeMessageBox(m_anna));
     QVERIFY(closeMessageBox(m_bernd));
 
-    // 4. anna's program dies mid-transfer: bernd knows within two seconds.
+    // 4. The same file once more: bernd holds the start of it, so the transfer goes
+    //    on in zufall(2).bin where the cancel left it, and no new file appears. Then
+    //    anna's program dies mid-transfer: bernd knows within two seconds.
+    const qint64 cutAt = QFileInfo(third).size();
     QTRY_VERIFY_WITH_TIMEOUT(m_anna.findWindow(QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
     QVERIFY2(drop(), "the drop was not taken");
     QVERIFY(acceptOffer());
     QVERIFY(!m_bernd.findWindow(QStringLiteral("^Empfange Datei von anna$")).isEmpty());
-    const QString fourth = QDir(inbox).filePath(QStringLiteral("zufall(3).bin"));
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(fourth).size() > 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(third).size() > cutAt; }, 10000));
+    QVERIFY(!QFileInfo::exists(QDir(inbox).filePath(QStringLiteral("zufall(3).bin"))));
     QElapsedTimer sinceKill;
     m_anna.process().kill();
     sinceKill.start();
-    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + fourth + QStringLiteral(" wurde NICHT vollständig empfangen!"),
+    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + third + QStringLiteral(" wurde NICHT vollständig empfangen!"),
                          5000));
     QVERIFY2(sinceKill.elapsed() <= 2000, QByteArray::number(sinceKill.elapsed()));
 }

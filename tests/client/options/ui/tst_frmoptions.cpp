@@ -3,6 +3,7 @@
 // and the close box each leave behind.
 #include "client/options/ui/frmoptions.h"
 #include "tests/client/options/fakevoicelevels.h"
+#include "tests/support/privatesettingsmain.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -205,6 +206,8 @@ void tst_FrmOptions::folderButton()
         QTRY_VERIFY(openFolderBrowser());
         openFolderBrowser()->reject();
         QTRY_COMPARE(txtPath(dialog)->text(), QString());
+        // An empty field means the download folder, and says so in grey.
+        QCOMPARE(txtPath(dialog)->placeholderText(), QDir::home().filePath(QStringLiteral("Downloads")));
         QCOMPARE(settings.filePath, QStringLiteral("/home/anna/Eingang"));
         QTest::mouseClick(button(dialog, "cmdOk"), Qt::LeftButton);
         QTRY_VERIFY(!guard);
@@ -319,5 +322,6 @@ void tst_FrmOptions::closeBoxDoesNeither()
     QCOMPARE(settings.voiceSoundVol, -1500);
 }
 
-QTEST_MAIN(tst_FrmOptions)
+// The settings (and the download folder's name in user-dirs.dirs) of this run only.
+ZW_TEST_MAIN_WITH_PRIVATE_SETTINGS(tst_FrmOptions)
 #include "tst_frmoptions.moc"

@@ -82,27 +82,50 @@ void tst_TransferWindows::acceptDialogShowsTheQuestion()
 
 void tst_TransferWindows::annehmenNeedsTheFolder_data()
 {
-    QTest::addColumn<int>("option");   // 0 empty, 1 missing, 2 existing
-    QTest::addColumn<bool>("enabled");
-    QTest::newRow("empty") << 0 << false;
-    QTest::newRow("missing folder") << 1 << false;
-    QTest::newRow("existing folder") << 2 << true;
+    // The option, relative to a temporary folder ("" stays empty); the folder
+    // "Annehmen" saves into, relative to the test's home ("" when disabled); the line
+    // the dialog shows instead (%1 is the folder).
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("savedInto");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty: the download folder, made") << QString() << QStringLiteral("Downloads") << QString();
+    QTest::newRow("missing folder") << QStringLiteral("fehlt") << QString()
+                                    << QStringLiteral("Der Ordner für eingehende Dateien fehlt: %1");
+    QTest::newRow("a file, no folder") << QStringLiteral("datei.txt") << QString()
+                                       << QStringLiteral("Der Ordner für eingehende Dateien ist kein Ordner: %1");
+    QTest::newRow("read-only folder") << QStringLiteral("nurlesen") << QString()
+                                      << QStringLiteral("In den Ordner für eingehende Dateien darf nicht geschrieben werden: %1");
+    QTest::newRow("existing folder") << QStringLiteral(".") << QStringLiteral(".") << QString();
 }
 
 void tst_TransferWindows::annehmenNeedsTheFolder()
 {
-    QFETCH(int, option);
-    QFETCH(bool, enabled);
+    QFETCH(QString, option);
+    QFETCH(QString, savedInto);
+    QFETCH(QString, reason);
     QTemporaryDir folder;
-    const QString path = option == 0 ? QString() : option == 1 ? folder.filePath(QStringLiteral("fehlt")) : folder.path();
+    QVERIFY(QFile(folder.filePath(QStringLiteral("datei.txt"))).open(QIODevice::WriteOnly));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("nurlesen")));
+    QFile::setPermissions(folder.filePath(QStringLiteral("nurlesen")), QFile::ReadOwner | QFile::ExeOwner);
+    if (option == QLatin1String("nurlesen") && QFileInfo(folder.filePath(option)).isWritable())
+        QSKIP("root may write into any folder: the read-only case needs an ordinary user");
+    const QString path = option.isEmpty() ? QString() : QDir::cleanPath(folder.filePath(option));
+    const QString downloads = QDir::home().filePath(QStringLiteral("Downloads"));
+    QDir(downloads).removeRecursively();
+
     auto *dialog = new AcceptFileDialog(question(), path);
     QSignalSpy accepted(dialog, &AcceptFileDialog::accepted);
     dialog->show();
-    QCOMPARE(button(dialog, "cmdYes1")->isEnabled(), enabled);
-    if (enabled) {
+    QCOMPARE(button(dialog, "cmdYes1")->isEnabled(), !savedInto.isEmpty());
+    QCOMPARE(label(dialog, "lblFolderProblem")->isVisible(), !reason.isEmpty());
+    if (!reason.isEmpty())
+        QCOMPARE(label(dialog, "lblFolderProblem")->text(), reason.arg(path));
+    if (!savedInto.isEmpty()) {
         button(dialog, "cmdYes1")->click();
         QCOMPARE(accepted.size(), 1);
-        QCOMPARE(accepted.first().first().toString(), path);
+        const QString expected = option.isEmpty() ? downloads : path;
+        QCOMPARE(accepted.first().first().toString(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
         QVERIFY(!dialog->countdown().isRunning());
     }
     delete dialog;
@@ -326,5 +349,15 @@ void tst_TransferWindows::confirmedOfferOpensOneTransferWindowAndClosingAllEndsI
                          [](QWidget *w) { return qobject_cast<QMessageBox *>(w) && w->isVisible(); }));
 }
 
-QTEST_MAIN(tst_TransferWindows)
+// The download folder lives in the home: a home of this run only, so the real
+// one is never touched.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral(".config")).toUtf8());
+    QApplication app(argc, argv);
+    tst_TransferWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_transferwindows.moc"
