@@ -19,6 +19,7 @@ class SoundOutput;
 class VoiceLevels;
 class WindowAttention;
 class ChatSession;
+class Reconnector;
 class Dispatcher;
 class MagneticWindows;
 class MessageBoxPrompt;
@@ -81,6 +82,7 @@ public:
 
     MainWindow &window() const { return *m_window; }
     ChatSession &session() const { return *m_session; }
+    Reconnector &reconnector() const { return *m_reconnector; }
     Transcript &transcript() const { return *m_transcript; }
     const Settings &settings() const { return m_settings; }
     VoiceWindows &voice() const { return *m_voice; }
@@ -115,6 +117,7 @@ private:
     void wireFileTransfer();
     QString dataFolder() const;
     void wireVoice();
+    void wireReconnection();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -122,6 +125,7 @@ private:
     SmilieTable m_smilies;
     std::unique_ptr<TrustDialogPrompt> m_trustPrompt; // the session asks it
     std::unique_ptr<ChatSession> m_session;
+    std::unique_ptr<Reconnector> m_reconnector;
     std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<Dispatcher> m_dispatcher;

@@ -3,6 +3,7 @@
 #include "client/core/loginform.h"
 #include "client/core/servermessages.h"
 #include "client/core/servertrust.h"
+#include "client/core/sessionend.h"
 #include "shared/ports.h"
 #include "shared/receivebuffer.h"
 #include "shared/textsocket.h"
@@ -13,8 +14,9 @@
 
 /// The client's one connection to the server and its life: connecting, logging in,
 /// watching the connection, going online and offline. The window observes it
-/// through signals; every failure ends in loginRequired(), upon which the window
-/// shows its login dialog again (there is no automatic reconnection).
+/// through signals; every failure ends in ended() with its reason, then
+/// loginRequired(); whether the login dialog shows again or the connection is tried
+/// again by itself is the Reconnector's decision.
 ///
 /// The timers' ticks are public so tests can drive them without waiting.
 class ChatSession : public QObject
@@ -51,6 +53,8 @@ public:
     static QString noTlsStatusText();
     static QString changedCertificateStatusText();
     static QString declinedStatusText();
+    /// A "deny" while online: the server let a newer login of this user take over.
+    static QString takenOverStatusText();
 
     /// Sends the message and its terminator when connected; otherwise it is lost.
     void sendData(const QString &message);
@@ -88,6 +92,8 @@ signals:
     void messageReceived(const QString &message);
     void wentOnline();
     void wentOffline();
+    /// The session went offline for `reason`; loginRequired() follows at once.
+    void ended(SessionEnd reason);
     /// The login cycle must run: show the login dialog.
     void loginRequired();
 
@@ -95,7 +101,7 @@ private:
     void onDataArrived();
     void onSocketError();
     void onPeerCertificate(const QString &fingerprint);
-    void fail(const QString &statusText);
+    void fail(const QString &statusText, SessionEnd reason);
 
     TextSocket *m_socket;
     ServerTrust m_trust;

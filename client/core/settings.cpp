@@ -45,6 +45,7 @@ Settings Settings::readAll(QSettings &store)
     s.flashLimited = readFlag(store, "FlashLimited", true);
     s.filePath = readText(store, "FilePath", QString());
     s.saveHistory = readFlag(store, "SaveHistory", true);
+    s.autoReconnect = readFlag(store, "AutoReconnect", true);
     store.endGroup();
 
     store.beginGroup(QStringLiteral("Font"));
@@ -75,6 +76,7 @@ void Settings::writeAll(QSettings &store) const
     writeFlag(store, "FlashLimited", flashLimited);
     store.setValue(QStringLiteral("FilePath"), filePath);
     writeFlag(store, "SaveHistory", saveHistory);
+    writeFlag(store, "AutoReconnect", autoReconnect);
     store.endGroup();
 
     store.beginGroup(QStringLiteral("Font"));

@@ -16,6 +16,7 @@ struct Settings
     bool flashLimited = true;
     QString filePath;
     bool saveHistory = true;
+    bool autoReconnect = true; ///< "Automatisch neu verbinden"
     // Font of the input box
     bool fontBold = false;
     qint32 fontColour = 0;          ///< red in the low byte, then green, then blue
@@ -30,7 +31,7 @@ struct Settings
     qint32 voiceSoundVol = 0;
     qint32 voiceQuality = 80;
 
-    /// Reads all seventeen values; an absent key (or store) gives its default.
+    /// Reads all eighteen values; an absent key (or store) gives its default.
     static Settings readAll(QSettings &store);
     void writeAll(QSettings &store) const;
 

@@ -8,7 +8,7 @@
 
 class VoiceLevels;
 
-/// What the options dialog shows and does, without widgets: the five check boxes,
+/// What the options dialog shows and does, without widgets: the six check boxes,
 /// the folder for incoming files and the four voice sliders, loaded from the
 /// settings in memory. Slider moves go live to the voice client only; OK copies
 /// everything into the settings, "Einstellungen verwerfen" puts the voice client's
@@ -16,9 +16,9 @@ class VoiceLevels;
 class OptionsModel
 {
 public:
-    /// chkOption(0) to chkOption(4), in that order.
-    enum class Check { Sound, SoundLimited, Flash, FlashLimited, SaveHistory };
-    static constexpr int CheckCount = 5;
+    /// chkOption(0) to chkOption(5), in that order.
+    enum class Check { Sound, SoundLimited, Flash, FlashLimited, SaveHistory, AutoReconnect };
+    static constexpr int CheckCount = 6;
     enum class Slider { PlayVolume, Quality, RecVolume, Trigger };
     static constexpr int SliderCount = 4;
 

@@ -90,6 +90,10 @@ public slots:
     /// cmdSendFile's pressed state: set while a file offer is asked, cleared when a
     /// transfer window closes.
     void setSendFilePressed(bool pressed);
+    /// A status text from elsewhere than the session (the reconnection's countdown).
+    void showStatusText(const QString &text) { setStatusText(text); }
+    /// While the reconnection waits, the status bar offers "Jetzt verbinden" and "Abmelden".
+    void showReconnectButtons(bool shown);
 
 signals:
     /// Something for the server: a chat or private message, a nudge, a typing notice.
@@ -110,6 +114,8 @@ signals:
     void voiceChatMenuChosen();
     /// "Audio Assistenten starten".
     void audioSetupMenuChosen();
+    /// "Jetzt verbinden" in the status bar.
+    void reconnectNowChosen();
     /// cmdSendFile or "Dateitransfer", with the selected buddy (empty when none).
     void sendFileRequested(const QString &selectedName);
     /// A file dropped on the buddy list; the entry under the mouse is the selected one.
@@ -152,6 +158,8 @@ private:
     QToolButton *m_cmdNudge = nullptr;
     QPushButton *m_cmdSend = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QPushButton *m_cmdReconnectNow = nullptr;
+    QPushButton *m_cmdLogOutNow = nullptr;
     QFrame *m_shpChat = nullptr;
     QFrame *m_shpBuddy = nullptr;
     QFrame *m_shpMessage = nullptr;

@@ -134,6 +134,9 @@ void FrmOptions::buildControls()
 
     heading(QStringLiteral("Nachrichten History"), 160);
     check(Check::SaveHistory, QStringLiteral("Nachrichten speichern"), 178);
+    check(Check::AutoReconnect, QStringLiteral("Automatisch neu verbinden"), 178);
+    // Beside the history box, in the row's right half.
+    m_chkOption[int(Check::AutoReconnect)]->setGeometry(InnerSize.width() / 2, 178, InnerSize.width() / 2 - 4, 18);
     new EtchedLine(this, 202);
 
     heading(QStringLiteral("Voice-Chat"), 208);

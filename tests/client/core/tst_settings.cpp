@@ -117,7 +117,7 @@ void tst_Settings::roundTripAndTextForms()
         QCOMPARE(raw.value(QStringLiteral("Options/Flash")).toString(), QStringLiteral("true"));
         QCOMPARE(raw.value(QStringLiteral("Font/Color")).toString(), QStringLiteral("255"));
         QCOMPARE(raw.value(QStringLiteral("Voice/RecVol")).toString(), QStringLiteral("-2500"));
-        QCOMPARE(raw.allKeys().size(), 17);
+        QCOMPARE(raw.allKeys().size(), 18);
     }
     QSettings store(storePath(), QSettings::IniFormat);
     const Settings r = Settings::readAll(store);
