@@ -113,6 +113,16 @@ void ConnectionSlots::readAndCheck(qint32 slot)
                                  .arg(AnonymousReceiveLimit / 1024));
 }
 
+qint64 ConnectionSlots::sendStalledMs(qint32 slot) const
+{
+    if (slot < 0 || slot >= qint32(m_slots.size()))
+        return 0;
+    const Slot &s = m_slots[size_t(slot)];
+    if (!s.socket || s.socket->pendingOutput() == 0)
+        return 0;
+    return std::max<qint64>(0, m_clock.elapsed() - s.progressMs);
+}
+
 void ConnectionSlots::closeWithError(qint32 slot, const QString &text)
 {
     closeSlot(slot);
@@ -138,6 +148,14 @@ void ConnectionSlots::closeSlot(qint32 slot)
     socket->disconnect(this);
     socket->close();
     socket->deleteLater();
+}
+
+void ConnectionSlots::sendAndClose(qint32 slot, const QString &text)
+{
+    sendToSlot(slot, text);
+    if (slot >= 0 && slot < qint32(m_slots.size()) && m_slots[size_t(slot)].socket)
+        m_slots[size_t(slot)].socket->flush();
+    closeSlot(slot);
 }
 
 void ConnectionSlots::closeAll()

@@ -169,6 +169,9 @@ void LoginGate::passwordChecked(UserIndex user, const QString &stored, SlotId sl
         // The real password is proven: from now on a text that merely shares its
         // CRC no longer gets in.
         record.password = *result.upgraded;
+    if (result.match && record.wscID != -1 && record.wscID != slotNumber(slot)
+        && !m_users.slotHasUser(slotNumber(slot)) && m_slots.peerAddress(record.wscID) == address)
+        takeOver(user);
     if (!result.match)
         refuseLogin(slot, record.name, QStringLiteral("Falsches Passwort"));
     else if (record.wscID != -1 || m_users.slotHasUser(slotNumber(slot)))
@@ -177,6 +180,16 @@ void LoginGate::passwordChecked(UserIndex user, const QString &stored, SlotId sl
     else
         acceptLogin(user, slot);
     release(slot);
+}
+
+void LoginGate::takeOver(UserIndex user)
+{
+    // The same user from the same address has just proven the password: the old
+    // connection is almost always a dead one the offline check has not found yet.
+    // If it still lives, it hears why it ends, so it does not come back by itself.
+    const qint32 old = m_users.user(user).wscID;
+    m_slots.sendAndClose(old, Wire::join({QLatin1String(MessageWord::Login), QStringLiteral("deny")}));
+    m_presence.goOffline(user);
 }
 
 void LoginGate::refuseLogin(SlotId slot, const QString &name, const QString &reason)

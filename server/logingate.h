@@ -75,6 +75,8 @@ private:
                          const PasswordCheck::Result &result);
     void refuseLogin(SlotId slot, const QString &name, const QString &reason);
     void acceptLogin(UserIndex user, SlotId slot);
+    /// The user's old connection ends as if the offline check had found it gone.
+    void takeOver(UserIndex user);
     /// Later messages of the slot wait from now on; returns the hold's number.
     quint64 hold(SlotId slot);
     /// The throttle's delay for the slot's login is over (or its connection is gone).
