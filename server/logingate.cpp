@@ -170,7 +170,7 @@ void LoginGate::passwordChecked(UserIndex user, const QString &stored, SlotId sl
         // CRC no longer gets in.
         record.password = *result.upgraded;
     if (result.match && record.wscID != -1 && record.wscID != slotNumber(slot)
-        && !m_users.slotHasUser(slotNumber(slot)) && m_slots.peerAddress(record.wscID) == address)
+        && !m_users.slotHasUser(slotNumber(slot)) && m_loginAddress.value(record.wscID) == address)
         takeOver(user);
     if (!result.match)
         refuseLogin(slot, record.name, QStringLiteral("Falsches Passwort"));
@@ -202,6 +202,9 @@ void LoginGate::acceptLogin(UserIndex user, SlotId slot)
 {
     UserRecord &record = m_users.user(user);
     record.wscID = slotNumber(slot);
+    // Kept beyond the connection's end: a dead connection the offline check has not
+    // found yet no longer knows its peer.
+    m_loginAddress.insert(slotNumber(slot), m_slots.peerAddress(slotNumber(slot)));
     m_slots.sendToSlot(slotNumber(slot), Wire::join({QLatin1String(MessageWord::Login), QStringLiteral("accept")}));
     logServer(record.name + QStringLiteral(" hat sich erfolgreich angemeldet"));
     m_presence.announceOnline(user, slot);

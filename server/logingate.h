@@ -95,6 +95,7 @@ private:
     LoginThrottle m_throttle;
     QHash<qint32, Waiting> m_waiting; ///< by slot number: held while its login is open
     quint64 m_lastHold = 0;
+    QHash<qint32, QString> m_loginAddress; ///< by slot number: where its accepted login came from
     DigestUpgrade m_digestUpgrade;
     QObject m_timerContext;           ///< the throttle's timers end with the gate
     PasswordCheck m_passwordCheck;    ///< last: its answers need everything above

@@ -72,9 +72,7 @@ QString Reconnector::restoredNotice()
 }
 
 Reconnector::Reconnector(ChatSession &session, EnabledSource enabled, QObject *parent)
-    : QObject(parent),
-      m_session(session),
-      m_enabled(std::move(enabled)),
+    : QObject(parent), m_session(session), m_enabled(std::move(enabled)),
       m_jitter([] { return QRandomGenerator::global()->generateDouble(); })
 {
     m_tmrAttempt.setSingleShot(true);

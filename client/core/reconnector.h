@@ -92,10 +92,10 @@ private:
     EnabledSource m_enabled;
     JitterSource m_jitter;
     std::optional<LoginRequest> m_login;
-    bool m_armed = false;       // the login was accepted once
+    bool m_armed = false; // the login was accepted once
     bool m_reconnecting = false;
     bool m_waiting = false;
-    bool m_removed = false;     // kicked or banned while online
+    bool m_removed = false; // kicked or banned while online
     int m_attempt = 0;
     QDeadlineTimer m_deadline;
     QTimer m_tmrAttempt;
