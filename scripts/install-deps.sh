@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qtkeychain-qt6-dev qt6-translations-l10n
   libsodium-dev libopus-dev libspeexdsp-dev
   xvfb xauth xdotool icewm libx11-dev pulseaudio gnome-keyring dbus dbus-x11 libsecret-tools
+  iproute2 nftables
   libbenchmark-dev libssl-dev clang-format
   desktop-file-utils appstream lintian man-db
 )

@@ -113,6 +113,19 @@ void TextSocket::enableKeepAlive()
                                        std::pair{TCP_KEEPINTVL, KeepAliveIntervalSeconds},
                                        std::pair{TCP_KEEPCNT, KeepAliveProbes}})
         ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
+#ifdef TCP_USER_TIMEOUT
+    if (m_unacknowledgedTimeoutMs > 0) {
+        const unsigned int timeout = unsigned(m_unacknowledgedTimeoutMs);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+    }
+#endif
+}
+
+void TextSocket::setUnacknowledgedTimeout(int ms)
+{
+    m_unacknowledgedTimeoutMs = ms;
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        enableKeepAlive();
 }
 
 bool TextSocket::detectKind()

@@ -12,6 +12,7 @@ const QString NoConnection = QStringLiteral("Es konnte keine Verbindung hergeste
 
 ChatSession::ChatSession(QObject *parent) : QObject(parent), m_socket(new TextSocket(this))
 {
+    m_socket->setUnacknowledgedTimeout(UnacknowledgedTimeoutMs);
     m_tmrGetData.setInterval(GetDataIntervalMs);
     m_tmrConnect.setInterval(ConnectIntervalMs);
     m_tmrLogin.setInterval(LoginTimeoutMs);

@@ -28,6 +28,9 @@ public:
     static constexpr int LoginTimeoutMs = 10000;
     static constexpr int ConnectionCheckIntervalMs = 500;
     static constexpr int ConnectGiveUpTicks = 10;
+    /// A message the server has not acknowledged for this long means the link is
+    /// gone (Wi-Fi lost, cable pulled): the connection ends and is tried again.
+    static constexpr int UnacknowledgedTimeoutMs = 15000;
 
     explicit ChatSession(QObject *parent = nullptr);
 
