@@ -104,6 +104,7 @@ void Dispatcher::showOwnPrivateMessage(const QStringList &f)
 
 void Dispatcher::updateRoster(const QStringList &f)
 {
+    qCDebug(lcDispatcher) << "roster:" << f[1] << (Wire::isTrue(f[2]) ? "online" : "offline");
     emit rosterUpdateReceived(f[1], Wire::isTrue(f[2]));
 }
 

@@ -138,6 +138,7 @@ void Reconnector::connectNow()
     m_tmrCountdown.stop();
     setWaiting(false);
     emit statusTextChanged(attemptText());
+    qCDebug(lcSession) << "reconnect: attempt" << m_attempt;
     m_session.connectTo(*m_login);
 }
 
@@ -163,8 +164,10 @@ void Reconnector::onRemovedByAdministrator(const QString &target)
 
 void Reconnector::onWentOnline()
 {
-    if (m_reconnecting)
+    if (m_reconnecting) {
+        qCDebug(lcSession) << "reconnect: back online";
         emit notice(restoredNotice());
+    }
     m_reconnecting = false;
     m_armed = true;
     m_removed = false;
@@ -176,6 +179,8 @@ void Reconnector::onEnded(SessionEnd reason)
 {
     const bool retry = m_armed && m_login && !m_removed && !stopsReconnecting(reason) && (!m_enabled || m_enabled());
     if (!retry) {
+        if (m_reconnecting)
+            qCDebug(lcSession) << "reconnect: stopped," << int(reason);
         stop();
         emit loginDialogRequired();
         return;
@@ -192,6 +197,7 @@ void Reconnector::scheduleNext()
 {
     const int delay = delayMs(m_attempt, m_jitter ? m_jitter() : 0.5);
     ++m_attempt;
+    qCDebug(lcSession) << "reconnect: next attempt in" << delay << "ms";
     m_deadline.setRemainingTime(delay, Qt::PreciseTimer);
     m_tmrAttempt.start(delay);
     m_tmrCountdown.start();

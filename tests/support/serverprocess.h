@@ -40,6 +40,9 @@ public:
 
     /// 0 (the default) lets the voice host pick a free port; tests never take 9897.
     void setVoicePort(quint16 port) { m_voicePort = port; }
+    /// What the program is started through, e.g. NetnsRig::command(host, …)'s
+    /// "ip netns exec NAME" (which hands the process id on to the program).
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
 
     void start(quint16 port)
     {
@@ -50,9 +53,13 @@ public:
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
-                        {QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"), m_folder,
-                         QStringLiteral("--voice-port"), QString::number(m_voicePort)});
+        const QStringList arguments{QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"),
+                                    m_folder, QStringLiteral("--voice-port"), QString::number(m_voicePort)};
+        const QString program = QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server");
+        if (m_launcher.isEmpty())
+            m_process.start(program, arguments);
+        else
+            m_process.start(m_launcher.first(), m_launcher.mid(1) + QStringList{program} + arguments);
     }
 
     /// Waits until standard output holds `text`.
@@ -95,6 +102,7 @@ private:
 
     QString m_folder;
     QString m_runtime;
+    QStringList m_launcher;
     quint16 m_voicePort = 0;
     Screen m_screen;
     QProcess m_process;
