@@ -72,7 +72,9 @@ void TextSocket::attach()
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (m_error)
             return;
-        if (m_encryptedClient && !isEncrypted())
+        // A connection whose server was trusted was TLS: its end is an end, whatever
+        // the socket says about encryption once it is closed.
+        if (m_encryptedClient && !isEncrypted() && !m_peerConfirmed)
             return failTls();
         m_peerClosed = true;
         emit peerClosed();

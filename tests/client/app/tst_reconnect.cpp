@@ -9,12 +9,19 @@
 #include "tests/support/serverfixture.h"
 #include "tests/support/serverprocess.h"
 #include "tests/support/testclient.h"
+#include "shared/tlsconfig.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -57,6 +64,15 @@ private:
 };
 
 namespace {
+template <typename T> T *findVisible(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<T *>(widget); found && found->objectName() == name && found->isVisible())
+            return found;
+    }
+    return nullptr;
+}
+
 const QList<TestUser> Users = {{QStringLiteral("anna"), QStringLiteral("Apfel7")},
                                {QStringLiteral("bernd"), QStringLiteral("Birne8")},
                                {QStringLiteral("carl"), QStringLiteral("Chef9"), true}};
@@ -103,6 +119,15 @@ bool tst_Reconnect::stopServer()
 
 bool tst_Reconnect::logIn(Client &client, const QString &name, const QString &password)
 {
+    {
+        // The server's certificate is trusted already; every connect checks it again.
+        const QList<QSslCertificate> certificate =
+            QSslCertificate::fromPath(QDir(m_serverFolder->path()).filePath(QStringLiteral("zwt9server.crt")));
+        if (certificate.size() != 1)
+            return false;
+        QSettings settings(QStringLiteral("Zwatter"), QStringLiteral("Zwatter"));
+        settings.setValue(QStringLiteral("TLS/127.0.0.1"), TlsConfig::fingerprint(certificate.first()));
+    }
     client.folder = std::make_unique<QTemporaryDir>();
     ClientApp::Options options;
     options.programFolder = client.folder->path();
@@ -118,7 +143,7 @@ bool tst_Reconnect::logIn(Client &client, const QString &name, const QString &pa
     dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(name);
     dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(password);
     dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
-    dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->setChecked(false);
+    dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->setChecked(true);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
     return QTest::qWaitFor([&] { return client.app->session().isOnline(); }, 15000);
 }
@@ -161,6 +186,9 @@ void tst_Reconnect::stopsTheAttempts_data()
     QTest::newRow("password changed meanwhile")
         << "password"
         << "Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?";
+    QTest::newRow("certificate changed meanwhile")
+        << "certificate"
+        << "Das Zertifikat des Servers hat sich geändert... Die Verbindung wurde abgelehnt.";
 }
 
 void tst_Reconnect::stopsTheAttempts()
@@ -177,6 +205,18 @@ void tst_Reconnect::stopsTheAttempts()
                                           {{QStringLiteral("anna"), QStringLiteral("Neu1")}, Users.at(1), Users.at(2)},
                                           true));
         QVERIFY(startServer());
+    } else if (how == QLatin1String("certificate")) {
+        // The server comes back with a new key and certificate.
+        QVERIFY(stopServer());
+        QTRY_VERIFY_WITH_TIMEOUT(m_anna.app->reconnector().isReconnecting(), 5000);
+        QVERIFY(QFile::remove(m_serverFolder->path() + QStringLiteral("/zwt9server.crt")));
+        QVERIFY(QFile::remove(m_serverFolder->path() + QStringLiteral("/zwt9server.key")));
+        QVERIFY(startServer());
+        // The client warns, and only after that warning the dialog comes.
+        QMessageBox *warning = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((warning = findVisible<QMessageBox>(QStringLiteral("trustWarning"))), 40000);
+        QVERIFY(warning->text().contains(QStringLiteral("anderen Zertifikat")));
+        warning->button(QMessageBox::Ok)->click();
     } else {
         QVERIFY(carl.connectTo(m_port));
         carl.send(QStringLiteral("login|carl|Chef9"));
@@ -185,11 +225,12 @@ void tst_Reconnect::stopsTheAttempts()
     }
     // The dialog comes back, with the server's answer in the status bar, and no
     // attempt follows.
-    QTRY_VERIFY_WITH_TIMEOUT(m_anna.app->connectDialog() && m_anna.app->connectDialog()->isVisible(), 40000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_anna.app->connectDialog() && m_anna.app->connectDialog()->isVisible(),
+                              qPrintable(m_anna.app->window().statusText()), 40000);
     QVERIFY(!m_anna.app->reconnector().isReconnecting());
     QVERIFY(!m_anna.app->session().isOnline());
     QCOMPARE(m_anna.app->window().statusText(), status);
-    if (how != QLatin1String("password")) {
+    if (how == QLatin1String("kick") || how == QLatin1String("ban")) {
         QVERIFY(transcriptText(m_anna).contains(QStringLiteral("carl hat anna ")));
         // No notice of a loss that would be tried again.
         QVERIFY(!transcriptText(m_anna).contains(QStringLiteral("Verbindung zum Server verloren")));
