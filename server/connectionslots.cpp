@@ -156,6 +156,16 @@ void ConnectionSlots::readAndCheck(qint32 slot)
                                  .arg(AnonymousReceiveLimit / 1024));
 }
 
+qint64 ConnectionSlots::sendStalledMs(qint32 slot) const
+{
+    if (slot < 0 || slot >= qint32(m_slots.size()))
+        return 0;
+    const Slot &s = m_slots[size_t(slot)];
+    if (!s.socket || s.socket->pendingOutput() == 0)
+        return 0;
+    return std::max<qint64>(0, m_clock.elapsed() - s.progressMs);
+}
+
 void ConnectionSlots::closeWithError(qint32 slot, const QString &text)
 {
     closeSlot(slot);
@@ -183,6 +193,19 @@ void ConnectionSlots::closeSlot(qint32 slot)
     socket->disconnect(this);
     socket->close();
     socket->deleteLater();
+}
+
+void ConnectionSlots::sendAndClose(qint32 slot, const QString &text)
+{
+    sendToSlot(slot, text);
+    if (slot >= 0 && slot < qint32(m_slots.size()) && m_slots[size_t(slot)].socket) {
+        // What this turn gathered for the slot goes out before it closes, not at the turn's end.
+        Slot &s = m_slots[size_t(slot)];
+        s.socket->sendBytesNow(std::exchange(s.outgoing, QByteArray()));
+        if (s.socket)
+            s.socket->flush();
+    }
+    closeSlot(slot);
 }
 
 void ConnectionSlots::closeAll()

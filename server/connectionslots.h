@@ -113,6 +113,9 @@ public:
     qint64 silentMs(qint32 slot) const;
     /// The slot's connection has begun a TLS handshake that is not done yet.
     bool isHandshaking(qint32 slot) const;
+    /// How long (ms) the slot's output has waited without the peer taking a byte, as
+    /// measured at the last receive tick; 0 when nothing waits or the slot is closed.
+    qint64 sendStalledMs(qint32 slot) const;
 
     /// Sends text + "|||" when the slot is connected and reports its characters as
     /// sent to the user logged in on it; drops it otherwise (zw.server.slots tells).
@@ -122,6 +125,9 @@ public:
     void broadcast(const QString &text, qint32 except = -1);
     /// Closes the slot's connection and releases its socket.
     void closeSlot(qint32 slot);
+    /// sendToSlot, handed to the operating system at once, then closeSlot: the peer
+    /// hears why its connection ends (as far as it still reads).
+    void sendAndClose(qint32 slot, const QString &text);
     void closeAll();
     /// For tests: a smaller backlog limit in bytes.
     void setSendBacklogLimit(qint64 bytes) { m_sendBacklogLimit = bytes; }

@@ -169,6 +169,9 @@ void LoginGate::passwordChecked(UserIndex user, const QString &stored, SlotId sl
         // The real password is proven: from now on a text that merely shares its
         // CRC no longer gets in.
         record.password = *result.upgraded;
+    if (result.match && record.wscID != -1 && record.wscID != slotNumber(slot)
+        && !m_users.slotHasUser(slotNumber(slot)) && m_loginAddress.value(record.wscID) == address)
+        takeOver(user);
     if (!result.match)
         refuseLogin(slot, record.name, QStringLiteral("Falsches Passwort"));
     else if (record.wscID != -1 || m_users.slotHasUser(slotNumber(slot)))
@@ -177,6 +180,16 @@ void LoginGate::passwordChecked(UserIndex user, const QString &stored, SlotId sl
     else
         acceptLogin(user, slot);
     release(slot);
+}
+
+void LoginGate::takeOver(UserIndex user)
+{
+    // The same user from the same address has just proven the password: the old
+    // connection is almost always a dead one the offline check has not found yet.
+    // If it still lives, it hears why it ends, so it does not come back by itself.
+    const qint32 old = m_users.user(user).wscID;
+    m_slots.sendAndClose(old, Wire::join({QLatin1String(MessageWord::Login), QStringLiteral("deny")}));
+    m_presence.goOffline(user);
 }
 
 void LoginGate::refuseLogin(SlotId slot, const QString &name, const QString &reason)
@@ -189,6 +202,9 @@ void LoginGate::acceptLogin(UserIndex user, SlotId slot)
 {
     UserRecord &record = m_users.user(user);
     record.wscID = slotNumber(slot);
+    // Kept beyond the connection's end: a dead connection the offline check has not
+    // found yet no longer knows its peer.
+    m_loginAddress.insert(slotNumber(slot), m_slots.peerAddress(slotNumber(slot)));
     m_slots.sendToSlot(slotNumber(slot), Wire::join({QLatin1String(MessageWord::Login), QStringLiteral("accept")}));
     logServer(record.name + QStringLiteral(" hat sich erfolgreich angemeldet"));
     m_presence.announceOnline(user, slot);

@@ -77,6 +77,8 @@ private:
                          const PasswordCheck::Result &result);
     void refuseLogin(SlotId slot, const QString &name, const QString &reason);
     void acceptLogin(UserIndex user, SlotId slot);
+    /// The user's old connection ends as if the offline check had found it gone.
+    void takeOver(UserIndex user);
     /// Later messages of the slot wait from now on; returns the hold's number.
     quint64 hold(SlotId slot);
     /// The throttle's delay for the slot's login is over (or its connection is gone).
@@ -95,6 +97,7 @@ private:
     LoginThrottle m_throttle;
     QHash<qint32, Waiting> m_waiting; ///< by slot number: held while its login is open
     quint64 m_lastHold = 0;
+    QHash<qint32, QString> m_loginAddress; ///< by slot number: where its accepted login came from
     DigestUpgrade m_digestUpgrade;
     QObject m_timerContext;           ///< the throttle's timers end with the gate
     PasswordCheck m_passwordCheck;    ///< last: its answers need everything above

@@ -20,7 +20,14 @@ public:
     /// hears of it.
     void announceOnline(UserIndex user, SlotId slot);
     /// Every user whose slot is no longer connected goes offline, and everybody is told.
+    /// A logged-in connection whose peer has taken nothing for SendStallLimitMs while
+    /// output waited is closed first: a peer that vanished under traffic.
     void checkConnections();
+    /// The user goes offline now, as the check does it: typing and roster cleared at
+    /// every client, the rights of the user file back, the log line.
+    void goOffline(UserIndex user);
+
+    static constexpr qint64 SendStallLimitMs = 60000;
 
 private:
     UserRegistry &m_users;

@@ -270,12 +270,13 @@ bool Router::handleAskVoice(SlotId slot, UserIndex sender, const QStringList &)
 
 // Administrator commands ---------------------------------------------------------------
 
-bool Router::closeTargetConnection(UserIndex target)
+bool Router::closeTargetConnection(UserIndex target, const QString &notice)
 {
     const qint32 slot = slotOf(target);
     if (slot == -1)
         return false; // not online: there is no connection to close
-    m_slots.closeSlot(slot);
+    // The target hears it first, so a client that reconnects by itself stays away.
+    m_slots.sendAndClose(slot, notice);
     return true;
 }
 
@@ -292,7 +293,8 @@ void Router::voiceStep(UserIndex sender, UserIndex target)
 bool Router::handleKick(SlotId, UserIndex sender, const QStringList &fields)
 {
     const auto target = findTarget(fields.at(1));
-    if (!target || !closeTargetConnection(*target))
+    if (!target
+        || !closeTargetConnection(*target, Wire::join({word(MessageWord::Kick), nameOf(sender), nameOf(*target)})))
         return false;
     logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(*target) + QStringLiteral(" gekicked"));
     m_slots.broadcast(Wire::join({word(MessageWord::Kick), nameOf(sender), nameOf(*target)}));
@@ -303,7 +305,8 @@ bool Router::handleKick(SlotId, UserIndex sender, const QStringList &fields)
 bool Router::handleBan(SlotId, UserIndex sender, const QStringList &fields)
 {
     const auto target = findTarget(fields.at(1));
-    if (!target || !closeTargetConnection(*target))
+    if (!target
+        || !closeTargetConnection(*target, Wire::join({word(MessageWord::Ban), nameOf(sender), nameOf(*target)})))
         return false;
     m_bans.ban(*target, nameOf(sender));
     logServer(nameOf(sender) + QStringLiteral(" hat einen Ban gegen ") + nameOf(*target)

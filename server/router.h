@@ -82,7 +82,8 @@ private:
     /// The target's chat connection (-1 while offline), where a relay goes.
     qint32 slotOf(UserIndex user) const;
     /// Closes the target's connection for kick and ban; false when it is not online.
-    bool closeTargetConnection(UserIndex target);
+    /// Sends `notice` to the target, then closes its connection; false when it is not online.
+    bool closeTargetConnection(UserIndex target, const QString &notice);
     /// "kickvoice", and after kick and ban: takes the target out of the voice chat
     /// and tells everybody, if it is in it.
     void voiceStep(UserIndex sender, UserIndex target);

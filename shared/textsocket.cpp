@@ -73,7 +73,9 @@ void TextSocket::attach()
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         if (m_error)
             return;
-        if (m_encryptedClient && !isEncrypted())
+        // A connection whose server was trusted was TLS: its end is an end, whatever
+        // the socket says about encryption once it is closed.
+        if (m_encryptedClient && !isEncrypted() && !m_peerConfirmed)
             return failTls();
         m_peerClosed = true;
         emit peerClosed();
@@ -114,6 +116,19 @@ void TextSocket::enableKeepAlive()
                                        std::pair{TCP_KEEPINTVL, KeepAliveIntervalSeconds},
                                        std::pair{TCP_KEEPCNT, KeepAliveProbes}})
         ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
+#ifdef TCP_USER_TIMEOUT
+    if (m_unacknowledgedTimeoutMs > 0) {
+        const unsigned int timeout = unsigned(m_unacknowledgedTimeoutMs);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+    }
+#endif
+}
+
+void TextSocket::setUnacknowledgedTimeout(int ms)
+{
+    m_unacknowledgedTimeoutMs = ms;
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+        enableKeepAlive();
 }
 
 bool TextSocket::detectKind()

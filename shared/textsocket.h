@@ -89,6 +89,11 @@ public:
     static constexpr int KeepAliveIdleSeconds = 60;
     static constexpr int KeepAliveIntervalSeconds = 10;
     static constexpr int KeepAliveProbes = 3;
+    /// Sent data that the peer has not acknowledged after `ms` ends the connection with
+    /// an error (TCP_USER_TIMEOUT, also over the keep-alive probes); 0, the default,
+    /// leaves the system's retransmission limit (many minutes). Applies from the next
+    /// connection on, and to the current one at once.
+    void setUnacknowledgedTimeout(int ms);
 
     /// Silence after which an accepted connection that may be TLS is taken as plain.
     /// A TLS client sends its hello together with its connection; a plain one may
@@ -109,6 +114,7 @@ signals:
 private:
     void attach();
     void enableKeepAlive();
+    int m_unacknowledgedTimeoutMs = 0;
     /// The first bytes of an accepted connection have come (or silence): TLS or plain.
     bool detectKind();
     bool firstByteWaiting() const;

@@ -9,6 +9,7 @@
 #include "client/controls/magneticwindows.h"
 #include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
+#include "client/core/reconnector.h"
 #include "client/core/transcript.h"
 #include "client/core/ui/buddylistpresenter.h"
 #include "client/core/ui/connectdialog.h"
@@ -35,6 +36,7 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
       m_settings(Settings::readAll()),
       m_trustPrompt(std::make_unique<TrustDialogPrompt>()),
       m_session(std::make_unique<ChatSession>()),
+      m_reconnector(std::make_unique<Reconnector>(*m_session, [this] { return m_settings.autoReconnect; })),
       m_document(std::make_unique<QTextDocument>()),
       m_transcript(std::make_unique<Transcript>(m_document.get())),
       m_dispatcher(std::make_unique<Dispatcher>(m_transcript.get(), [this] { return m_session->ownName(); })),
@@ -71,7 +73,6 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     connect(smiliePanel, &SmiliePanel::codeChosen, m_window.get(), &MainWindow::insertIntoMessage);
 
     connect(m_session.get(), &ChatSession::messageReceived, m_dispatcher.get(), &Dispatcher::dispatchServerMessage);
-    connect(m_session.get(), &ChatSession::loginRequired, this, &ClientApp::loginAndConnect);
     connect(m_dispatcher.get(), &Dispatcher::loginAnswerReceived, m_session.get(), &ChatSession::handleLoginAnswer);
     connect(m_window.get(), &MainWindow::sendData, m_session.get(), &ChatSession::sendData);
     connect(m_window.get(), &MainWindow::noticeAdded, m_transcript.get(), &Transcript::appendNotice);
@@ -90,6 +91,7 @@ ClientApp::ClientApp(const Options &options, QObject *parent)
     wireDesktopNotifications();
     // Every dialog and window of the program carries the program's icon.
     QApplication::setWindowIcon(m_window->windowIcon());
+    wireReconnection();
 }
 
 ClientApp::~ClientApp()
@@ -206,6 +208,19 @@ void ClientApp::wireHistory()
             &MainWindow::showTranscriptPosition);
 }
 
+void ClientApp::wireReconnection()
+{
+    // The reconnection decides whether the login dialog shows after an end.
+    connect(m_reconnector.get(), &Reconnector::loginDialogRequired, this, &ClientApp::loginAndConnect);
+    connect(m_reconnector.get(), &Reconnector::statusTextChanged, m_window.get(), &MainWindow::showStatusText);
+    connect(m_reconnector.get(), &Reconnector::waitingChanged, m_window.get(), &MainWindow::showReconnectButtons);
+    connect(m_reconnector.get(), &Reconnector::notice, m_transcript.get(), &Transcript::appendNotice);
+    connect(m_window.get(), &MainWindow::reconnectNowChosen, m_reconnector.get(), &Reconnector::connectNow);
+    connect(m_dispatcher.get(), &Dispatcher::removedByAdministrator, m_reconnector.get(),
+            &Reconnector::onRemovedByAdministrator);
+    m_reconnector->watchSystem();
+}
+
 void ClientApp::start()
 {
     m_transcript->loadDailyHistory(m_options.programFolder, m_settings.saveHistory);
@@ -310,6 +325,7 @@ void ClientApp::onLoginDialogFinished()
     if (m_closing)
         return;
     if (requested) {
+        m_reconnector->loginStarted(request);
         m_session->connectTo(request);
         m_window->showLoggedInAs(request.name);
     } else {
@@ -343,6 +359,7 @@ void ClientApp::runClosingSequence()
     m_settings.writeAll();
     m_window->shutDown();
     m_transcript->saveDailyHistory(m_options.programFolder, m_settings.saveHistory);
+    m_reconnector.reset(); // no attempt after the end
     m_session->shutDown();
     emit closed();
 }

@@ -20,6 +20,7 @@ class SoundOutput;
 class VoiceLevels;
 class WindowAttention;
 class ChatSession;
+class Reconnector;
 class Dispatcher;
 class HistoryWindows;
 class MagneticWindows;
@@ -83,6 +84,7 @@ public:
 
     MainWindow &window() const { return *m_window; }
     ChatSession &session() const { return *m_session; }
+    Reconnector &reconnector() const { return *m_reconnector; }
     Transcript &transcript() const { return *m_transcript; }
     const Settings &settings() const { return m_settings; }
     VoiceWindows &voice() const { return *m_voice; }
@@ -121,6 +123,7 @@ private:
     void wireVoice();
     void wireHistory();
     void wireDesktopNotifications();
+    void wireReconnection();
 
     Options m_options;
     // Declared in the order they are made; the window goes first at the end.
@@ -128,6 +131,7 @@ private:
     SmilieTable m_smilies;
     std::unique_ptr<TrustDialogPrompt> m_trustPrompt; // the session asks it
     std::unique_ptr<ChatSession> m_session;
+    std::unique_ptr<Reconnector> m_reconnector;
     std::unique_ptr<QTextDocument> m_document;
     std::unique_ptr<Transcript> m_transcript;
     std::unique_ptr<Dispatcher> m_dispatcher;

@@ -12,6 +12,7 @@ const QString NoConnection = QStringLiteral("Es konnte keine Verbindung hergeste
 
 ChatSession::ChatSession(QObject *parent) : QObject(parent), m_socket(new TextSocket(this))
 {
+    m_socket->setUnacknowledgedTimeout(UnacknowledgedTimeoutMs);
     m_tmrGetData.setInterval(GetDataIntervalMs);
     m_tmrConnect.setInterval(ConnectIntervalMs);
     m_tmrLogin.setInterval(LoginTimeoutMs);
@@ -60,6 +61,11 @@ QString ChatSession::changedCertificateStatusText()
     return QStringLiteral("Das Zertifikat des Servers hat sich geändert... Die Verbindung wurde abgelehnt.");
 }
 
+QString ChatSession::takenOverStatusText()
+{
+    return QStringLiteral("Der Benutzer hat sich an einem anderen Ort neu angemeldet... Die Verbindung wurde getrennt.");
+}
+
 QString ChatSession::declinedStatusText()
 {
     return QStringLiteral("Dem Server wurde nicht vertraut... Es wurde keine Verbindung hergestellt.");
@@ -80,10 +86,10 @@ void ChatSession::onPeerCertificate(const QString &fingerprint)
                           self->m_socket->confirmPeer(); // the next connect tick sends the login
                           break;
                       case ServerTrust::Verdict::Declined:
-                          self->fail(declinedStatusText());
+                          self->fail(declinedStatusText(), SessionEnd::TrustDeclined);
                           break;
                       case ServerTrust::Verdict::Changed:
-                          self->fail(changedCertificateStatusText());
+                          self->fail(changedCertificateStatusText(), SessionEnd::CertificateChanged);
                           break;
                       }
                   });
@@ -113,7 +119,7 @@ void ChatSession::onDataArrived()
         // A server that sends a megabyte without a terminator is broken; the
         // buffer must not grow without bound.
         m_receiveBuffer.clear();
-        fail(overflowStatusText());
+        fail(overflowStatusText(), SessionEnd::Overflow);
     }
 }
 
@@ -124,13 +130,17 @@ QString ChatSession::overflowStatusText()
 
 void ChatSession::onSocketError()
 {
-    fail(m_socket->peerLacksTls() ? noTlsStatusText() : NoConnection);
+    if (m_socket->peerLacksTls())
+        fail(noTlsStatusText(), SessionEnd::NoTls);
+    else
+        fail(NoConnection, m_online ? SessionEnd::Disconnected : SessionEnd::NoConnection);
 }
 
-void ChatSession::fail(const QString &statusText)
+void ChatSession::fail(const QString &statusText, SessionEnd reason)
 {
     emit statusTextChanged(statusText);
     goOffline();
+    emit ended(reason);
     emit loginRequired();
 }
 
@@ -146,7 +156,7 @@ void ChatSession::tickConnect()
         m_tmrLogin.start();
         sendData(Wire::join({QLatin1String(MessageWord::Login), m_ownName, m_ownPassword}));
     } else if (m_connectTicks == ConnectGiveUpTicks) {
-        fail(NoConnection);
+        fail(NoConnection, SessionEnd::NoConnection);
     }
 }
 
@@ -157,22 +167,27 @@ void ChatSession::handleLoginAnswer(LoginAnswer answer)
         emit statusTextChanged(QStringLiteral("Der Server hat die Login Anforderung akzeptiert..."));
         m_tmrConnectionCheck.start();
         goOnline();
+    } else if (m_online) {
+        // Online already: the server refuses this connection because the same user
+        // logged in again from the same address and took it over.
+        fail(takenOverStatusText(), SessionEnd::TakenOver);
     } else {
-        fail(QStringLiteral("Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?"));
+        fail(QStringLiteral("Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?"),
+             SessionEnd::LoginRefused);
     }
 }
 
 void ChatSession::tickLoginTimeout()
 {
     m_tmrLogin.stop();
-    fail(QStringLiteral("Der Server antwortet nicht auf die Login Anforderung..."));
+    fail(QStringLiteral("Der Server antwortet nicht auf die Login Anforderung..."), SessionEnd::NoLoginAnswer);
 }
 
 void ChatSession::tickConnectionCheck()
 {
     const TextSocket::State state = m_socket->state();
     if (state == TextSocket::State::PeerClosed || state == TextSocket::State::Closed)
-        fail(QStringLiteral("Sie wurden vom Server getrennt..."));
+        fail(QStringLiteral("Sie wurden vom Server getrennt..."), SessionEnd::Disconnected);
 }
 
 void ChatSession::goOnline()
@@ -197,6 +212,7 @@ void ChatSession::goOffline()
 void ChatSession::logOut()
 {
     goOffline();
+    emit ended(SessionEnd::LoggedOut);
     emit loginRequired();
 }
 

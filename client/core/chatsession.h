@@ -3,6 +3,7 @@
 #include "client/core/loginform.h"
 #include "client/core/servermessages.h"
 #include "client/core/servertrust.h"
+#include "client/core/sessionend.h"
 #include "shared/ports.h"
 #include "shared/receivebuffer.h"
 #include "shared/textsocket.h"
@@ -13,8 +14,9 @@
 
 /// The client's one connection to the server and its life: connecting, logging in,
 /// watching the connection, going online and offline. The window observes it
-/// through signals; every failure ends in loginRequired(), upon which the window
-/// shows its login dialog again (there is no automatic reconnection).
+/// through signals; every failure ends in ended() with its reason, then
+/// loginRequired(); whether the login dialog shows again or the connection is tried
+/// again by itself is the Reconnector's decision.
 ///
 /// The timers' ticks are public so tests can drive them without waiting.
 class ChatSession : public QObject
@@ -26,6 +28,9 @@ public:
     static constexpr int LoginTimeoutMs = 10000;
     static constexpr int ConnectionCheckIntervalMs = 500;
     static constexpr int ConnectGiveUpTicks = 10;
+    /// A message the server has not acknowledged for this long means the link is
+    /// gone (Wi-Fi lost, cable pulled): the connection ends and is tried again.
+    static constexpr int UnacknowledgedTimeoutMs = 15000;
 
     explicit ChatSession(QObject *parent = nullptr);
 
@@ -63,6 +68,8 @@ public:
     static QString noTlsStatusText();
     static QString changedCertificateStatusText();
     static QString declinedStatusText();
+    /// A "deny" while online: the server let a newer login of this user take over.
+    static QString takenOverStatusText();
 
     /// Sends the message and its terminator when connected; otherwise it is lost.
     void sendData(const QString &message);
@@ -100,6 +107,8 @@ signals:
     void messageReceived(const QString &message);
     void wentOnline();
     void wentOffline();
+    /// The session went offline for `reason`; loginRequired() follows at once.
+    void ended(SessionEnd reason);
     /// The login cycle must run: show the login dialog.
     void loginRequired();
 
@@ -107,7 +116,7 @@ private:
     void onDataArrived();
     void onSocketError();
     void onPeerCertificate(const QString &fingerprint);
-    void fail(const QString &statusText);
+    void fail(const QString &statusText, SessionEnd reason);
 
     TextSocket *m_socket;
     ServerTrust m_trust;

@@ -110,6 +110,7 @@ void Dispatcher::showOwnPrivateMessage(const QStringList &f)
 
 void Dispatcher::updateRoster(const QStringList &f)
 {
+    qCDebug(lcDispatcher) << "roster:" << f[1] << (Wire::isTrue(f[2]) ? "online" : "offline");
     emit rosterUpdateReceived(f[1], Wire::isTrue(f[2]));
 }
 
@@ -202,12 +203,14 @@ void Dispatcher::showKickNotice(const QStringList &f)
     // sic: "gekicked" is the program's own word; keep it.
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" gekicked!"));
+    emit removedByAdministrator(f[2]);
 }
 
 void Dispatcher::showBanNotice(const QStringList &f)
 {
     if (m_transcript)
         m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" gebannt!"));
+    emit removedByAdministrator(f[2]);
 }
 
 void Dispatcher::showMakeAdminNotice(const QStringList &f)

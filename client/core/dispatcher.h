@@ -46,6 +46,9 @@ signals:
     void voiceNoticeReceived(const QString &name, bool enabled, bool isAdmin);
     /// grantToken: the third field of a granted answer when it is a token (else empty), for the voice room's JOIN.
     void voiceAnswerReceived(bool granted, const QString &grantToken);
+    /// "kick" or "ban": an administrator removed `target` (this user too, when the
+    /// server tells the target before it closes the connection).
+    void removedByAdministrator(const QString &target);
 
 private:
     using Handler = void (Dispatcher::*)(const QStringList &fields);

@@ -46,6 +46,7 @@ Settings Settings::readAll(QSettings &store)
     s.desktopNotifications = readFlag(store, "DesktopNotifications", true);
     s.filePath = readText(store, "FilePath", QString());
     s.saveHistory = readFlag(store, "SaveHistory", true);
+    s.autoReconnect = readFlag(store, "AutoReconnect", true);
     store.endGroup();
 
     store.beginGroup(QStringLiteral("Font"));
@@ -77,6 +78,7 @@ void Settings::writeAll(QSettings &store) const
     writeFlag(store, "DesktopNotifications", desktopNotifications);
     store.setValue(QStringLiteral("FilePath"), filePath);
     writeFlag(store, "SaveHistory", saveHistory);
+    writeFlag(store, "AutoReconnect", autoReconnect);
     store.endGroup();
 
     store.beginGroup(QStringLiteral("Font"));

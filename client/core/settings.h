@@ -18,6 +18,7 @@ struct Settings
     bool desktopNotifications = true;
     QString filePath;
     bool saveHistory = true;
+    bool autoReconnect = true; ///< "Automatisch neu verbinden"
     // Font of the input box
     bool fontBold = false;
     qint32 fontColour = 0;          ///< red in the low byte, then green, then blue

@@ -17,8 +17,8 @@ class OptionsModel
 {
 public:
     /// chkOption(0) to chkOption(5), in that order.
-    enum class Check { Sound, SoundLimited, Flash, FlashLimited, SaveHistory, DesktopNotifications };
-    static constexpr int CheckCount = 6;
+    enum class Check { Sound, SoundLimited, Flash, FlashLimited, SaveHistory, DesktopNotifications, AutoReconnect };
+    static constexpr int CheckCount = 7;
     enum class Slider { PlayVolume, Quality, RecVolume, Trigger };
     static constexpr int SliderCount = 4;
 

@@ -127,7 +127,9 @@ void tst_Login::reloginBeforeAndAfterTheCheck()
     QCOMPARE(anna->take(), QStringList{}); // a remote close alone tells nobody
     server.newLogLines();
 
-    auto again = server.connectClient();
+    // From another address (from the same one the login takes over: tst_takeover).
+    auto again = server.connectClient(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(again);
     QVERIFY(server.deliver(*again, QStringLiteral("login|Bernd|b2")));
     QVERIFY(again->waitForMessages(1));
     QCOMPARE(again->take(), QStringList{"login|deny"});

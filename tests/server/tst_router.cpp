@@ -140,7 +140,9 @@ void tst_Router::banOfAUserInVoice()
                                                    "[Server] Anna hat Bernd aus dem VoiceChat gekicked"}));
     QCOMPARE(m_server->voice().dropped, QList<qint32>{7});
     QVERIFY(m_bernd->waitForDisconnect());
-    QCOMPARE(m_bernd->take(), QStringList{"askvoice|true|" + m_server->core().users().user(1).voiceToken}); // nothing of its own ban
+    // Bernd hears his own ban, and nothing after it.
+    QCOMPARE(m_bernd->take(),
+             (QStringList{"askvoice|true|" + m_server->core().users().user(1).voiceToken, "ban|Anna|Bernd"}));
     QCOMPARE(m_server->core().users().user(1).banTime, Router::BanTicks);
 }
 
@@ -172,7 +174,7 @@ void tst_Router::adminCanActOnAnotherAdmin()
 {
     QVERIFY(m_server->deliver(*m_anna, QStringLiteral("kick|Carla")));
     QVERIFY(m_carla->waitForDisconnect());
-    QCOMPARE(m_carla->take(), QStringList{});
+    QCOMPARE(m_carla->take(), QStringList{"kick|Anna|Carla"});
     QVERIFY(m_server->sync({m_anna.get(), m_bernd.get()}));
     QCOMPARE(m_anna->take(), QStringList{"kick|Anna|Carla"});
     QCOMPARE(m_bernd->take(), QStringList{"kick|Anna|Carla"});

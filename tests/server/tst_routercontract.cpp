@@ -59,9 +59,6 @@ void tst_RouterContract::contract_data()
     QTest::newRow("login wrong password")
         << "anon" << "login|Dora|falsch" << None << None << None << QStringList{"login|deny"} << None
         << QStringList{"[Server] Dora wurde die Anmeldung verweigert (Grund: Falsches Passwort)"};
-    QTest::newRow("login of a user online")
-        << "anon" << "login|Bernd|b2" << None << None << None << QStringList{"login|deny"} << None
-        << QStringList{"[Server] Bernd wurde die Anmeldung verweigert (Grund: Bereits angemeldet)"};
     QTest::newRow("second login on a bound connection")
         << "Anna" << "login|Dora|d4" << QStringList{"login|deny"} << None << None << None << None
         << QStringList{"[Information] Dora hat sich mit einem veralteten CRC-32-Passwort angemeldet",
@@ -144,10 +141,11 @@ void tst_RouterContract::contract_data()
     QTest::newRow("askvoice not logged in") << "anon" << "askvoice" << None << None << None << None << None << None;
 
     // administrator commands ----------------------------------------------------------
-    QTest::newRow("kick") << "Anna" << "kick|Bernd" << QStringList{"kick|Anna|Bernd"} << None
+    // The target hears its kick or ban before its connection closes.
+    QTest::newRow("kick") << "Anna" << "kick|Bernd" << QStringList{"kick|Anna|Bernd"} << QStringList{"kick|Anna|Bernd"}
                           << QStringList{"kick|Anna|Bernd"} << None << QStringList{"Bernd"}
                           << QStringList{"[Server] Anna hat Bernd gekicked"};
-    QTest::newRow("kick of oneself") << "Anna" << "kick|Anna" << None << QStringList{"kick|Anna|Anna"}
+    QTest::newRow("kick of oneself") << "Anna" << "kick|Anna" << QStringList{"kick|Anna|Anna"} << QStringList{"kick|Anna|Anna"}
                                      << QStringList{"kick|Anna|Anna"} << None
                                      << QStringList{"Anna"} << QStringList{"[Server] Anna hat Anna gekicked"};
     QTest::newRow("kick of an offline user") << "Anna" << "kick|Dora" << None << None << None << None << None
@@ -159,7 +157,8 @@ void tst_RouterContract::contract_data()
     QTest::newRow("kick without target") << "Anna" << "kick" << None << None << None << None << None
                                          << QStringList{"[FEHLER] Ungültiges Paket: kick"};
     QTest::newRow("kick not logged in") << "anon" << "kick|Bernd" << None << None << None << None << None << None;
-    QTest::newRow("ban") << "Anna" << "ban|Bernd" << QStringList{"ban|Anna|Bernd"} << None << QStringList{"ban|Anna|Bernd"}
+    QTest::newRow("ban") << "Anna" << "ban|Bernd" << QStringList{"ban|Anna|Bernd"} << QStringList{"ban|Anna|Bernd"}
+                         << QStringList{"ban|Anna|Bernd"}
                          << None << QStringList{"Bernd"}
                          << QStringList{"[Server] Anna hat einen Ban gegen Bernd ausgesprochen"};
     QTest::newRow("ban of an offline user") << "Anna" << "ban|Dora" << None << None << None << None << None

@@ -133,7 +133,10 @@ bool RealClient::start(const RealClientOptions &options)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(environment);
     m_process->setProcessChannelMode(options.captureErrors ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
-    m_process->start(program, {});
+    if (options.launcher.isEmpty())
+        m_process->start(program, {});
+    else
+        m_process->start(options.launcher.first(), options.launcher.mid(1) + QStringList{program});
     if (!m_process->waitForStarted(10000))
         return false;
 

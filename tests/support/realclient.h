@@ -50,6 +50,9 @@ struct RealClientOptions
     /// More settings ("Group/Key", value) and environment variables.
     QList<std::pair<QString, QString>> settings;
     QList<std::pair<QString, QString>> environment;
+    /// What the program is started through (its program and arguments before the
+    /// program's path), e.g. "ip netns exec NAME"; empty: the program itself.
+    QStringList launcher;
 };
 
 /// One Zwatter: a copy of the built program in a program folder of its own (the

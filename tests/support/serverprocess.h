@@ -44,6 +44,9 @@ public:
     void setRelayPort(quint16 port) { m_relayPort = port; }
     /// Further options, such as --max-relays.
     void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
+    /// What the program is started through, e.g. NetnsRig::command(host, …)'s
+    /// "ip netns exec NAME" (which hands the process id on to the program).
+    void setLauncher(const QStringList &launcher) { m_launcher = launcher; }
 
     void start(quint16 port)
     {
@@ -54,11 +57,16 @@ public:
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server"),
-                        QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("--folder"),
-                                    m_folder, QStringLiteral("--voice-port"), QString::number(m_voicePort),
-                                    QStringLiteral("--relay-port"), QString::number(m_relayPort)}
-                            + m_extraArguments);
+        const QStringList arguments = QStringList{QStringLiteral("--port"), QString::number(port),
+                                                  QStringLiteral("--folder"), m_folder, QStringLiteral("--voice-port"),
+                                                  QString::number(m_voicePort), QStringLiteral("--relay-port"),
+                                                  QString::number(m_relayPort)}
+                                      + m_extraArguments;
+        const QString program = QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server");
+        if (m_launcher.isEmpty())
+            m_process.start(program, arguments);
+        else
+            m_process.start(m_launcher.first(), m_launcher.mid(1) + QStringList{program} + arguments);
     }
 
     /// Waits until standard output holds `text`.
@@ -101,6 +109,7 @@ private:
 
     QString m_folder;
     QString m_runtime;
+    QStringList m_launcher;
     quint16 m_voicePort = 0;
     quint16 m_relayPort = 0;
     QStringList m_extraArguments;

@@ -236,6 +236,20 @@ void MainWindow::buildControls()
     m_statusLabel = new QLabel(statusBar);
     m_statusLabel->setObjectName(QStringLiteral("StatusBarText"));
     statusBar->addWidget(m_statusLabel, 1);
+    m_cmdReconnectNow = new QPushButton(QStringLiteral("Jetzt verbinden"), statusBar);
+    m_cmdReconnectNow->setObjectName(QStringLiteral("cmdReconnectNow"));
+    m_cmdLogOutNow = new QPushButton(QStringLiteral("Abmelden"), statusBar);
+    m_cmdLogOutNow->setObjectName(QStringLiteral("cmdLogOutNow"));
+    for (QPushButton *button : {m_cmdReconnectNow, m_cmdLogOutNow}) {
+        button->setFlat(true);
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setMaximumHeight(StatusBarHeight - 2);
+        button->hide();
+        statusBar->addPermanentWidget(button);
+    }
+    connect(m_cmdReconnectNow, &QPushButton::clicked, this, &MainWindow::reconnectNowChosen);
+    connect(m_cmdLogOutNow, &QPushButton::clicked, &m_session, &ChatSession::logOut);
 
     setOnlineControlsEnabled(false);
 }
@@ -362,6 +376,12 @@ void MainWindow::setSendFilePressed(bool pressed)
 {
     m_sendFilePressed = pressed;
     m_cmdSendFile->setChecked(pressed);
+}
+
+void MainWindow::showReconnectButtons(bool shown)
+{
+    m_cmdReconnectNow->setVisible(shown);
+    m_cmdLogOutNow->setVisible(shown);
 }
 
 QString MainWindow::statusText() const

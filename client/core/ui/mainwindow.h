@@ -73,8 +73,6 @@ public:
     void setSmiliePanel(QWidget *panel);
 
     QString statusText() const;
-    /// A line from another part of the program for the status bar.
-    void showStatusText(const QString &text) { setStatusText(text); }
     /// The buddy list, typing line and nudges: ClientApp connects the dispatcher's
     /// reports to it.
     BuddyListPresenter &buddyList() const { return *m_people; }
@@ -93,6 +91,11 @@ public slots:
     /// cmdSendFile's pressed state: set while a file offer is asked, cleared when a
     /// transfer window closes.
     void setSendFilePressed(bool pressed);
+    /// A status text from elsewhere than the session (the reconnection's countdown,
+    /// the keyring notice).
+    void showStatusText(const QString &text) { setStatusText(text); }
+    /// While the reconnection waits, the status bar offers "Jetzt verbinden" and "Abmelden".
+    void showReconnectButtons(bool shown);
 
 signals:
     /// Something for the server: a chat or private message, a nudge, a typing notice.
@@ -113,6 +116,8 @@ signals:
     void voiceChatMenuChosen();
     /// "Audio Assistenten starten".
     void audioSetupMenuChosen();
+    /// "Jetzt verbinden" in the status bar.
+    void reconnectNowChosen();
     /// cmdSendFile or "Dateitransfer", with the selected buddy (empty when none).
     void sendFileRequested(const QString &selectedName);
     /// A file dropped on the buddy list; the entry under the mouse is the selected one.
@@ -155,6 +160,8 @@ private:
     QToolButton *m_cmdNudge = nullptr;
     QPushButton *m_cmdSend = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QPushButton *m_cmdReconnectNow = nullptr;
+    QPushButton *m_cmdLogOutNow = nullptr;
     QFrame *m_shpChat = nullptr;
     QFrame *m_shpBuddy = nullptr;
     QFrame *m_shpMessage = nullptr;

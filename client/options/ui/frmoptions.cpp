@@ -123,6 +123,9 @@ void FrmOptions::buildControls()
           QStringLiteral("Fenster nur blinken lassen, wenn es sich nicht im Vordergrund befindet"), 78);
     // Beside the alerts: a desktop notification for what arrives in the background.
     check(Check::DesktopNotifications, QStringLiteral("Desktop-Benachrichtigungen"), 96);
+    // A connection option, in the free right half of the last row.
+    check(Check::AutoReconnect, QStringLiteral("Automatisch neu verbinden"), 96);
+    m_chkOption[int(Check::AutoReconnect)]->setGeometry(InnerSize.width() / 2, 96, InnerSize.width() / 2 - 4, 18);
     new EtchedLine(this, 118);
 
     heading(QStringLiteral("Verzeichnisse"), 124);

@@ -1,5 +1,6 @@
 #include "client/controls/listboxex.h"
 #include "client/core/chatsession.h"
+#include "client/core/reconnector.h"
 #include "client/core/clienthelpers.h"
 #include "client/core/ui/connectdialog.h"
 #include "client/core/ui/inputbox.h"
@@ -344,15 +345,26 @@ void tst_MainWindow::loginChatAndDisconnect()
     QVERIFY(rtbMessage(window)->toPlainText().isEmpty());
 
     server.dropClient();
-    QTRY_COMPARE(window.statusText(), QStringLiteral("Sie wurden vom Server getrennt..."));
+    // The connection was established: the client tries again by itself and counts down.
+    QTRY_VERIFY(window.statusText().startsWith(QStringLiteral("Verbindung verloren – neuer Versuch in ")));
+    QVERIFY(app.reconnector().isWaiting());
     QVERIFY(!app.session().isOnline());
     QCOMPARE(lstBuddys(window)->listCount(), 0);
     QVERIFY(!rtbMessage(window)->isEnabled());
     QCOMPARE(trayIcon(window)->tooltip(), QStringLiteral("Dovudared 9 - nicht verbunden"));
-    // The caption and the transcript stay; the dialog comes back with the login.
+    // The caption and the transcript stay, with a notice of the loss.
     QCOMPARE(window.windowTitle(), QStringLiteral("Zwatter - Angemeldet als anna"));
     QVERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("Guten Morgen")));
+    QVERIFY(rtbChat(window)->toPlainText().contains(QStringLiteral("Verbindung zum Server verloren")));
+    QVERIFY(!app.connectDialog());
+    // "Abmelden" in the status bar stops the attempts; the dialog comes back with the login.
+    QPushButton *logOutNow = control<QPushButton>(window, "cmdLogOutNow");
+    QVERIFY(logOutNow->isVisible());
+    QVERIFY(control<QPushButton>(window, "cmdReconnectNow")->isVisible());
+    QTest::mouseClick(logOutNow, Qt::LeftButton);
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
+    QVERIFY(!logOutNow->isVisible());
+    QVERIFY(!app.reconnector().isReconnecting());
     QCOMPARE(app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->text(), QStringLiteral("anna"));
     window.close();
 }

@@ -120,6 +120,11 @@ void tst_ChatSession::loginAccepted()
     QVERIFY(tcp->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0);
     // A server that vanished without closing is noticed within about 90 s.
     QCOMPARE(keepAliveSettings(tcp->socketDescriptor()), QStringLiteral("keep-alive 60/10/3"));
+    // A message the server does not acknowledge within 15 s ends the connection.
+    unsigned int userTimeout = 0;
+    socklen_t size = sizeof userTimeout;
+    QCOMPARE(getsockopt(int(tcp->socketDescriptor()), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &size), 0);
+    QCOMPARE(userTimeout, 15000u);
 
     QVERIFY(serverSends(QStringLiteral("login|accept")));
     QCOMPARE(m_online->size(), 1);

@@ -50,7 +50,7 @@ void tst_Settings::emptyStoreGivesDefaults()
 {
     QSettings store(storePath(), QSettings::IniFormat);
     const Settings s = Settings::readAll(store);
-    QVERIFY(s.sound && s.soundLimited && s.flash && s.flashLimited && s.saveHistory);
+    QVERIFY(s.sound && s.soundLimited && s.flash && s.flashLimited && s.saveHistory && s.autoReconnect);
     QCOMPARE(s.filePath, QString());
     QCOMPARE(s.fontName, QStringLiteral("Arial"));
     QCOMPARE(s.fontSize, 10);
@@ -84,12 +84,14 @@ void tst_Settings::flagsAreTrueOnlyForExactTrue()
         store.setValue(QStringLiteral("Options/Sound"), stored);
         store.setValue(QStringLiteral("Font/Bold"), stored);
         store.setValue(QStringLiteral("Options/SaveHistory"), stored);
+        store.setValue(QStringLiteral("Options/AutoReconnect"), stored);
     }
     QSettings store(storePath(), QSettings::IniFormat);
     const Settings s = Settings::readAll(store);
     QCOMPARE(s.sound, expected);
     QCOMPARE(s.fontBold, expected);
     QCOMPARE(s.saveHistory, expected);
+    QCOMPARE(s.autoReconnect, expected);
 }
 
 void tst_Settings::roundTripAndTextForms()
@@ -99,6 +101,7 @@ void tst_Settings::roundTripAndTextForms()
     s.flashLimited = false;
     s.filePath = QStringLiteral("/tmp/Empfangene Dateien");
     s.saveHistory = false;
+    s.autoReconnect = false;
     s.fontBold = true;
     s.fontColour = 0x0000FF; // red
     s.fontName = QStringLiteral("Verdana");
@@ -118,7 +121,8 @@ void tst_Settings::roundTripAndTextForms()
         QCOMPARE(raw.value(QStringLiteral("Font/Color")).toString(), QStringLiteral("255"));
         QCOMPARE(raw.value(QStringLiteral("Voice/RecVol")).toString(), QStringLiteral("-2500"));
         QCOMPARE(raw.value(QStringLiteral("Options/DesktopNotifications")).toString(), QStringLiteral("true"));
-        QCOMPARE(raw.allKeys().size(), 18);
+        QCOMPARE(raw.value(QStringLiteral("Options/AutoReconnect")).toString(), QStringLiteral("false"));
+        QCOMPARE(raw.allKeys().size(), 19);
     }
     QSettings store(storePath(), QSettings::IniFormat);
     const Settings r = Settings::readAll(store);

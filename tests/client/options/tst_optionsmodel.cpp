@@ -20,6 +20,7 @@ Settings sampleSettings()
     s.flash = false;
     s.flashLimited = true;
     s.saveHistory = false;
+    s.autoReconnect = false;
     s.filePath = QStringLiteral("/home/anna/Eingang");
     s.voiceSoundVol = -1500;
     s.voiceQuality = 60;
@@ -56,6 +57,7 @@ void tst_OptionsModel::loadsTheSettingsInMemory()
     QVERIFY(!model.isChecked(Check::Flash));
     QVERIFY(model.isChecked(Check::FlashLimited));
     QVERIFY(!model.isChecked(Check::SaveHistory));
+    QVERIFY(!model.isChecked(Check::AutoReconnect));
     QCOMPARE(model.path(), QStringLiteral("/home/anna/Eingang"));
     QCOMPARE(model.sliderValue(Slider::PlayVolume), -1500);
     QCOMPARE(model.sliderValue(Slider::Quality), 60);
@@ -113,6 +115,7 @@ void tst_OptionsModel::okCopiesEverythingAndDisabledBoxesToo()
     model.setChecked(Check::Flash, false);
     model.setChecked(Check::FlashLimited, false);   // changed while greyed out
     model.setChecked(Check::SaveHistory, false);
+    model.setChecked(Check::AutoReconnect, false);
     model.setPath(QStringLiteral("/tmp/eingang"));
     model.moveSlider(Slider::PlayVolume, -2500);
     model.moveSlider(Slider::Quality, 99);
@@ -128,6 +131,7 @@ void tst_OptionsModel::okCopiesEverythingAndDisabledBoxesToo()
     QVERIFY(!settings.flash);
     QVERIFY(!settings.flashLimited);
     QVERIFY(!settings.saveHistory);
+    QVERIFY(!settings.autoReconnect);
     QCOMPARE(settings.filePath, QStringLiteral("/tmp/eingang"));
     QCOMPARE(settings.voiceSoundVol, -2500);
     QCOMPARE(settings.voiceQuality, 99);

@@ -99,7 +99,9 @@ void tst_FrmOptions::looksAsDesigned()
                                QStringLiteral("Sounds nur abspielen, wenn sich das Fenster im Vordergrund befindet"),
                                QStringLiteral("Blinkende Fenster aktivieren"),
                                QStringLiteral("Fenster nur blinken lassen, wenn es sich nicht im Vordergrund befindet"),
-                               QStringLiteral("Nachrichten speichern")};
+                               QStringLiteral("Nachrichten speichern"),
+                               QStringLiteral("Desktop-Benachrichtigungen"),
+                               QStringLiteral("Automatisch neu verbinden")};
     for (int i = 0; i < captions.size(); ++i)
         QCOMPARE(chkOption(&dialog, i)->text(), captions[i]);
     QVERIFY(txtPath(&dialog)->isReadOnly());
