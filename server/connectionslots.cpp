@@ -115,8 +115,10 @@ void ConnectionSlots::readInto(qint32 slot, bool all)
 
 void ConnectionSlots::onDataArrived(qint32 slot)
 {
+    const qint64 start = m_clock.nsecsElapsed();
     readAndCheck(slot);
     routeArrived(slot);
+    countBusy(start);
 }
 
 void ConnectionSlots::routeArrived(qint32 slot)
@@ -201,8 +203,8 @@ bool ConnectionSlots::sendFramed(qint32 slot, const QByteArray &framed)
     if (!s.written) {
         s.written = true;
         m_written.push_back(slot);
+        scheduleTurnEnd();
     }
-    scheduleTurnEnd(); // also for output gathered over several turns: each end may flush
     // A socket that took all of the last flush holds nothing else (pendingOutput()
     // is not free, and this runs for every receiver of every message).
     const qint64 waiting = s.backlogged ? s.socket->pendingOutput() : 0;
@@ -343,38 +345,39 @@ void ConnectionSlots::scheduleTurnEnd()
     QMetaObject::invokeMethod(this, &ConnectionSlots::endTurn, Qt::QueuedConnection);
 }
 
-qint64 ConnectionSlots::gatherWindowNs(qsizetype sockets)
+void ConnectionSlots::countBusy(qint64 startNs)
 {
-    return std::min<qint64>(MaxGatherNs, qint64(sockets) * FlushNsPerSocket * GatherCostFactor);
+    const qint64 now = m_clock.nsecsElapsed();
+    m_busyNs += now - startNs;
+    const qint64 window = BusyWindowMs * 1000 * 1000;
+    if (now - m_busyWindowStartNs < window)
+        return;
+    // A window with nothing in it (the server was idle) is not busy either.
+    m_busy = now - m_busyWindowStartNs < 2 * window && 2 * m_busyNs > window;
+    m_busyWindowStartNs = now;
+    m_busyNs = 0;
 }
 
 bool ConnectionSlots::gatherLonger()
 {
-    // A turn that spent its output budget, or readers that are far behind, must not
-    // make the server hold still more.
-    if (m_written.empty() || m_turnSpent || m_holdingBack)
+    const qint64 sinceFlush = m_clock.nsecsElapsed() - m_lastFlushNs;
+    if (!m_busy || m_written.empty() || sinceFlush >= qint64(GatherMs) * 1000 * 1000)
         return false;
-    const qint64 left = m_lastFlushNs + m_gatherWindowNs - gatherNow();
-    if (left <= 0)
-        return false;
-    // Under load a later turn ends after the window closes and flushes; the timer
-    // (whole milliseconds) is for output that nothing else comes after.
     if (!m_gatherTimer.isActive())
-        m_gatherTimer.start(int((left + 999999) / 1000000));
+        m_gatherTimer.start(GatherMs);
     return true;
 }
 
 void ConnectionSlots::endTurn()
 {
+    const qint64 start = m_clock.nsecsElapsed();
     m_turnEndPosted = false;
     if (!gatherLonger()) {
         m_gatherTimer.stop();
-        if (!m_written.empty()) {
-            m_gatherWindowNs = gatherWindowNs(qsizetype(m_written.size()));
-            flushWritten();
-            m_lastFlushNs = gatherNow();
-        }
+        flushWritten();
+        m_lastFlushNs = m_clock.nsecsElapsed();
     }
+    countBusy(start);
     m_turnOutput = 0;
     m_pressureMeasured = false;
     if (m_waiting.empty()) {

@@ -66,17 +66,12 @@ public:
     /// While readers are too far behind, how often (ms) it is looked whether they
     /// have caught up.
     static constexpr int HoldBackRetryMs = 10;
-    /// While messages keep arriving, output waits after a flush until GatherCostFactor
-    /// times that flush's estimated cost (FlushNsPerSocket for each socket it wrote)
-    /// has passed, at most MaxGatherNs: the more receivers a flush reaches, the more
-    /// messages the next one carries, so the number of sends per second is bounded
-    /// however fast messages come. The first output after a quiet spell leaves at the
-    /// end of its turn, and nothing waits while idle.
-    static constexpr qint64 FlushNsPerSocket = 2500;
-    static constexpr qint64 GatherCostFactor = 4;
-    static constexpr qint64 MaxGatherNs = 1000 * 1000;
-    /// How long output waits after a flush that wrote to `sockets` sockets.
-    static qint64 gatherWindowNs(qsizetype sockets);
+    /// A server busy for more than half of the last BusyWindowMs gathers each turn's
+    /// output for up to GatherMs after the last write, so messages that come close
+    /// together share their writes and the cost per message falls as the load rises;
+    /// otherwise a turn's output leaves at its end.
+    static constexpr qint64 BusyWindowMs = 100;
+    static constexpr int GatherMs = 1;
     /// Output waiting at peers that read, beyond which no slot's messages are taken
     /// until they have caught up.
     static constexpr qint64 OutputHighWater = qint64(96) * 1024 * 1024;
@@ -130,10 +125,6 @@ public:
     void setSendBacklogLimit(qint64 bytes) { m_sendBacklogLimit = bytes; }
     /// For tests: a smaller output high-water mark in bytes.
     void setOutputHighWater(qint64 bytes) { m_outputHighWater = bytes; }
-    /// For tests: the clock (nanoseconds) that decides when gathered output leaves.
-    void setGatherClock(std::function<qint64()> nowNs) { m_gatherClock = std::move(nowNs); }
-    /// The window set by the last flush (0 before the first).
-    qint64 gatherWindowNs() const { return m_gatherWindowNs; }
 
     /// A sweep over every slot, as a receive timer would run it: a new budget period
     /// for all; messages waiting for their turn first, then every slot from 0 upwards,
@@ -192,9 +183,10 @@ private:
     void scheduleTurnEnd();
     /// Flushes what the turn queued, then sets when the waiting slots go on.
     void endTurn();
-    /// True when the turn's output waits for a later write (the gather window is open).
+    /// True when a busy server keeps the turn's output for a later write.
     bool gatherLonger();
-    qint64 gatherNow() const { return m_gatherClock ? m_gatherClock() : m_clock.nsecsElapsed(); }
+    /// Counts the time since `startNs` as busy (on m_clock).
+    void countBusy(qint64 startNs);
     /// What the turn queued goes to the operating system at once: one write per
     /// socket and no wait for the event loop's poll over every socket.
     void flushWritten();
@@ -219,10 +211,11 @@ private:
     std::vector<qint32> m_backlogged;
     std::deque<qint32> m_waiting;
     QTimer m_resumeTimer; // runs only while messages wait: none while idle
-    QTimer m_gatherTimer; // runs only while output waits for its window to close
-    std::function<qint64()> m_gatherClock;
-    qint64 m_lastFlushNs = 0;    // on gatherNow()
-    qint64 m_gatherWindowNs = 0; // after the last flush
+    QTimer m_gatherTimer; // runs only while a busy server gathers output
+    qint64 m_lastFlushNs = 0;
+    qint64 m_busyWindowStartNs = 0;
+    qint64 m_busyNs = 0; // in the current window
+    bool m_busy = false; // in the last window
     bool m_holdingBack = false;
     bool m_pressureMeasured = false; // in this turn
     bool m_turnSpent = false;        // the turn's output budget ran out

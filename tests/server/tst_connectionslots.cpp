@@ -29,7 +29,6 @@ private slots:
     void acceptedSocketsSendAtOnceAndProbeIdlePeers();
     void overflowClosesOnlyThatConnection();
     void peerThatNeverReadsIsDropped();
-    void outputGathersForItsWindowOnly();
     void timersDriveTheCore();
 };
 
@@ -322,53 +321,6 @@ void tst_ConnectionSlots::peerThatNeverReadsIsDropped()
     // The reading client goes on unharmed.
     QVERIFY(server.deliver(*anna, QStringLiteral("message|weiter")));
     QVERIFY(anna->waitFor(QStringLiteral("message|Anna|weiter|false")));
-}
-
-// While messages keep coming, output waits after a flush for a window set by what that
-// flush cost; the first output after a quiet spell leaves at once. A test clock
-// decides, so nothing here depends on how fast the machine is.
-void tst_ConnectionSlots::outputGathersForItsWindowOnly()
-{
-    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), false},
-                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
-    QVERIFY(server.start());
-    auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
-    auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
-    QVERIFY(anna && bernd);
-    QVERIFY(anna->waitFor(QStringLiteral("userlst|Bernd|true")));
-    anna->take();
-    bernd->take();
-    ConnectionSlots &connections = server.core().connections();
-    QVERIFY(ConnectionSlots::gatherWindowNs(1) > 0);
-    QVERIFY(ConnectionSlots::gatherWindowNs(2) > ConnectionSlots::gatherWindowNs(1));
-    QCOMPARE(ConnectionSlots::gatherWindowNs(100000), ConnectionSlots::MaxGatherNs);
-
-    // Long after the last flush: the message leaves at the end of its turn.
-    qint64 now = qint64(1) << 50;
-    connections.setGatherClock([&now] { return now; });
-    const int routed = server.routed();
-    anna->send(QStringLiteral("message|eins"));
-    QVERIFY(bernd->waitFor(QStringLiteral("message|Anna|eins|false")));
-    QVERIFY(anna->waitFor(QStringLiteral("message|Anna|eins|false")));
-    QCOMPARE(connections.gatherWindowNs(), ConnectionSlots::gatherWindowNs(2));
-    anna->take();
-    bernd->take();
-
-    // The clock stands within the window: what follows waits, however many turns
-    // and gather timeouts pass.
-    anna->send(QStringLiteral("message|zwei"));
-    anna->send(QStringLiteral("message|drei"));
-    QTRY_COMPARE(server.routed(), routed + 3); // routed as they arrive: no sweep, which would flush
-    QTest::qWait(3 * int(ConnectionSlots::MaxGatherNs / 1000000) + 20);
-    QVERIFY(bernd->messages().isEmpty());
-    QVERIFY(anna->messages().isEmpty());
-
-    // Once the window has passed, it leaves in one piece and in order.
-    now += connections.gatherWindowNs();
-    QVERIFY(bernd->waitForMessages(2));
-    QCOMPARE(bernd->take(), (QStringList{"message|Anna|zwei|false", "message|Anna|drei|false"}));
-    QVERIFY(anna->waitForMessages(2));
-    QCOMPARE(anna->take(), (QStringList{"message|Anna|zwei|false", "message|Anna|drei|false"}));
 }
 
 void tst_ConnectionSlots::timersDriveTheCore()
