@@ -235,7 +235,10 @@ bool ConnectionSlots::sendFramed(qint32 slot, const QByteArray &framed)
         m_written.push_back(slot);
         scheduleTurnEnd();
     }
-    if (s.socket->pendingOutput() + s.outgoing.size() > m_sendBacklogLimit)
+    // A socket that took all of the last flush holds nothing else (pendingOutput()
+    // is not free, and this runs for every receiver of every message).
+    const qint64 waiting = s.backlogged ? s.socket->pendingOutput() : 0;
+    if (waiting + s.outgoing.size() > m_sendBacklogLimit)
         closeWithError(slot, QStringLiteral("Slot %1: mehr als %2 MiB warten auf Versand, die Gegenstelle liest "
                                             "nicht, Verbindung getrennt")
                                  .arg(slot)

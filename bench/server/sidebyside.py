@@ -322,7 +322,10 @@ def chatload(args, server, name, clients, senders, rate, work):
     out = os.path.join(work, f"{name}.json")
     command = [sys.executable, args.chatload, *server.chatload_args(), "--port", str(server.port),
                "-n", str(clients), "-k", str(senders), "--rate", str(rate), "--duration", str(args.duration),
-               "--size", "256", "--server-pid", str(server.process.pid), "--quickack", "--quiet", "--json", out]
+               "--size", "256", "--server-pid", str(server.process.pid), "--quickack", "--quiet", "--json", out,
+               # Few logins at a time: more than 16 connections of one address that
+               # have not logged in yet are cut by the server's connection guard.
+               "--connect-concurrency", "2"]
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if done.returncode not in (0, 1):
         print(done.stdout, file=sys.stderr)
