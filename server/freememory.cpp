@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/freememory.h"
 
 // Defines __GLIBC__ (through <features.h>): without a C library header first, the

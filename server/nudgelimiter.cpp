@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/nudgelimiter.h"
 
 bool NudgeLimiter::allow(const QString &sender, const QString &target, qint64 nowMs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/router.h"
 
 #include "server/connectionslots.h"
@@ -24,6 +25,7 @@ QString word(const char *messageWord)
 
 // Who may send what; fields count the command word. A row's handler runs only when
 // the gate passes and enough fields arrived.
+// clang-format off: one row per word, in columns
 const Router::Route Router::s_routes[] = {
     // word                         gate                 fields  handler
     { MessageWord::Login,          Gate::AnyConnection, 3,      &Router::handleLogin },
@@ -45,6 +47,7 @@ const Router::Route Router::s_routes[] = {
     { MessageWord::Features,       Gate::LoggedIn,      1,      &Router::handleFeatures },
     { MessageWord::Resume,         Gate::LoggedIn,      5,      &Router::handleResume },
 };
+// clang-format on
 
 Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice, BanList &bans)
     : m_users(users),

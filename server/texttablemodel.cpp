@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/texttablemodel.h"
 
 TextTableModel::TextTableModel(const QStringList &headers, QObject *parent)

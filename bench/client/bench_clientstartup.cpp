@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the client's start to the login dialog on screen, with a 10 MB
 // history file of today to load first (offscreen platform).
 #include "bench/support/benchmain.h"

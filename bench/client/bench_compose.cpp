@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FastReplace over whole message bodies, and key presses in a full input box.
 #include "bench/support/benchmain.h"
 #include "client/core/fastreplace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history search over five years of history: 1800 days of generated chat (about
 // 90 MB of RTF, written by the transcript itself, with emoticon pictures), then
 //   - reading the files alone, with the text pass and through the RTF reader's document

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the emoticon panel: the menu's toggle and the panel's first paint, as one
 // frame of the window would hold them.
 #include "bench/support/benchmain.h"

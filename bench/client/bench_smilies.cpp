@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ReplaceSmilieCodes over a message body of the composer's largest size, with the
 // shipped picture files.
 #include "client/smilies/smilietable.h"

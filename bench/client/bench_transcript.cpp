@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's transcript under load: 1000 incoming chat messages of 1 KB each, cut
 // out of the receive buffer, dispatched and appended to the transcript, until the
 // document is laid out (shown); the same onto a transcript that already holds a

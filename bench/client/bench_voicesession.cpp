@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice client's whole path on the private PulseAudio rig (run under
 // tests/support/run-audio.sh): a real VoiceHost on 127.0.0.1 and two VoiceSessions
 // with real audio; A talks (bursts of 1 kHz into "inject", A's microphone), B listens

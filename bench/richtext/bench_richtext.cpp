@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rich-text paths the chat waits on: a 200 KB message with 50 pictures read and
 // inserted at the end of a transcript that already holds 5 MB of history (with the
 // link detection the transcript runs over the new part; laid_out:1 also lays the new

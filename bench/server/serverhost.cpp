@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server core without its window, for load measurements: runs in the given
 // program folder on the given port (0 picks one) with the real timers, prints
 // "PORT <n>" on standard error once it listens, and runs until it is killed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load tool for the chat server. Starts bench_serverhost in a temporary program
 // folder with generated users, connects clients over loopback and measures the
 // server process's CPU share and resident memory from /proc.

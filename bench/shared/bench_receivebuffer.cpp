@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting messages out of a receive buffer: one 200 KB message arriving in 1 KB
 // reads (with a cut attempt after each read, as the receive timer does), and
 // 10 000 small messages arriving in one read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main of the benchmarks that need a Qt GUI application: fonts and layout need
 // one, a display does not.

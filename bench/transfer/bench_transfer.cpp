@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One file over loopback, twice in the same run: through the two transfer cores
 // (FileChannel sender here, FileChannel receiver in a child process), and as a raw
 // copy through a plain TCP socket pair (a read/write loop on each side, the

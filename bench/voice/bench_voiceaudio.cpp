@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voice audio figures on the private PulseAudio rig (run under tests/support/run-audio.sh):
 //   bench_voiceaudio delay [bursts]      mouth-to-ear delay, median and p95, at quality 80
 //   bench_voiceaudio talk [seconds]      CPU, datagrams/s and bit rate of one talking client

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice host alone, for relay measurements: listens on 127.0.0.1 (port 0 picks
 // one), admits every JOIN, prints "PORT <n>" on standard error and runs until killed.
 #include "platform/voice/net/voicehost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A raw run against the real ZWT9Server: two users log in on the chat port, ask for
 // voice, join the voice room with the grant token, say hello and talk (50 voice
 // datagrams/s of 80 bytes each). After `leaveAfter` seconds Bernd leaves the room;

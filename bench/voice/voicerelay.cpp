@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Relay cost of the voice host: N talkers (VoicePeers) each send 50 voice datagrams/s
 // of 80 bytes through a bench_voicehost process; every datagram reaches the other
 // talkers. Reports the host's CPU share (from /proc) and the one-way delay through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/about/creditsscroller.h"
 
 CreditsScroller::CreditsScroller(QObject *parent) : QObject(parent)

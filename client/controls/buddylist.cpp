@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/controls/buddylist.h"
 
 #include "client/controls/listboxex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/core/clientlogging.h"
 
 Q_LOGGING_CATEGORY(lcSession, "zw.client.session", QtWarningMsg)

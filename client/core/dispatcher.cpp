@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/core/dispatcher.h"
 
 #include "client/core/clientlogging.h"
@@ -26,6 +27,7 @@ FileReply fileReply(const QString &field)
 
 // Fields counted as the handler reads them; a trailing flag that no handler reads
 // is not required.
+// clang-format off: one row per word, in columns
 const Dispatcher::Route Dispatcher::s_routes[] = {
     // word                              fields  handler
     { MessageWord::Login,                 2,      &Dispatcher::handleLoginAnswer },
@@ -54,6 +56,7 @@ const Dispatcher::Route Dispatcher::s_routes[] = {
     { MessageWord::Unban,                 3,      &Dispatcher::showUnbanNotice },
     { MessageWord::Bans,                  1,      &Dispatcher::showBanListLine },
 };
+// clang-format on
 
 Dispatcher::Dispatcher(Transcript *transcript, NameSource ownName, QObject *parent)
     : QObject(parent), m_transcript(transcript), m_ownName(std::move(ownName))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/smilies/smilietable.h"
 
 #include "client/core/clienthelpers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RTF reader: a single pass over the bytes with a stack of group states. Text is
 // gathered into runs and inserted at the cursor whenever the formatting changes.
 // Destinations we do not show (style sheet, info, headers, \* groups) are skipped as a

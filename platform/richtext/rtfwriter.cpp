@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RTF writer, in the form a rich-edit control writes: the header and tables first,
 // then each run as the control words that changed since the run before it, so text
 // whose formatting the writer leaves unsaid takes the reader's (the cursor's) format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime files in data/ as they ship: sounds a player takes and that do not
 // click or clip, credits that name this version, a guide that lists every code.
 #include "client/smilies/smilietable.h"

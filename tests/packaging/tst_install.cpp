@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cmake --install of this build into a temporary prefix: the files a desktop and a
 // service manager expect, checked by the desktop's and AppStream's own validators,
 // and the installed programs running from there; the Debian package made from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Back-pressure: the server takes from a connection per tick only what it can route,
 // so a flood waits in the sender's TCP connection; readers that fall behind hold the
 // senders back; a peer that never reads holds nobody back and is dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one more line costs the event log as a model: the same model signals, for the
 // same single row, whether the log holds a thousand lines or a million.
 #include "server/eventlog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Freed heap memory goes back to the operating system: after many connections
 // close (a burst of stalled TLS handshakes holds ~78 KB each), the server's size
 // returns to what it was instead of staying at its peak.

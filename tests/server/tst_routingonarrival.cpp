@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input is routed as it arrives: no receive timer runs in these tests (the fixture
 // stops it) and none of them sweeps the slots by hand after the logins.
 #include "tests/support/serverfixture.h"

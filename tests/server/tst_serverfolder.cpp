@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which folder the server works in when --folder names none.
 #include "server/serverfolder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built ZWT9Server as a separate process: headless on an ephemeral port, with
 // its own folder and its own runtime folder, so runs never meet each other.
 #include "server/logjournal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built ZWT9Server on a real X display (Xvfb): with a screen it shows its
 // window instead of running headless, also when its port cannot be had.
 #include "tests/support/serverprocess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's voice room: the real core with its own ServerVoiceHost on a free port,
 // chat clients on the chat port and VoicePeers (or hand-driven voice clients) joining.
 #include "tests/support/serverfixture.h"

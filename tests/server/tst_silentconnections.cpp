@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Connections that never log in cannot hold the server: deadlines for a silent
 // connection and for a stalled TLS handshake, a bound per source address, the
 // open-file limit raised at start, and no busy loop once descriptors run out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user administration of the built ZWT9Server on the command line: each
 // command against a real user.txt in a temporary folder, the password from a pipe
 // or from a real terminal (a pseudo-terminal), a running server's folder lock, and

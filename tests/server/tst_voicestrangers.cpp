@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strangers on the voice port of the built ZWT9Server, where the flood was found:
 // JOINs under a user's name without that user's grant bring the chat clients no
 // notice and the log one line per source address and minute.

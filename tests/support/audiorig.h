@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two ends of the private PulseAudio rig (tests/support/run-audio.sh) as a test or
 // benchmark uses them: a recording of "probe.monitor" (left = what the microphone

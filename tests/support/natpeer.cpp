@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // natpeer: one end of a file transfer for the NAT tests, run inside a network
 // namespace. It is a chat client without windows: the real dispatcher, offers and
 // data channel of Zwatter over a TLS chat connection, the accept dialog replaced

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A test main whose settings (ours and Qt's own) live in a folder of this run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A hand-driven voice client for protocol tests: it writes exactly the frames and

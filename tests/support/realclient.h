@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A real Zwatter process for the end-to-end tests on a private X display, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // snwatcher: the StatusNotifierWatcher stand-in as a process of its own on the
 // session bus; says "ready" once it holds the watcher's name, ends on SIGTERM.
 #include "tests/support/statusnotifierwatcher.h"

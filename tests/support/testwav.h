@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Wave files for tests: 16-bit PCM, mono, a sine tone of its own frequency and level,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test signals and their measurement: sine frames, RMS level, and the strength of one
 // frequency (Goertzel), so a test can say "1 kHz at -12 dBFS" about any buffer.

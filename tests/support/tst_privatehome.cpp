@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test runs with a home and XDG folders of its own: what Qt, D-Bus or a test
 // writes there (file-dialog history, session-bus files, settings) never reaches the
 // real home of whoever runs the tests. Registered under x11, whose Xvfb wrapper is

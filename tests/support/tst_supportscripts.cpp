@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell scripts the README tells to run as commands (the service wrappers of
 // tests/support, the build and install scripts) carry their execute bit, so
 // "tests/support/run-audio.sh build-bench/bench/..." runs as written.

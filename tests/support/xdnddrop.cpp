@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xdnddrop WINDOW X Y FILE...
 //
 // Drops files on a window the way a file manager does, through the X drag-and-drop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 23 faces, in table order. Coordinates are on the 100×100 grid; at the real size
 // of 25 pixels one unit is a quarter pixel, so features keep to 4 units or more.
 #include "tools/datagen/painting.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zwdatagen: draws the 39 emoticons and synthesises the four alert sounds, writing
 // them where the build picks them up, writes the credits, and a contact sheet of all pictures to look at.
 //   zwdatagen <repository folder>

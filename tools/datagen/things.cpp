@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures 23 to 38: hearts, figures, animals and things, on the 100×100 grid.
 #include "tools/datagen/painting.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/core/ui/shakewindow.h"
 
 #include "client/core/windowshaker.h"

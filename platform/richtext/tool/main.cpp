@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rtfconv: reads an RTF file with the chat's reader and prints it as text, HTML, JSON or RTF.
 #include "platform/richtext/documentjson.h"
 #include "platform/richtext/rtfreader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machine's microphones and loudspeakers, chosen by id. A monitor source (what a
 // sound card plays, offered as an input) is never a microphone. Call from the thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The voice client's audio path without devices, driven one 20 ms frame at a time:
 //   capture -> record gain -> echo canceller, preprocessor -> level, voice activation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Why the audio devices could not start (or stopped): a number and a German text, for
 // the voice window's "Could not start ..." message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The level scale and the volume law shared by capture, playback and the meters.
 #include <QtGlobal>

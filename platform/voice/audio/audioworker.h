@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio thread's side of VoiceAudio: owns the devices and the engine, cuts the
 // microphone stream into 20 ms frames and keeps the loudspeaker's buffer filled.

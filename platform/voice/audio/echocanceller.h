@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The microphone's clean-up in the audio thread: speexdsp's echo canceller with the
 // loudspeaker's mix as its reference, then its preprocessor (noise suppression and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Jitter buffer for one remote player: speexdsp's adaptive buffer on the playback
 // clock (timestamps = sequence x 960), plus our own copy of the frames not yet played,

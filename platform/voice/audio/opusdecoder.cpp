@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/voice/audio/opusdecoder.h"
 #include "platform/voice/audio/voicepacket.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opus decoder for one remote player: normal frames, a lost frame rebuilt from the
 // next packet's in-band FEC, or concealed when there is none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opus encoder for the own microphone: 48 kHz mono, 20 ms frames, VoIP application,
 // voice signal, in-band FEC. The Opus header stays out of this one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One participant's volume on the playback side: a gain of 0-200 % after the decoder
 // and a mute, applied before the mix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One remote player on the playback side: its jitter buffer, its decoder and whether
 // it is speaking (from the first frame of a spurt to the flagged last one, or until

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Voice activation of the own microphone: speaking while the level is above the
 // threshold, and for a hold time after it fell below, so word gaps are not cut.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The voice client's audio: microphone and loudspeaker in a thread of their own around
 // the AudioEngine. Everything here is called from, and signals to, the owner's thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The four live fields of the voice client's configuration. Header-only: the options
 // (client/core's VoiceLevels) use it without linking the audio engine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the audio engine and the voice transport hand each other: one encoded 20 ms
 // frame. The transport adds the sender's player id (incoming) or the token (outgoing);

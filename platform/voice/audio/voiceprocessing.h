@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which clean-up the microphone path runs. Header-only, so the client's settings use it
 // without the audio engine.

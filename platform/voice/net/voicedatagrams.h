@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Voice datagrams (UDP, or inside a UDP_TUNNEL frame), big-endian:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Control frames of the voice session (TCP): u16 type, u32 payload length, both

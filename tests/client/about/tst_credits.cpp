@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box's logic: which credits files it accepts, that the built-in CRC is
 // the shipped file's, its 20 ms clock that ends at 1250, and "Hilfe".
 #include "client/about/credits.h"

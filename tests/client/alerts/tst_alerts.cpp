@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alerts without windows or sound hardware: which file is played and whether the
 // main window flashes, for every combination of the four options with the program
 // in front and in the background.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alert sounds through QSoundEffect into the private PulseAudio rig: the sound comes
 // out of the default sink (the rig's loudspeaker, recorded on the right channel of
 // probe.monitor), and a new sound cuts off the one still playing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications against a stand-in notification service on the test's own
 // session bus: what is sent, when nothing is, the preview, the click, and a bus
 // without the service.

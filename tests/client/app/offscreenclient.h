@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The client as ClientApp builds and wires it, in a program folder of its own, its

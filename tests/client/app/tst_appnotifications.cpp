@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notifications as ClientApp wires them (offscreen, a private bus with a
 // stand-in notification service): a message shown while the main window is hidden
 // is notified, and a click on the notification brings the window back.

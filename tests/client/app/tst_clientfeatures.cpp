@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The features as ClientApp wires them (offscreen): the alert sounds from the roster,
 // nudges, messages and file offers through the real dispatcher, the options' OK
 // counting from the next message, and the "?" and "Optionen" menus.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window rendered (offscreen) under a light and a dark desktop palette: the
 // pixels of a transcript line, the input box, the buddy list with its selection and
 // the status strip reach a contrast of 4.5 : 1 between text and background, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/programfolder.h"
 #include "tests/support/realclient.h"
 #include "tests/support/serverfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding things again as ClientApp wires it (offscreen): Ctrl+F in the main window
 // opens the bar above the input box, "Verlauf durchsuchen…" the history window over
 // the program folder's history, which finds what the transcript shows meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/core/servertrust.h"
 #include "shared/tlsconfig.h"
 #include "tests/support/netnsrig.h"

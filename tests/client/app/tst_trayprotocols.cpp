@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real client and server in the notification area, on a private X display with
 // a window manager and a private session bus: with a StatusNotifierWatcher there
 // (trays of the StatusNotifierItem kind) and without one (IceWM's own XEmbed tray).

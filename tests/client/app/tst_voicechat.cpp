@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two real Zwatter processes join the voice room of the real ZWT9Server on a private X
 // display with the private PulseAudio rig (tests/support/run-x11-audio.sh). The menu
 // is clicked with xdotool; what each voice window shows is read from its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real client on Wayland: natively on a headless weston (QT_QPA_PLATFORM=wayland)
 // it starts, shows its login dialog under the desktop file's app id and ends cleanly
 // on a termination signal; with both an X and a Wayland display and no platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Alt+letter marks on fixed captions: one letter per entry, none twice in a menu,
 // the words unchanged, marks already there kept.
 #include "client/controls/mnemonics.h"

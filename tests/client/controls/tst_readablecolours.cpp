@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readable colours: the contrast measure, the options dialog's blue heading on light
 // and dark windows, and a light page's pairs under a dark palette.
 #include "client/controls/readablecolours.h"

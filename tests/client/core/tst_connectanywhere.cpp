@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/core/chatsession.h"
 #include "client/core/dispatcher.h"
 #include "client/core/loginform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The buddy list's rules without widgets: the roster, the typing line and the
 // window shake's moves.
 #include "client/core/roster.h"

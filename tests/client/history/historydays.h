@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Days of history as the client writes them: a transcript filled through its own
 // calls and saved as the day's RTF file.

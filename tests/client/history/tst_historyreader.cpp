@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/history/historyreader.h"
 #include "client/smilies/smilietable.h"
 #include "tests/client/history/historydays.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text pass over history files against the RTF reader's document: the paragraphs
 // it reads from a data table of RTF, what makes it give up, and that it reads the same
 // as the document on the sample files, on days the transcript wrote and on random RTF.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog's rules without widgets: what it loads, which boxes it greys
 // out, what OK copies, and how the sliders reach the running voice client.
 #include "client/options/optionsmodel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/transfer/filereceiver.h"
 #include "client/transfer/uniquefile.h"
 #include "shared/formatsize.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/transfer/fileoffers.h"
 #include "client/transfer/filereceiver.h"
 #include "client/transfer/resumebook.h"

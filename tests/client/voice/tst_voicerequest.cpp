@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "askvoice" from the menu, the server's answer and its notices.
 #include "client/voice/voicerequest.h"
 

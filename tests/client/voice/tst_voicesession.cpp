@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice window's session against a real VoiceHost on 127.0.0.1: joining with the
 // grant token, VoiceHello and admission, the participant list, speaking icons,
 // voice frames both ways, every failure message of the voice start, the lost

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The voice client's tests: a real VoiceHost on 127.0.0.1 that plays the server's
 // part (admits a JOIN with the expected token, answers VoiceHello with VoiceGranted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers the rich-text tests share: reading RTF into a fresh document, finding
 // a piece of text and its format, listing images, making real PNG, JPEG and BMP data.

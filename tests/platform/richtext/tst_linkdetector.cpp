@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/richtext/linkdetector.h"
 #include "platform/richtext/richtextproperties.h"
 #include "rtftestutil.h"

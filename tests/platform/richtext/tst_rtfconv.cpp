@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rtfconv tool as users run it: one RTF file in, text, HTML, JSON or RTF out.
 #include <QJsonArray>
 #include <QJsonDocument>

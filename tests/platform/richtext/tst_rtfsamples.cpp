@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-world RTF (samples/, see samples/SOURCES.txt) and the fuzzer's findings
 // (corpus/): each must read, and what the writer makes of it must read back the same.
 #include "platform/richtext/rtfreader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio engine between two instances, through an in-process link that loses,
 // delays and reorders frames from a fixed seed: tone in, tone out; voice activation;
 // speaking events; live configuration; mixing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The level scale, the volume law and the voice activation with its hold time.
 #include "platform/voice/audio/audiolevels.h"
 #include "platform/voice/audio/voiceactivity.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The microphone's clean-up on its own, in a simulated room: the loudspeaker's melody
 // comes back into the microphone 50 ms later and 6 dB weaker while the near talker
 // speaks other tones; and each participant's volume stage.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-player jitter buffer: its settings across the quality range, order, late and
 // duplicate frames, the cap on buffered audio, and the look-ahead that FEC needs.
 #include "platform/voice/audio/jitterbuffer.h"

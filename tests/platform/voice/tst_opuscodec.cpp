@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Opus wrappers: bit rate across the quality range, a lost frame rebuilt from the
 // next packet's FEC (better than concealment), and frames of a foreign length refused.
 #include "platform/voice/audio/opusdecoder.h"

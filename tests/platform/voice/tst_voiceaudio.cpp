@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio path on real devices: a private PulseAudio (tests/support/run-audio.sh)
 // with a tone played into "inject", which the microphone "mic_probe" hears, and
 // "probe.monitor" recorded: left = the microphone, right = the loudspeaker "spk_probe".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Echo cancelling and each participant's volume on real devices (tests/support/run-audio.sh).
 // The echo rig: client A plays on "spk_echo", which a PulseAudio loopback (50 ms, the
 // sink at -6 dB; its rate held fixed, as a room's path does not drift) carries into "inject", what A's microphone "mic_probe" hears; client B

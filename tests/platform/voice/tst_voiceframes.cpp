@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice wire codec: frames and datagrams byte for byte, the frame reader fed in
 // pieces, malformed input refused, and the fuzzer's findings replayed.
 #include "platform/voice/net/voicedatagrams.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VoiceHost session on 127.0.0.1: joining, admission and refusal, the limits on
 // connections that have not joined, application messages, removal, time-outs and
 // protocol errors, and what a VoicePeer sees of a host that stops or falls silent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays the host fuzzer's seeds and findings (corpus-host/) against a real VoiceHost.
 #include "tests/platform/voice/fuzz/voicehostscript.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voice datagrams through the VoiceHost: UDP and the TCP tunnel, the binding rule, the
 // caps, the refused stranger, and the byte counts of both paths.
 #include "tests/support/rawvoiceclient.h"

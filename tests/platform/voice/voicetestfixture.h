@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the VoiceHost tests share: a host on 127.0.0.1 that admits a JOIN whose token is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: the server's framing and router (protocolharness.h).
 #include "tests/server/fuzz/protocolharness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window on the offscreen platform, over a real core on an ephemeral
 // port in a temporary program folder; the core's questions get scripted answers.
 #include "server/ui/consolewindow.h"

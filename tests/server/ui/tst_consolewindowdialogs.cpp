@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's real dialogs (DialogPrompt) on the offscreen platform: each
 // question is answered by pressing the dialog's own buttons.
 #include "server/ui/dialogprompt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console window on a real X display (Xvfb), which has no notification area:
 // the window follows the real decision, so it is an ordinary window and a close
 // request minimises it instead of hiding it where nothing could bring it back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's event log list on the offscreen platform: it follows the newest line,
 // and one more line costs it the same work with a thousand lines or a million; a
 // hidden list does no work at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box over the shipped credits (offscreen): its window, the locked and
 // scrolling credits, its end after the last row or by its close box, and the refusal
 // of credits that are missing, empty or changed.

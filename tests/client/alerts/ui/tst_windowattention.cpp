@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program counts as active while any of its windows is the active one, dialogs
 // included; the limited alerts then hold back (offscreen platform).
 #include "client/alerts/alerts.h"

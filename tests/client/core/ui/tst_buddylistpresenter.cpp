@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/controls/listboxex.h"
 #include "client/core/ui/buddylistpresenter.h"
 #include "client/core/ui/shakewindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input box, roster and nudges against the real server core on 127.0.0.1: what
 // one client composes reaches the other client's transcript, typing line and window.
 #include "client/controls/listboxex.h"

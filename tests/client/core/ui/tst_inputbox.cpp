@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input box on the offscreen platform: keys, suggestions, the typing format,
 // and the real message box that must not block.
 #include "client/core/composer.h"

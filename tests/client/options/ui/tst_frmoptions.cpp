@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options dialog on the offscreen platform: its look, the boxes greyed out at
 // once, the folder button, the live sliders, and what OK, "Einstellungen verwerfen"
 // and the close box each leave behind.

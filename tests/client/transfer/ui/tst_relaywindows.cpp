@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/transfer/filechannel.h"
 #include "client/transfer/resumestream.h"
 #include "client/transfer/ui/transferwindow.h"

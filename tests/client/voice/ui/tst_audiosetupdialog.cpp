@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio setup dialog on the private PulseAudio rig under Xvfb: the devices by id
 // (no monitor as a microphone), the meter following a tone at the microphone with
 // the threshold marked, the test tone on the chosen loudspeaker, OK storing the choice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice window as the program opens it: beside the main window, "Verbinde..."
 // until admitted, the list with its icons and numbers, the swapped bars, height-only
 // resizing, leaving, and the options sliders acting live on its voice client.

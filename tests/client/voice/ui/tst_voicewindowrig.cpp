@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice window on real devices (Xvfb and the PulseAudio rig): three participants,
 // two of them talking tones through a real VoiceHost; the rows' bars move with what
 // each one says, and the one made "Stumm" in its menu is marked and no longer heard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the RTF reader: any input must insert without crashing, hanging
 // or growing without bound, the link detector may mark only web addresses, and what
 // the writer makes of the result must read back to the same RTF. Built by the "fuzz"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the voice codec: any byte stream cut into control frames, and
 // any datagram, must behave as VoiceFuzzCheck says. Built by the "fuzz" preset only;
 // see README.md in this folder.

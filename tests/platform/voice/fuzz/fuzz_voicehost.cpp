@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the running VoiceHost: each input is a script that
 // voicehostscript.h plays against one host in this process. Built by the "fuzz"
 // preset only; see README.md in this folder.

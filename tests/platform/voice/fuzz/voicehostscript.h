@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Plays one fuzz script against a running VoiceHost: records of (u8 op, u8 length,
