@@ -8,10 +8,7 @@
 #include <algorithm>
 
 BanList::BanList(UserRegistry &users, EventLog &log, const QString &folder, QObject *parent)
-    : QObject(parent),
-      m_users(users),
-      m_log(log),
-      m_folder(folder),
+    : QObject(parent), m_users(users), m_log(log), m_folder(folder),
       m_clock([] { return QDateTime::currentDateTimeUtc(); })
 {
 }
@@ -48,8 +45,8 @@ BanList::LoadResult BanList::load()
     bool dropped = false;
     for (const BanFileEntry &entry : contents.entries) {
         const int user = m_users.findUserByName(entry.name);
-        const bool twice = std::any_of(m_bans.cbegin(), m_bans.cend(),
-                                       [&](const Ban &ban) { return ban.name == entry.name; });
+        const bool twice =
+            std::any_of(m_bans.cbegin(), m_bans.cend(), [&](const Ban &ban) { return ban.name == entry.name; });
         const qint64 left = start.msecsTo(entry.end);
         if (user < 0 || twice || left <= 0) {
             dropped = true;
@@ -71,8 +68,8 @@ void BanList::ban(UserIndex target, const QString &issuer)
 {
     UserRecord &record = m_users.user(target);
     record.banTime = Ticks;
-    const auto existing = std::find_if(m_bans.begin(), m_bans.end(),
-                                       [&](const Ban &ban) { return ban.name == record.name; });
+    const auto existing =
+        std::find_if(m_bans.begin(), m_bans.end(), [&](const Ban &ban) { return ban.name == record.name; });
     const QDateTime end = endAfter(Ticks);
     if (existing != m_bans.end()) {
         existing->since = now();

@@ -31,7 +31,7 @@ public:
     struct Ban
     {
         QString name;
-        QString issuer; ///< the administrator who banned first; a renewal keeps it
+        QString issuer;  ///< the administrator who banned first; a renewal keeps it
         QDateTime since; ///< UTC: set, or last renewed
         QDateTime end;   ///< UTC: the tick that ends it
     };

@@ -156,7 +156,7 @@ private:
         QByteArray outgoing;   // what this turn sends, in one write at its end
         qint64 bytesTaken = 0; // by the OS, at the last progress
         qint64 progressMs = 0; // on m_clock
-        qint64 arrivalMs = 0;   // on m_clock: the last byte read, or the accept
+        qint64 arrivalMs = 0;  // on m_clock: the last byte read, or the accept
         qint64 budgetStartMs = 0;
         qsizetype budgetUsed = 0; // message bytes routed since budgetStartMs
         bool written = false;     // in this turn

@@ -7,9 +7,7 @@
 #include "shared/localformats.h"
 
 ConsoleTables::ConsoleTables(ServerCore &core, QObject *parent)
-    : QObject(parent),
-      m_core(core),
-      m_sessionTable(Statistics::sessionHeaders()),
+    : QObject(parent), m_core(core), m_sessionTable(Statistics::sessionHeaders()),
       m_userList({QStringLiteral("Benutzername"), QStringLiteral("Passwort"), QStringLiteral("Admin")}),
       m_banTable({QStringLiteral("Benutzer"), QStringLiteral("gesperrt von"), QStringLiteral("seit"),
                   QStringLiteral("endet in")})

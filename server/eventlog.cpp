@@ -149,8 +149,7 @@ QString EventLog::writeLogFile(const QString &folder, const QDateTime &when)
     QSaveFile file(path);
     const QByteArrayView lines = QByteArrayView(m_text).first(linesBefore);
     if (!file.open(QIODevice::WriteOnly) || !makeOwnerOnly(file)
-        || file.write(lines.data(), lines.size()) != lines.size()
-        || file.write(closing) != closing.size()) {
+        || file.write(lines.data(), lines.size()) != lines.size() || file.write(closing) != closing.size()) {
         file.cancelWriting();
         return QString();
     }

@@ -72,7 +72,7 @@ public:
     QString writeLogFile(const QString &folder, const QDateTime &when);
 
 private:
-    QByteArray m_text;              // the lines as the file gets them
+    QByteArray m_text;                 // the lines as the file gets them
     std::vector<qsizetype> m_lineEnds; // end of each line's CR LF in m_text
     int m_announcedRows = 0;
     bool m_announcePending = false;

@@ -32,8 +32,8 @@ bool LoginGate::holdIfWaiting(SlotId slot, const QString &message)
         return false;
     // A stranger's login needs a few dozen bytes; what waits is bounded like a
     // receive buffer, so holding a connection cannot make the server grow.
-    const qsizetype limit = m_users.slotHasUser(number) ? ReceiveBuffer::DefaultCapacity
-                                                        : ConnectionSlots::AnonymousReceiveLimit;
+    const qsizetype limit =
+        m_users.slotHasUser(number) ? ReceiveBuffer::DefaultCapacity : ConnectionSlots::AnonymousReceiveLimit;
     if (waiting->chars + message.size() > limit) {
         waiting->messages.clear();
         waiting->chars = 0;
@@ -156,8 +156,8 @@ void LoginGate::checkLogin(const QString &name, const QString &password, SlotId 
     const QString stored = record.password;
     m_passwordCheck.check(stored, password, record.name,
                           [this, user, stored, slot, address](const PasswordCheck::Result &result) {
-        passwordChecked(UserIndex{user}, stored, slot, address, result);
-    });
+                              passwordChecked(UserIndex{user}, stored, slot, address, result);
+                          });
 }
 
 void LoginGate::passwordChecked(UserIndex user, const QString &stored, SlotId slot, const QString &address,
@@ -170,8 +170,8 @@ void LoginGate::passwordChecked(UserIndex user, const QString &stored, SlotId sl
         // The real password is proven: from now on a text that merely shares its
         // CRC no longer gets in.
         record.password = *result.upgraded;
-    if (result.match && record.wscID != -1 && record.wscID != slotNumber(slot)
-        && !m_users.slotHasUser(slotNumber(slot)) && m_loginAddress.value(record.wscID) == address)
+    if (result.match && record.wscID != -1 && record.wscID != slotNumber(slot) && !m_users.slotHasUser(slotNumber(slot))
+        && m_loginAddress.value(record.wscID) == address)
         takeOver(user);
     if (!result.match)
         refuseLogin(slot, record.name, QStringLiteral("Falsches Passwort"));

@@ -35,8 +35,7 @@ public:
     /// running table then keeps the legacy entry, so the next login tries again.
     using DigestUpgrade = std::function<bool(const QString &name, const QString &legacy, const QString &digest)>;
 
-    LoginGate(UserRegistry &users, ConnectionSlots &connections, EventLog &log, Presence &presence,
-              Dispatch dispatch);
+    LoginGate(UserRegistry &users, ConnectionSlots &connections, EventLog &log, Presence &presence, Dispatch dispatch);
     ~LoginGate();
 
     /// True when the slot's messages wait for a login's answer: `message` then waits
@@ -100,6 +99,6 @@ private:
     quint64 m_lastHold = 0;
     QHash<qint32, QString> m_loginAddress; ///< by slot number: where its accepted login came from
     DigestUpgrade m_digestUpgrade;
-    QObject m_timerContext;           ///< the throttle's timers end with the gate
-    PasswordCheck m_passwordCheck;    ///< last: its answers need everything above
+    QObject m_timerContext;        ///< the throttle's timers end with the gate
+    PasswordCheck m_passwordCheck; ///< last: its answers need everything above
 };

@@ -30,8 +30,8 @@ QString LogJournal::keepAbandoned(const QString &folder, const QString &journalP
         return QString();
     }
     // The last write is the last line's time; two runs ending in one second get a number.
-    const QString base = QStringLiteral("ServerLog_") + EventLog::logFileStamp(journal.lastModified())
-                         + QStringLiteral("_abgebrochen");
+    const QString base =
+        QStringLiteral("ServerLog_") + EventLog::logFileStamp(journal.lastModified()) + QStringLiteral("_abgebrochen");
     QString name = base + QStringLiteral(".txt");
     for (int n = 2; QFileInfo::exists(QDir(folder).filePath(QStringLiteral("ServerLogs/") + name)); ++n)
         name = base + QStringLiteral("_%1.txt").arg(n);

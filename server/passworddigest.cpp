@@ -10,8 +10,8 @@ namespace PasswordDigest {
 
 namespace {
 
-constexpr unsigned long long OpsLimit = 2;                 // passes
-constexpr size_t MemLimit = size_t(19) * 1024 * 1024;      // bytes
+constexpr unsigned long long OpsLimit = 2;            // passes
+constexpr size_t MemLimit = size_t(19) * 1024 * 1024; // bytes
 
 bool sodiumReady()
 {
@@ -28,7 +28,8 @@ std::optional<QString> create(const QString &password)
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, utf8.constData(), size_t(utf8.size()), OpsLimit, MemLimit,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+                              crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
         return std::nullopt;
     return QString::fromLatin1(out);
 }

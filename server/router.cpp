@@ -28,33 +28,29 @@ QString word(const char *messageWord)
 // clang-format off: one row per word, in columns
 const Router::Route Router::s_routes[] = {
     // word                         gate                 fields  handler
-    { MessageWord::Login,          Gate::AnyConnection, 3,      &Router::handleLogin },
-    { MessageWord::Message,        Gate::LoggedIn,      2,      &Router::handleMessage },
-    { MessageWord::PrivateMessage, Gate::LoggedIn,      3,      &Router::handlePrivateMessage },
-    { MessageWord::Nudge,          Gate::LoggedIn,      2,      &Router::handleNudge },
-    { MessageWord::Typing,         Gate::LoggedIn,      2,      &Router::handleTyping },
-    { MessageWord::File,           Gate::LoggedIn,      4,      &Router::handleFile },
-    { MessageWord::AcceptFile,     Gate::LoggedIn,      3,      &Router::handleAcceptFile },
-    { MessageWord::AskVoice,       Gate::LoggedIn,      1,      &Router::handleAskVoice },
-    { MessageWord::Kick,           Gate::AdminOnly,     2,      &Router::handleKick },
-    { MessageWord::Ban,            Gate::AdminOnly,     2,      &Router::handleBan },
-    { MessageWord::MakeAdmin,      Gate::AdminOnly,     2,      &Router::handleMakeAdmin },
-    { MessageWord::GiveUpAdmin,    Gate::AdminOnly,     1,      &Router::handleGiveUpAdmin },
-    { MessageWord::KickVoice,      Gate::AdminOnly,     2,      &Router::handleKickVoice },
-    { MessageWord::LoginAdmin,     Gate::LoggedIn,      1,      &Router::handleLoginAdmin },
-    { MessageWord::Unban,          Gate::AdminOnly,     2,      &Router::handleUnban },
-    { MessageWord::Bans,           Gate::AdminOnly,     1,      &Router::handleBans },
-    { MessageWord::Features,       Gate::LoggedIn,      1,      &Router::handleFeatures },
-    { MessageWord::Resume,         Gate::LoggedIn,      5,      &Router::handleResume },
+    {MessageWord::Login, Gate::AnyConnection, 3, &Router::handleLogin},
+    {MessageWord::Message, Gate::LoggedIn, 2, &Router::handleMessage},
+    {MessageWord::PrivateMessage, Gate::LoggedIn, 3, &Router::handlePrivateMessage},
+    {MessageWord::Nudge, Gate::LoggedIn, 2, &Router::handleNudge},
+    {MessageWord::Typing, Gate::LoggedIn, 2, &Router::handleTyping},
+    {MessageWord::File, Gate::LoggedIn, 4, &Router::handleFile},
+    {MessageWord::AcceptFile, Gate::LoggedIn, 3, &Router::handleAcceptFile},
+    {MessageWord::AskVoice, Gate::LoggedIn, 1, &Router::handleAskVoice},
+    {MessageWord::Kick, Gate::AdminOnly, 2, &Router::handleKick},
+    {MessageWord::Ban, Gate::AdminOnly, 2, &Router::handleBan},
+    {MessageWord::MakeAdmin, Gate::AdminOnly, 2, &Router::handleMakeAdmin},
+    {MessageWord::GiveUpAdmin, Gate::AdminOnly, 1, &Router::handleGiveUpAdmin},
+    {MessageWord::KickVoice, Gate::AdminOnly, 2, &Router::handleKickVoice},
+    {MessageWord::LoginAdmin, Gate::LoggedIn, 1, &Router::handleLoginAdmin},
+    {MessageWord::Unban, Gate::AdminOnly, 2, &Router::handleUnban},
+    {MessageWord::Bans, Gate::AdminOnly, 1, &Router::handleBans},
+    {MessageWord::Features, Gate::LoggedIn, 1, &Router::handleFeatures},
+    {MessageWord::Resume, Gate::LoggedIn, 5, &Router::handleResume},
 };
 // clang-format on
 
 Router::Router(UserRegistry &users, ConnectionSlots &connections, EventLog &log, VoiceChat &voice, BanList &bans)
-    : m_users(users),
-      m_slots(connections),
-      m_log(log),
-      m_voice(voice),
-      m_bans(bans),
+    : m_users(users), m_slots(connections), m_log(log), m_voice(voice), m_bans(bans),
       m_presence(users, connections, log),
       m_login(users, connections, log, m_presence,
               [this](SlotId slot, const QString &message) { dispatch(slot, message); }),
@@ -166,10 +162,10 @@ bool Router::handlePrivateMessage(SlotId slot, UserIndex sender, const QStringLi
     const auto target = findTarget(fields.at(1));
     if (!target)
         return false;
-    m_slots.sendToSlot(slotOf(*target),
-                       Wire::join({word(MessageWord::PrivateMessage), nameOf(sender), fields.at(2), adminText(sender)}));
-    m_slots.sendToSlot(slotNumber(slot), Wire::join({word(MessageWord::PrivateMessageEcho), fields.at(1),
-                                                     fields.at(2), adminText(sender)}));
+    m_slots.sendToSlot(slotOf(*target), Wire::join({word(MessageWord::PrivateMessage), nameOf(sender), fields.at(2),
+                                                    adminText(sender)}));
+    m_slots.sendToSlot(slotNumber(slot), Wire::join({word(MessageWord::PrivateMessageEcho), fields.at(1), fields.at(2),
+                                                     adminText(sender)}));
     logServer(nameOf(sender) + QStringLiteral(" hat eine Nachricht an ") + nameOf(*target)
               + QStringLiteral(" gesendet"));
     return true;
@@ -187,8 +183,7 @@ bool Router::handleNudge(SlotId slot, UserIndex sender, const QStringList &field
         return true;
     }
     m_slots.sendToSlot(slotOf(*target), Wire::join({word(MessageWord::Nudge), nameOf(sender), adminText(sender)}));
-    m_slots.sendToSlot(slotNumber(slot),
-                       Wire::join({word(MessageWord::NudgeEcho), fields.at(1), adminText(sender)}));
+    m_slots.sendToSlot(slotNumber(slot), Wire::join({word(MessageWord::NudgeEcho), fields.at(1), adminText(sender)}));
     logServer(nameOf(sender) + QStringLiteral(" hat einen 'Nudge' an ") + nameOf(*target)
               + QStringLiteral(" gesendet"));
     return true;
@@ -206,9 +201,8 @@ bool Router::handleFile(SlotId slot, UserIndex sender, const QStringList &fields
     if (!target)
         return false;
     m_broker.offerMade(nameOf(sender), nameOf(*target), fields.at(2), fields.at(3));
-    m_slots.sendToSlot(slotOf(*target),
-                       Wire::join({word(MessageWord::File), nameOf(sender), fields.at(2), fields.at(3),
-                                   m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
+    m_slots.sendToSlot(slotOf(*target), Wire::join({word(MessageWord::File), nameOf(sender), fields.at(2), fields.at(3),
+                                                    m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
     m_slots.sendToSlot(slotNumber(slot), Wire::join({word(MessageWord::FileEcho), fields.at(1), fields.at(2),
                                                      fields.at(3), adminText(sender)}));
     logServer(nameOf(sender) + QStringLiteral(" möchte ") + nameOf(*target) + QStringLiteral(" eine Datei senden"));
@@ -221,11 +215,10 @@ bool Router::handleAcceptFile(SlotId slot, UserIndex sender, const QStringList &
     if (!target)
         return false;
     m_broker.offerAnswered(nameOf(sender), nameOf(*target), fields.at(2) == QLatin1String("true"));
-    m_slots.sendToSlot(slotOf(*target),
-                       Wire::join({word(MessageWord::AcceptFile), nameOf(sender), fields.at(2),
-                                   m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
-    m_slots.sendToSlot(slotNumber(slot), Wire::join({word(MessageWord::AcceptFileEcho), fields.at(1),
-                                                     fields.at(2), adminText(sender)}));
+    m_slots.sendToSlot(slotOf(*target), Wire::join({word(MessageWord::AcceptFile), nameOf(sender), fields.at(2),
+                                                    m_slots.peerAddress(slotNumber(slot)), adminText(sender)}));
+    m_slots.sendToSlot(slotNumber(slot),
+                       Wire::join({word(MessageWord::AcceptFileEcho), fields.at(1), fields.at(2), adminText(sender)}));
     logServer(nameOf(sender) + QStringLiteral(" hat auf die Anfrage von ") + nameOf(*target)
               + QStringLiteral(" geantwortet"));
     return true;
@@ -243,7 +236,8 @@ bool Router::handleResume(SlotId, UserIndex sender, const QStringList &fields)
     if (!target)
         return false;
     if (!m_broker.resumeAsked(nameOf(sender), nameOf(*target), fields.at(2), fields.at(3), fields.at(4)))
-        qCDebug(lcServerRouter) << nameOf(sender) << "asked" << nameOf(*target) << "to resume without an offer: dropped";
+        qCDebug(lcServerRouter) << nameOf(sender) << "asked" << nameOf(*target)
+                                << "to resume without an offer: dropped";
     return true;
 }
 
@@ -290,7 +284,8 @@ void Router::voiceStep(UserIndex sender, UserIndex target)
     m_voice.dropVoiceClient(m_users.user(target).voiceID);
     m_slots.broadcast(Wire::join({word(MessageWord::KickVoice), nameOf(sender), nameOf(target)}));
     // sic: "gekicked", here and for kick, as the log has always said.
-    logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(target) + QStringLiteral(" aus dem VoiceChat gekicked"));
+    logServer(nameOf(sender) + QStringLiteral(" hat ") + nameOf(target)
+              + QStringLiteral(" aus dem VoiceChat gekicked"));
 }
 
 bool Router::handleKick(SlotId, UserIndex sender, const QStringList &fields)

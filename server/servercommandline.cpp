@@ -16,8 +16,7 @@ const char *const AdministrationOptions[] = {"--add-user", "--remove-user", "--s
 } // namespace
 
 ServerCommandLine::ServerCommandLine()
-    : m_help(CommandLineHelp::helpOption()),
-      m_version(CommandLineHelp::versionOption()),
+    : m_help(CommandLineHelp::helpOption()), m_version(CommandLineHelp::versionOption()),
       m_port(QStringLiteral("port"), QStringLiteral("TCP-Port des Chats (Vorgabe 81)."), QStringLiteral("port"),
              QString::number(Ports::Chat)),
       m_voicePort(QStringLiteral("voice-port"), QStringLiteral("TCP- und UDP-Port des Sprachchats (Vorgabe 9897)."),
@@ -45,7 +44,8 @@ ServerCommandLine::ServerCommandLine()
                 QStringLiteral("Legt einen Benutzer an; das Passwort kommt vom Terminal (zweimal, verdeckt) "
                                "oder als eine Zeile von der Standardeingabe."),
                 QStringLiteral("name")),
-      m_admin(QStringLiteral("admin"), QStringLiteral("Mit --add-user: der Benutzer bekommt feste Administratorrechte.")),
+      m_admin(QStringLiteral("admin"),
+              QStringLiteral("Mit --add-user: der Benutzer bekommt feste Administratorrechte.")),
       m_removeUser(QStringLiteral("remove-user"), QStringLiteral("Entfernt einen Benutzer."), QStringLiteral("name")),
       m_setPassword(QStringLiteral("set-password"), QStringLiteral("Setzt ein neues Passwort für einen Benutzer."),
                     QStringLiteral("name")),

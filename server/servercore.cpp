@@ -20,20 +20,11 @@ void printToStandardError(const QString &text)
 } // namespace
 
 ServerCore::ServerCore(const QString &folder, quint16 port, UserPrompt &prompt, VoiceChat *voice, QObject *parent)
-    : QObject(parent),
-      m_folder(folder),
-      m_port(port),
-      m_prompt(prompt),
-      m_users(folder),
-      m_slots(m_log),
-      m_guard(m_slots, m_users, m_log),
-      m_relay(m_log),
-      m_relayPort(0),
+    : QObject(parent), m_folder(folder), m_port(port), m_prompt(prompt), m_users(folder), m_slots(m_log),
+      m_guard(m_slots, m_users, m_log), m_relay(m_log), m_relayPort(0),
       m_ownVoice(voice ? nullptr : std::make_unique<ServerVoiceHost>(m_users, m_slots, m_log, Ports::Voice)),
-      m_voice(voice ? *voice : *m_ownVoice),
-      m_bans(m_users, m_log, folder),
-      m_router(m_users, m_slots, m_log, m_voice, m_bans),
-      m_statistics(m_users, m_voice),
+      m_voice(voice ? *voice : *m_ownVoice), m_bans(m_users, m_log, folder),
+      m_router(m_users, m_slots, m_log, m_voice, m_bans), m_statistics(m_users, m_voice),
       m_administration(folder, prompt)
 {
     m_slots.setUserLink(userLinkOf(m_users));
@@ -135,14 +126,15 @@ QString ServerCore::listenFailureText() const
 
 QString ServerCore::unreachableText() const
 {
-    return QStringLiteral("Der Server kann nicht auf TCP-Port %1 auf Verbindungen warten: %2\n\n"
-                          "Zwei Wege führen weiter:\n"
-                          "1. Der Dienst zwt9server des Pakets wartet auf Port 81, auch ohne Anmeldung: "
-                          "sudo systemctl enable --now zwt9server. Seine Benutzer legt "
-                          "sudo ZWT9Server --add-user NAME an.\n"
-                          "2. Ein eigener Server auf einem freien Port ab 1024: ZWT9Server --port 8181. "
-                          "Die Clients verbinden sich dann mit diesem Port.\n\n"
-                          "Der Knopf \"Zwatter 9 Server Beenden\" oder das Schließen des Fensters beendet diesen Server.")
+    return QStringLiteral(
+               "Der Server kann nicht auf TCP-Port %1 auf Verbindungen warten: %2\n\n"
+               "Zwei Wege führen weiter:\n"
+               "1. Der Dienst zwt9server des Pakets wartet auf Port 81, auch ohne Anmeldung: "
+               "sudo systemctl enable --now zwt9server. Seine Benutzer legt "
+               "sudo ZWT9Server --add-user NAME an.\n"
+               "2. Ein eigener Server auf einem freien Port ab 1024: ZWT9Server --port 8181. "
+               "Die Clients verbinden sich dann mit diesem Port.\n\n"
+               "Der Knopf \"Zwatter 9 Server Beenden\" oder das Schließen des Fensters beendet diesen Server.")
         .arg(m_port)
         .arg(listenFailureReason());
 }
@@ -199,7 +191,8 @@ void ServerCore::startServices()
         printToStandardError(QStringLiteral("Das Journal des Server-Logs kann nicht in den Ordner ServerLogs "
                                             "geschrieben werden."));
     m_log.addLogLine(QStringLiteral("Server gestartet"), EventLog::Kind::Information);
-    m_log.addLogLine(QString::number(m_users.count()) + QStringLiteral(" Benutzer geladen"), EventLog::Kind::Information);
+    m_log.addLogLine(QString::number(m_users.count()) + QStringLiteral(" Benutzer geladen"),
+                     EventLog::Kind::Information);
     if (m_banLoad.restored > 0)
         m_log.addLogLine(QString::number(m_banLoad.restored)
                              + (m_banLoad.restored == 1 ? QStringLiteral(" Sperre") : QStringLiteral(" Sperren"))
@@ -216,12 +209,15 @@ void ServerCore::startServices()
                              + m_tls.certificatePath(),
                          EventLog::Kind::Information);
     if (!m_tls.isValid())
-        m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: ") + m_tls.errorString(), EventLog::Kind::Error);
-    else if (!QSslSocket::supportsSsl())
-        m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: TLS ist auf diesem System nicht verfügbar."),
+        m_log.addLogLine(QStringLiteral("Nur unverschlüsselte Verbindungen: ") + m_tls.errorString(),
                          EventLog::Kind::Error);
+    else if (!QSslSocket::supportsSsl())
+        m_log.addLogLine(
+            QStringLiteral("Nur unverschlüsselte Verbindungen: TLS ist auf diesem System nicht verfügbar."),
+            EventLog::Kind::Error);
     else
-        m_log.addLogLine(QStringLiteral("TLS-Fingerabdruck (SHA-256): ") + m_tls.fingerprint(), EventLog::Kind::Information);
+        m_log.addLogLine(QStringLiteral("TLS-Fingerabdruck (SHA-256): ") + m_tls.fingerprint(),
+                         EventLog::Kind::Information);
     if (!abandonedLog.isEmpty())
         m_log.addLogLine(QStringLiteral("Das Server-Log des abgebrochenen letzten Laufs wurde als ") + abandonedLog
                              + QStringLiteral(" gesichert"),
@@ -313,7 +309,8 @@ void ServerCore::endServer()
     emit endStarted();
     m_logFilePath = shutdown(QDateTime::currentDateTime());
     if (m_logFilePath.isEmpty())
-        printToStandardError(QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden."));
+        printToStandardError(
+            QStringLiteral("Das Server-Log konnte nicht in den Ordner ServerLogs geschrieben werden."));
     // A lost log file is a failed end: whoever started the server learns of it.
     const int exitCode = m_logFilePath.isEmpty() ? 1 : 0;
     // The last pause stays responsive: the event loop runs until the end is signalled.

@@ -16,9 +16,9 @@ inline constexpr char ServiceUser[] = "zwt9server";
 
 struct Situation
 {
-    bool portable = false;           ///< the program folder holds the portable marker
-    bool rootOrServiceUser = false;  ///< effective user root or ServiceUser
-    bool serviceInstalled = false;   ///< `serviceFolder` is a folder
+    bool portable = false;          ///< the program folder holds the portable marker
+    bool rootOrServiceUser = false; ///< effective user root or ServiceUser
+    bool serviceInstalled = false;  ///< `serviceFolder` is a folder
 };
 
 /// The choice itself: `given` when not empty, then the program folder, then the

@@ -38,7 +38,8 @@ bool ServerVoiceHost::startVoiceHost(const QString &playerName)
     const QString why = m_host.error() == QAbstractSocket::AddressInUseError
                             ? QStringLiteral("ist belegt")
                             : QStringLiteral("kann nicht geöffnet werden (%1)").arg(m_host.errorString());
-    m_log.addLogLine(QStringLiteral("VoiceChat nicht verfügbar: Port %1 %2").arg(m_port).arg(why), EventLog::Kind::Error);
+    m_log.addLogLine(QStringLiteral("VoiceChat nicht verfügbar: Port %1 %2").arg(m_port).arg(why),
+                     EventLog::Kind::Error);
     return false;
 }
 
@@ -135,8 +136,8 @@ void ServerVoiceHost::receive(quint32 from, qint32 message)
     record.voiceToken.clear();
     record.voiceID = qint32(from);
     m_host.sendAppMessage(from, VoiceGranted);
-    m_slots.broadcast(Wire::join({QLatin1String(MessageWord::Voice), record.name, QStringLiteral("enabled"),
-                                  Wire::flag(record.admin)}));
+    m_slots.broadcast(Wire::join(
+        {QLatin1String(MessageWord::Voice), record.name, QStringLiteral("enabled"), Wire::flag(record.admin)}));
     m_host.sendAppMessage(Voice::AllPlayers, VoiceListChanged);
 }
 
@@ -151,7 +152,8 @@ void ServerVoiceHost::destroyPlayer(quint32 playerId, const QString &name, const
     }
     m_host.sendAppMessage(Voice::AllPlayers, VoiceListChanged);
     // The name is whatever the player chose, registered or not.
-    m_log.addLogLine(LogText::clientText(name) + QStringLiteral(" hat den VoiceChat verlassen"), EventLog::Kind::Server);
+    m_log.addLogLine(LogText::clientText(name) + QStringLiteral(" hat den VoiceChat verlassen"),
+                     EventLog::Kind::Server);
     if (user >= 0)
         m_slots.broadcast(Wire::join({QLatin1String(MessageWord::Voice), name, QStringLiteral("disabled"),
                                       Wire::flag(m_users.user(user).admin)}));

@@ -24,7 +24,9 @@ public:
     QString lockPath() const { return m_path; }
 
 private:
-    struct Path {};
+    struct Path
+    {
+    };
     SingleInstance(Path, const QString &path) : m_path(path) {}
 
     QString m_path;

@@ -12,8 +12,7 @@ namespace {
 
 qint32 clamp32(qint64 value)
 {
-    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
-                                      std::numeric_limits<qint32>::max()));
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 } // namespace
@@ -81,10 +80,17 @@ void Statistics::banTick()
 
 QStringList Statistics::sessionHeaders()
 {
-    return {QStringLiteral("Benutzername"), QStringLiteral("Passwort"),      QStringLiteral("Admin"),
-            QStringLiteral("BanTime"),      QStringLiteral("wscID"),         QStringLiteral("VoiceEnabled"),
-            QStringLiteral("VoiceID"),      QStringLiteral("Gesendet"),      QStringLiteral("Empfangen"),
-            QStringLiteral("Gesendet (VoiceChat)"), QStringLiteral("Empfangen (VoiceChat)")};
+    return {QStringLiteral("Benutzername"),
+            QStringLiteral("Passwort"),
+            QStringLiteral("Admin"),
+            QStringLiteral("BanTime"),
+            QStringLiteral("wscID"),
+            QStringLiteral("VoiceEnabled"),
+            QStringLiteral("VoiceID"),
+            QStringLiteral("Gesendet"),
+            QStringLiteral("Empfangen"),
+            QStringLiteral("Gesendet (VoiceChat)"),
+            QStringLiteral("Empfangen (VoiceChat)")};
 }
 
 QVector<QStringList> Statistics::sessionRows() const
@@ -93,16 +99,12 @@ QVector<QStringList> Statistics::sessionRows() const
     rows.reserve(m_users.count());
     for (int i = 0; i <= m_users.lastUserIndex(); ++i) {
         const UserRecord &r = m_users.user(i);
-        rows.append({r.name,
-                     PasswordDigest::methodName(r.password),
-                     r.admin ? QStringLiteral("true") : QStringLiteral("false"),
-                     QString::number(r.banTime),
+        rows.append({r.name, PasswordDigest::methodName(r.password),
+                     r.admin ? QStringLiteral("true") : QStringLiteral("false"), QString::number(r.banTime),
                      QString::number(r.wscID),
                      // sic: German here, where the admin column says "true" and "false".
-                     r.voiceEnabled ? QStringLiteral("Wahr") : QStringLiteral("Falsch"),
-                     QString::number(r.voiceID),
-                     formatSize(r.bytesSent),
-                     formatSize(r.bytesReceived),
+                     r.voiceEnabled ? QStringLiteral("Wahr") : QStringLiteral("Falsch"), QString::number(r.voiceID),
+                     formatSize(r.bytesSent), formatSize(r.bytesReceived),
                      formatSize(clamp32(qint64(r.voiceBytesSent) + liveVoiceSent(i))),
                      formatSize(clamp32(qint64(r.voiceBytesReceived) + liveVoiceReceived(i)))});
     }

@@ -20,9 +20,9 @@ bool TlsIdentity::writeNewFile(const QString &path, const QByteArray &bytes, boo
     QFile file(path);
     // Created with its final permissions, so the key is never readable by others,
     // not even for a moment; NewOnly never replaces a file that appeared meanwhile.
-    const QFile::Permissions permissions = ownerOnly
-        ? QFile::ReadOwner | QFile::WriteOwner
-        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions permissions =
+        ownerOnly ? QFile::ReadOwner | QFile::WriteOwner
+                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions))
         return false;
     const bool written = file.write(bytes) == bytes.size() && file.flush();
@@ -76,8 +76,8 @@ TlsIdentity TlsIdentity::load(const QString &certificateFile, const QString &key
             break;
     }
     if (key.isNull())
-        return failed(QStringLiteral("%1 enthält keinen unverschlüsselten privaten Schlüssel im PEM-Format.")
-                          .arg(keyFile));
+        return failed(
+            QStringLiteral("%1 enthält keinen unverschlüsselten privaten Schlüssel im PEM-Format.").arg(keyFile));
     if (!CertificateMaker::keyMatchesCertificate(keyPem, certificatePem))
         return failed(QStringLiteral("Der Schlüssel %1 gehört nicht zum Zertifikat %2.").arg(keyFile, certificateFile));
 

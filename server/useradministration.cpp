@@ -55,50 +55,51 @@ void UserAdministration::addUser()
 
 void UserAdministration::askName()
 {
-    m_prompt.askText(Title, QStringLiteral("Geben Sie einen neuen Benutzernamen ein"), false,
-                     [this](std::optional<QString> name) {
-        if (!name)
-            return endAdd(); // the backup stays beside user.txt
-        for (int row = 0; row < m_rows.size(); ++row) {
-            if (m_rows.at(row).name != *name)
-                continue;
-            m_prompt.askYesNo(QStringLiteral("Der Benutzername existiert bereits! Möchten Sie für diesen "
-                                             "Benutzer neuere Daten eintragen?"),
-                              UserPrompt::Icon::Warning, [this, row](bool yes) {
-                if (!yes)
-                    return endAdd();
-                askPassword(row, false);
-            });
-            return;
-        }
-        m_rows.append({*name, QString(), QString()});
-        emit rowsChanged();
-        askPassword(int(m_rows.size()) - 1, true);
-    });
+    m_prompt.askText(
+        Title, QStringLiteral("Geben Sie einen neuen Benutzernamen ein"), false, [this](std::optional<QString> name) {
+            if (!name)
+                return endAdd(); // the backup stays beside user.txt
+            for (int row = 0; row < m_rows.size(); ++row) {
+                if (m_rows.at(row).name != *name)
+                    continue;
+                m_prompt.askYesNo(QStringLiteral("Der Benutzername existiert bereits! Möchten Sie für diesen "
+                                                 "Benutzer neuere Daten eintragen?"),
+                                  UserPrompt::Icon::Warning, [this, row](bool yes) {
+                                      if (!yes)
+                                          return endAdd();
+                                      askPassword(row, false);
+                                  });
+                return;
+            }
+            m_rows.append({*name, QString(), QString()});
+            emit rowsChanged();
+            askPassword(int(m_rows.size()) - 1, true);
+        });
 }
 
 void UserAdministration::askPassword(int row, bool appended)
 {
-    m_prompt.askText(Title, QStringLiteral("Geben Sie ein Passwort für den Benutzer ein"), true,
-                     [this, row, appended](std::optional<QString> password) {
-        const auto dropAppended = [&] {
-            if (appended) {
-                m_rows.removeAt(row); // a row without digest and flag never reaches the file
-                emit rowsChanged();
+    m_prompt.askText(
+        Title, QStringLiteral("Geben Sie ein Passwort für den Benutzer ein"), true,
+        [this, row, appended](std::optional<QString> password) {
+            const auto dropAppended = [&] {
+                if (appended) {
+                    m_rows.removeAt(row); // a row without digest and flag never reaches the file
+                    emit rowsChanged();
+                }
+            };
+            if (!password) {
+                dropAppended();
+                return endAdd();
             }
-        };
-        if (!password) {
-            dropAppended();
-            return endAdd();
-        }
-        if (password->isEmpty() && m_rows.at(row).name.isEmpty()) {
-            dropAppended();
-            m_prompt.tell(QStringLiteral("Ein Benutzer ohne Namen und ohne Passwort kann nicht angelegt werden."),
-                          UserPrompt::Icon::Warning, [this] { endAdd(); });
-            return;
-        }
-        askAdmin(row, *password);
-    });
+            if (password->isEmpty() && m_rows.at(row).name.isEmpty()) {
+                dropAppended();
+                m_prompt.tell(QStringLiteral("Ein Benutzer ohne Namen und ohne Passwort kann nicht angelegt werden."),
+                              UserPrompt::Icon::Warning, [this] { endAdd(); });
+                return;
+            }
+            askAdmin(row, *password);
+        });
 }
 
 void UserAdministration::askAdmin(int row, const QString &password)

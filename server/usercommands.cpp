@@ -36,7 +36,8 @@ int indexOf(const QVector<UserFileEntry> &entries, const QString &name)
 QString nameProblem(const QString &name)
 {
     if (name.contains(u'|'))
-        return QStringLiteral("Der Benutzername %1 enthält \"|\"; mit ihm könnte sich niemand anmelden.").arg(quoted(name));
+        return QStringLiteral("Der Benutzername %1 enthält \"|\"; mit ihm könnte sich niemand anmelden.")
+            .arg(quoted(name));
     // A line break would split the three lines of the user's group in user.txt.
     if (name.contains(u'\n') || name.contains(u'\r'))
         return QStringLiteral("Ein Benutzername darf keinen Zeilenumbruch enthalten.");
@@ -112,8 +113,7 @@ int run(const QString &folder, Action action, const QString &name, bool admin, P
     case Action::None:
         return 0;
     case Action::List:
-        for (const UserFileEntry &entry : entries)
-        {
+        for (const UserFileEntry &entry : entries) {
             out << entry.name << u'\t' << (entry.admin == QLatin1String("true") ? "true" : "false");
             // A legacy digest can be forged: the administrator resets it with --set-password.
             if (PasswordDigest::legacyValue(entry.digest))

@@ -54,8 +54,8 @@ bool UserRegistry::restoreAdminFromFile(int index)
     // By name: the file may have been edited since start-up, and a row number
     // would then give one user the rights of another.
     const QString &name = m_users.at(index).name;
-    const auto entry = std::find_if(entries->cbegin(), entries->cend(),
-                                    [&](const UserFileEntry &e) { return e.name == name; });
+    const auto entry =
+        std::find_if(entries->cbegin(), entries->cend(), [&](const UserFileEntry &e) { return e.name == name; });
     if (entry == entries->cend())
         return false;
     const QString flag = entry->admin;

@@ -46,8 +46,8 @@ QString dataFolderFor(const QString &programFolder)
     const QString installed = QDir::cleanPath(programFolder + QStringLiteral("/" ZW_DATA_FROM_BIN));
     if (holdsData(installed))
         return installed;
-    const QString system =
-        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("zwatter"), QStandardPaths::LocateDirectory);
+    const QString system = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("zwatter"),
+                                                  QStandardPaths::LocateDirectory);
     if (!system.isEmpty() && holdsData(system))
         return QDir::cleanPath(system);
     return programFolder;

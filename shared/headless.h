@@ -11,4 +11,3 @@ void selectHeadlessPlatformIfNeeded();
 /// is reachable (DISPLAY set, under Wayland that is XWayland) and QT_QPA_PLATFORM
 /// leaves the choice to us, chooses X11. Call it before the application object.
 void preferX11WhenReachable();
-

@@ -45,8 +45,8 @@ private:
     void compact();
 
     QByteArray m_data;
-    qsizetype m_head = 0;          // start of the first byte not yet taken
-    qsizetype m_searchFrom = 0;    // no terminator starts before this (and after m_head)
+    qsizetype m_head = 0;       // start of the first byte not yet taken
+    qsizetype m_searchFrom = 0; // no terminator starts before this (and after m_head)
     qsizetype m_afterLastTerminator = 0;
     qsizetype m_capacity;
     bool m_overflowed = false;

@@ -97,7 +97,12 @@ void TextSocket::attach()
             // A refused handshake: TLS sends its alert (why) once this returns, so
             // the owner closes the socket one turn later.
             QMetaObject::invokeMethod(
-                this, [this, error] { if (m_error) emit errorOccurred(error); }, Qt::QueuedConnection);
+                this,
+                [this, error] {
+                    if (m_error)
+                        emit errorOccurred(error);
+                },
+                Qt::QueuedConnection);
             return;
         }
         emit errorOccurred(error);
@@ -113,9 +118,9 @@ void TextSocket::enableKeepAlive()
     if (fd < 0)
         return;
     // Failures leave the system's timing (hours): the connection works all the same.
-    for (const auto &[option, value] : {std::pair{TCP_KEEPIDLE, KeepAliveIdleSeconds},
-                                       std::pair{TCP_KEEPINTVL, KeepAliveIntervalSeconds},
-                                       std::pair{TCP_KEEPCNT, KeepAliveProbes}})
+    for (const auto &[option, value] :
+         {std::pair{TCP_KEEPIDLE, KeepAliveIdleSeconds}, std::pair{TCP_KEEPINTVL, KeepAliveIntervalSeconds},
+          std::pair{TCP_KEEPCNT, KeepAliveProbes}})
         ::setsockopt(fd, IPPROTO_TCP, option, &value, sizeof value);
 #ifdef TCP_USER_TIMEOUT
     if (m_unacknowledgedTimeoutMs > 0) {
@@ -251,8 +256,8 @@ bool TextSocket::sendBytesNow(const QByteArray &bytes)
         m_socket->flush();
         return handed;
     }
-    const ssize_t sent = ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
-                                MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t sent =
+        ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent == bytes.size()) {
         m_bytesTaken += sent;
         return true;

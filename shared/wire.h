@@ -23,8 +23,14 @@ QByteArray frame(const QString &message);
 QString decode(QByteArrayView message);
 
 /// Flags travel as "true" and "false"; only the exact text "true" is true.
-inline QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-inline bool isTrue(QStringView field) { return field == u"true"; }
+inline QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+inline bool isTrue(QStringView field)
+{
+    return field == u"true";
+}
 
 /// Field `index`, or an empty text when the message has fewer fields.
 inline QString field(const QStringList &fields, int index)

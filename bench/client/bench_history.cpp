@@ -48,10 +48,10 @@ double threadCpuSeconds()
 /// frequency as real chat is: a few words very often, most rarely.
 QStringList vocabulary()
 {
-    const QStringList syllables{"ka", "ber", "lin", "stra", "mo", "gen", "hal", "lo", "mül", "ler", "tee",
-                                "kaf", "fee", "bä", "cker", "schu", "le", "ar", "beit", "zeit", "wo", "che",
-                                "en", "de", "fer", "ien", "rot", "grün", "weiß", "haus", "gar", "ten", "ü",
-                                "ber", "mor", "ge", "abend", "nacht", "tag", "ö", "fen", "sonn", "tag"};
+    const QStringList syllables{"ka",  "ber", "lin", "stra",  "mo",    "gen",  "hal",  "lo",   "mül",  "ler", "tee",
+                                "kaf", "fee", "bä",  "cker",  "schu",  "le",   "ar",   "beit", "zeit", "wo",  "che",
+                                "en",  "de",  "fer", "ien",   "rot",   "grün", "weiß", "haus", "gar",  "ten", "ü",
+                                "ber", "mor", "ge",  "abend", "nacht", "tag",  "ö",    "fen",  "sonn", "tag"};
     QStringList words{"ich", "du", "und", "der", "die", "das", "ist", "nicht", "ja", "nein", "heute", "morgen"};
     QRandomGenerator random(31);
     while (words.size() < 6000) {
@@ -89,7 +89,7 @@ QString body(const QString &text)
         escaped += c.unicode() >= 0x80 ? QStringLiteral("\\'%1").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
     return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
                           "{\\colortbl ;\\red0\\green0\\blue128;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20 ")
-        + escaped + QStringLiteral("\\par}");
+           + escaped + QStringLiteral("\\par}");
 }
 
 /// Writes the days `first` … `last` (numbers counted back from 2026-12-31).
@@ -109,7 +109,8 @@ void writeDays(const QString &folder, int first, int last, const SmilieTable &sm
             transcript.showChatMessage(people.at(int(random.bounded(people.size()))), body(text),
                                        random.bounded(20) == 0, false);
             if (random.bounded(40) == 0)
-                transcript.appendNotice(people.at(0) + QStringLiteral(" hat ") + people.at(1) + QStringLiteral(" gekicked!"));
+                transcript.appendNotice(people.at(0) + QStringLiteral(" hat ") + people.at(1)
+                                        + QStringLiteral(" gekicked!"));
         }
         const QDate date = QDate(2026, 12, 31).addDays(-day);
         // Two of the date forms a folder kept across a change of language holds.
@@ -141,7 +142,8 @@ double percentile(std::vector<double> values, double p)
 
 /// Runs the event loop until `done` holds, woken by `sender`'s `signal` (no polling
 /// delay in the figures); at most 10 s.
-template<typename Signal> void waitForSignal(const HistoryIndex *sender, Signal signal, const std::function<bool()> &done)
+template <typename Signal>
+void waitForSignal(const HistoryIndex *sender, Signal signal, const std::function<bool()> &done)
 {
     QEventLoop loop;
     const QMetaObject::Connection c = QObject::connect(sender, signal, &loop, [&] {
@@ -159,13 +161,13 @@ double timedSearch(HistoryIndex &index, const QString &text, int *hits)
 {
     quint64 request = 0;
     bool done = false;
-    const QMetaObject::Connection c = QObject::connect(&index, &HistoryIndex::searchFinished,
-                                                       [&](const HistorySearchResult &r) {
-                                                           if (r.request == request) {
-                                                               done = true;
-                                                               *hits = int(r.hits.size());
-                                                           }
-                                                       });
+    const QMetaObject::Connection c =
+        QObject::connect(&index, &HistoryIndex::searchFinished, [&](const HistorySearchResult &r) {
+            if (r.request == request) {
+                done = true;
+                *hits = int(r.hits.size());
+            }
+        });
     QElapsedTimer clock;
     clock.start();
     request = index.search(text);
@@ -204,7 +206,8 @@ int main(int argc, char **argv)
         const int threads = 1;
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] { writeDays(history, days * t / threads, days * (t + 1) / threads, smilies, words); });
+            workers.emplace_back(
+                [&, t] { writeDays(history, days * t / threads, days * (t + 1) / threads, smilies, words); });
         for (std::thread &w : workers)
             w.join();
         std::printf("generated %d days in %.1f s\n", days, clock.elapsed() / 1000.0);

@@ -32,7 +32,7 @@ QString oneKilobyteBody(int n)
         words += QStringLiteral("Hallo zusammen, hier kommt noch etwas mehr Text zum Lesen. ");
     return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
                           "{\\colortbl ;\\red0\\green0\\blue255;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20 ")
-        + words.left(880) + QStringLiteral("\\par}");
+           + words.left(880) + QStringLiteral("\\par}");
 }
 
 QByteArray thousandMessagesOnTheWire()

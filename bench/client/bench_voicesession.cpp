@@ -123,8 +123,9 @@ int run(int bursts)
     std::printf("through the host: mouth-to-ear over %zu bursts median %.1f ms, p95 %.1f ms, max %.1f ms\n",
                 delays.size(), percentile(delays, 0.5), percentile(delays, 0.95),
                 *std::max_element(delays.begin(), delays.end()));
-    std::printf("talker A: %.1f datagrams/s while talking, %.1f kbit/s on the wire (with UDP/IP headers) while talking\n",
-                datagrams / talking, (bytes + datagrams * UdpIpBytes) * 8 / talking / 1000);
+    std::printf(
+        "talker A: %.1f datagrams/s while talking, %.1f kbit/s on the wire (with UDP/IP headers) while talking\n",
+        datagrams / talking, (bytes + datagrams * UdpIpBytes) * 8 / talking / 1000);
     std::printf("process (host, two clients with audio): CPU %.2f %% of a core over %.1f s\n", 100.0 * cpu / seconds,
                 seconds);
     a.unload();

@@ -44,9 +44,10 @@ QByteArray picture(QColor colour)
     return "{\\pict\\pngblip\\picw25\\pich25\\picwgoal375\\pichgoal375\r\n" + pngHex(colour) + "}";
 }
 
-const QByteArray Head = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Verdana;}"
-                        "{\\f2\\fnil\\fcharset0 Comic Sans MS;}}\r\n{\\colortbl ;\\red84\\green84\\blue84;\\red0\\green0\\blue0;"
-                        "\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\r\n\\uc1\\pard";
+const QByteArray Head =
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Verdana;}"
+    "{\\f2\\fnil\\fcharset0 Comic Sans MS;}}\r\n{\\colortbl ;\\red84\\green84\\blue84;\\red0\\green0\\blue0;"
+    "\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\r\n\\uc1\\pard";
 
 const QByteArray Sentence = "Na, wie geht's? Schau mal auf www.example.de/seite oder http://zwatter.example/x "
                             "\\'fc\\'e4\\'f6 Gr\\'fc\\'dfe \\u8364? und weiter im Text. ";
@@ -56,8 +57,8 @@ const QByteArray Sentence = "Na, wie geht's? Schau mal auf www.example.de/seite 
 QByteArray message()
 {
     QByteArray body;
-    const QByteArray styles[] = {"\\cf3\\b\\f1\\fs20 ", "\\cf4\\b0\\i\\f2\\fs24 ", "\\cf2\\i0\\ul\\f0\\fs18 ", "\\ulnone\\strike ",
-                                 "\\strike0\\f1\\fs20 "};
+    const QByteArray styles[] = {"\\cf3\\b\\f1\\fs20 ", "\\cf4\\b0\\i\\f2\\fs24 ", "\\cf2\\i0\\ul\\f0\\fs18 ",
+                                 "\\ulnone\\strike ", "\\strike0\\f1\\fs20 "};
     int style = 0;
     for (int i = 0; i < 50; ++i) {
         body += picture(QColor::fromHsv(i * 7, 200, 230));

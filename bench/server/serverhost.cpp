@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     NoPrompt prompt;
     ServerCore core(args.at(1), quint16(args.at(2).toUInt()), prompt);
     core.log().setLineEcho([](const QString &line) { ConsoleOutput::printLine(stdout, line); });
-    core.setVoicePort(0); // beside a real server, and several hosts at once
+    core.setVoicePort(0);   // beside a real server, and several hosts at once
     core.setHeadless(true); // a listen failure goes to standard error and ends the host
     QObject::connect(&core, &ServerCore::startedUp, &core, [&core] {
         std::fprintf(stderr, "PORT %u\n", unsigned(core.serverPort()));

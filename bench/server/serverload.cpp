@@ -130,8 +130,14 @@ public:
     std::vector<qint64> *latenciesNs = nullptr;
 };
 
-QString userName(int i) { return QStringLiteral("u%1").arg(i); }
-QString password(int i) { return QStringLiteral("p%1").arg(i); }
+QString userName(int i)
+{
+    return QStringLiteral("u%1").arg(i);
+}
+QString password(int i)
+{
+    return QStringLiteral("p%1").arg(i);
+}
 
 class Harness
 {
@@ -150,10 +156,12 @@ public:
         if (!m_process.waitForStarted(5000))
             return false;
         QByteArray err;
-        if (!waitUntil([&] {
-                err += m_process.readAllStandardError();
-                return err.contains('\n');
-            }, 10000))
+        if (!waitUntil(
+                [&] {
+                    err += m_process.readAllStandardError();
+                    return err.contains('\n');
+                },
+                10000))
             return false;
         const int at = err.indexOf("PORT ");
         if (at < 0)
@@ -183,10 +191,12 @@ std::vector<std::unique_ptr<Client>> connectClients(quint16 port, int count, std
         clients.back()->latenciesNs = latencies;
         clients.back()->socket.connectToHost(QHostAddress::LocalHost, port);
     }
-    waitUntil([&] {
-        return std::all_of(clients.begin(), clients.end(),
-                           [](const auto &c) { return c->socket.state() == QAbstractSocket::ConnectedState; });
-    }, 20000);
+    waitUntil(
+        [&] {
+            return std::all_of(clients.begin(), clients.end(),
+                               [](const auto &c) { return c->socket.state() == QAbstractSocket::ConnectedState; });
+        },
+        20000);
     return clients;
 }
 
@@ -194,8 +204,8 @@ bool logIn(std::vector<std::unique_ptr<Client>> &clients)
 {
     for (auto &client : clients)
         client->send(("login|" + userName(client->index) + "|" + password(client->index)).toLatin1());
-    return waitUntil([&] { return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->loggedIn; }); },
-                     60000);
+    return waitUntil(
+        [&] { return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->loggedIn; }); }, 60000);
 }
 
 double percentile(std::vector<qint64> &values, double p)
@@ -312,11 +322,13 @@ int runChurn(int connections)
         waitUntil([] { return false; }, 60); // one receive tick sees the data
         for (auto &client : batch)
             client->socket.disconnectFromHost();
-        waitUntil([&] {
-            return std::all_of(batch.begin(), batch.end(), [](const auto &c) {
-                return c->socket.state() == QAbstractSocket::UnconnectedState;
-            });
-        }, 5000);
+        waitUntil(
+            [&] {
+                return std::all_of(batch.begin(), batch.end(), [](const auto &c) {
+                    return c->socket.state() == QAbstractSocket::UnconnectedState;
+                });
+            },
+            5000);
     }
     waitUntil([] { return false; }, 6000); // past a connection check
     const ProcessSample after = sample(harness.pid());

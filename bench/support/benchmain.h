@@ -9,7 +9,7 @@
 
 /// Runs the registered benchmarks under an `Application` (QGuiApplication or
 /// QApplication) on the offscreen platform unless QT_QPA_PLATFORM names another.
-template<typename Application> int runGuiBenchmarks(int argc, char **argv)
+template <typename Application> int runGuiBenchmarks(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -156,7 +156,7 @@ Result runChannels(const QString &source, const QString &folder)
     FileChannel sender({true, QStringLiteral("bench"), QStringLiteral("127.0.0.1"), source, port});
     QProcess child;
     QObject::connect(&sender, &FileChannel::finished, [](const QString &, bool) {});
-    sender.tickStart();   // listening before the child connects
+    sender.tickStart(); // listening before the child connects
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--receive-channel"), QString::number(port), folder});
     QObject::connect(&child, &QProcess::finished, [] { QCoreApplication::exit(0); });
@@ -388,7 +388,7 @@ int main(int argc, char *argv[])
             file.write(block.constData(), std::min<qint64>(block.size(), size - written));
         }
     }
-    const QByteArray expected = sha256(source);   // also warms the page cache for both runs
+    const QByteArray expected = sha256(source); // also warms the page cache for both runs
 
     QDir(temporary.path()).mkdir(QStringLiteral("kern"));
     auto rate = [size](const Result &r) { return r.ms > 0 ? double(size) / 1e6 / (double(r.ms) / 1000.0) : 0.0; };

@@ -56,7 +56,8 @@ bool rigReady(RigRecorder &recorder)
 
 // For the CPU figures nothing of the rig may run in this process: a recording that
 // nobody reads keeps the null sink awake, and pacat plays the signal from a file.
-struct OutsideRig {
+struct OutsideRig
+{
     QProcess keepAwake;
     QProcess player;
     QTemporaryFile file;
@@ -135,9 +136,9 @@ int delay(int bursts, const VoiceProcessing &processing)
         std::printf("no burst arrived\n");
         return 1;
     }
-    std::printf("mouth-to-ear over %zu bursts: median %.1f ms, p95 %.1f ms, min %.1f, max %.1f\n",
-                delays.size(), percentile(delays, 0.5), percentile(delays, 0.95),
-                *std::min_element(delays.begin(), delays.end()), *std::max_element(delays.begin(), delays.end()));
+    std::printf("mouth-to-ear over %zu bursts: median %.1f ms, p95 %.1f ms, min %.1f, max %.1f\n", delays.size(),
+                percentile(delays, 0.5), percentile(delays, 0.95), *std::min_element(delays.begin(), delays.end()),
+                *std::max_element(delays.begin(), delays.end()));
     return 0;
 }
 
@@ -241,8 +242,10 @@ int run(int argc, char **argv)
     if (mode == QLatin1String("talk"))
         return talk(args.value(1, QStringLiteral("10")).toInt(), processing);
     if (mode == QLatin1String("listen"))
-        return listen(args.value(1, QStringLiteral("3")).toInt(), args.value(2, QStringLiteral("10")).toInt(), processing);
-    std::fprintf(stderr, "usage: bench_voiceaudio [--clean|--echo|--noise] delay [bursts] | talk [seconds] | listen [talkers] [seconds]\n");
+        return listen(args.value(1, QStringLiteral("3")).toInt(), args.value(2, QStringLiteral("10")).toInt(),
+                      processing);
+    std::fprintf(stderr, "usage: bench_voiceaudio [--clean|--echo|--noise] delay [bursts] | talk [seconds] | listen "
+                         "[talkers] [seconds]\n");
     return 2;
 }
 } // namespace

@@ -25,9 +25,8 @@ public:
     RawUser(const QString &name, const QString &password, quint16 chatPort, quint16 voicePort)
         : m_name(name), m_voicePort(voicePort)
     {
-        connect(&m_chat, &QTcpSocket::connected, this, [this, password] {
-            send(QStringLiteral("login|") + m_name + u'|' + password);
-        });
+        connect(&m_chat, &QTcpSocket::connected, this,
+                [this, password] { send(QStringLiteral("login|") + m_name + u'|' + password); });
         connect(&m_chat, &QTcpSocket::readyRead, this, [this] { onChat(); });
         connect(&m_peer, &VoicePeer::connectFinished, this, [this](bool ok, const QString &why) {
             std::printf("%s: voice join %s %s (player %u, admitted %d)\n", qPrintable(m_name), ok ? "ok" : "failed",
@@ -41,7 +40,8 @@ public:
                 m_talk.start(20);
         });
         connect(&m_peer, &VoicePeer::voiceReceived, this, [this] { ++m_heard; });
-        connect(&m_talk, &QTimer::timeout, this, [this] { m_peer.sendVoice(++m_sequence, false, QByteArray(80, 'v')); });
+        connect(&m_talk, &QTimer::timeout, this,
+                [this] { m_peer.sendVoice(++m_sequence, false, QByteArray(80, 'v')); });
         m_chat.connectToHost(QHostAddress::LocalHost, chatPort);
     }
 
@@ -54,7 +54,11 @@ public:
     }
     QString summary() const
     {
-        return QStringLiteral("%1: %2 frames sent, %3 heard, UDP %4").arg(m_name).arg(m_sequence).arg(m_heard).arg(m_peer.usesUdp());
+        return QStringLiteral("%1: %2 frames sent, %3 heard, UDP %4")
+            .arg(m_name)
+            .arg(m_sequence)
+            .arg(m_heard)
+            .arg(m_peer.usesUdp());
     }
 
 private:
@@ -92,12 +96,15 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("users")) {
         QVector<UserFileEntry> entries;
-        entries.append({QStringLiteral("Anna"), PasswordDigest::create(QStringLiteral("a1")).value_or(QString()), QStringLiteral("true")});
-        entries.append({QStringLiteral("Bernd"), PasswordDigest::create(QStringLiteral("b2")).value_or(QString()), QStringLiteral("false")});
+        entries.append({QStringLiteral("Anna"), PasswordDigest::create(QStringLiteral("a1")).value_or(QString()),
+                        QStringLiteral("true")});
+        entries.append({QStringLiteral("Bernd"), PasswordDigest::create(QStringLiteral("b2")).value_or(QString()),
+                        QStringLiteral("false")});
         return UserFile::write(args.at(2), entries) ? 0 : 1;
     }
     if (args.size() != 6 || args.at(1) != QLatin1String("run")) {
-        std::fprintf(stderr, "usage: bench_voicerawrun users <folder> | run <chat port> <voice port> <seconds> <leaveAfter>\n");
+        std::fprintf(stderr,
+                     "usage: bench_voicerawrun users <folder> | run <chat port> <voice port> <seconds> <leaveAfter>\n");
         return 2;
     }
     const quint16 chatPort = quint16(args.at(2).toUInt());

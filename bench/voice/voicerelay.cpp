@@ -89,13 +89,13 @@ int main(int argc, char *argv[])
     for (int i = 0; i < talkers; ++i) {
         auto peer = std::make_unique<VoicePeer>();
         peer->setTimings(timings);
-        QObject::connect(peer.get(), &VoicePeer::voiceReceived, &app,
-                         [&](quint32, quint32, quint8, const QByteArray &payload) {
-            if (!measuring || payload.size() < 8)
-                return;
-            ++received;
-            delaysUs.push_back((clock.nsecsElapsed() - qFromBigEndian<qint64>(payload.constData())) / 1000);
-        });
+        QObject::connect(
+            peer.get(), &VoicePeer::voiceReceived, &app, [&](quint32, quint32, quint8, const QByteArray &payload) {
+                if (!measuring || payload.size() < 8)
+                    return;
+                ++received;
+                delaysUs.push_back((clock.nsecsElapsed() - qFromBigEndian<qint64>(payload.constData())) / 1000);
+            });
         peer->connectToHost(QHostAddress::LocalHost, port, QStringLiteral("Talker%1").arg(i), QString());
         peers.push_back(std::move(peer));
     }
@@ -161,15 +161,15 @@ int main(int argc, char *argv[])
         const double user = 100.0 * (cpuAfter.user - cpuBefore.user) / elapsed;
         const double system = 100.0 * (cpuAfter.system - cpuBefore.system) / elapsed;
         const qint64 expected = sent * (talkers - 1);
-        std::printf("%d talkers x 50 datagrams/s of 80 bytes, %d players with the host, %s, %.1f s\n",
-                    talkers, talkers + 1, tunnel ? "TCP tunnel" : "UDP", elapsed);
+        std::printf("%d talkers x 50 datagrams/s of 80 bytes, %d players with the host, %s, %.1f s\n", talkers,
+                    talkers + 1, tunnel ? "TCP tunnel" : "UDP", elapsed);
         std::printf("relayed %lld of %lld expected (%.3f %% lost)\n", (long long)received, (long long)expected,
                     expected ? 100.0 * double(expected - received) / double(expected) : 0.0);
         std::printf("host CPU %.2f %% of one core: user %.2f %%, system %.2f %%\n", user + system, user, system);
-        std::printf("delay through the host: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                    percentile(delaysUs, 0.5), percentile(delaysUs, 0.99), percentile(delaysUs, 1.0));
-        std::printf("direct loopback baseline: p50 %.3f ms, p99 %.3f ms\n",
-                    percentile(directUs, 0.5), percentile(directUs, 0.99));
+        std::printf("delay through the host: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", percentile(delaysUs, 0.5),
+                    percentile(delaysUs, 0.99), percentile(delaysUs, 1.0));
+        std::printf("direct loopback baseline: p50 %.3f ms, p99 %.3f ms\n", percentile(directUs, 0.5),
+                    percentile(directUs, 0.99));
         std::printf("added by the host: p50 %.3f ms, p99 %.3f ms\n",
                     percentile(delaysUs, 0.5) - percentile(directUs, 0.5),
                     percentile(delaysUs, 0.99) - percentile(directUs, 0.99));

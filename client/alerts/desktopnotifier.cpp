@@ -34,9 +34,9 @@ DesktopNotifier::DesktopNotifier(const Settings &settings, std::function<bool()>
         return;
     }
     m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(uint,QString)));
+                  SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onNotificationClosed(uint,uint)));
+                  SLOT(onNotificationClosed(uint, uint)));
 }
 
 QString DesktopNotifier::preview(const QString &body)

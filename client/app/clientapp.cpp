@@ -31,23 +31,20 @@
 #include <QWidget>
 
 ClientApp::ClientApp(const Options &options, QObject *parent)
-    : QObject(parent),
-      m_options(options),
+    : QObject(parent), m_options(options),
       // The options first: the input box takes its typing format from them.
-      m_settings(Settings::readAll()),
-      m_trustPrompt(std::make_unique<TrustDialogPrompt>()),
+      m_settings(Settings::readAll()), m_trustPrompt(std::make_unique<TrustDialogPrompt>()),
       m_session(std::make_unique<ChatSession>()),
       m_reconnector(std::make_unique<Reconnector>(*m_session, [this] { return m_settings.autoReconnect; })),
-      m_document(std::make_unique<QTextDocument>()),
-      m_transcript(std::make_unique<Transcript>(m_document.get())),
+      m_document(std::make_unique<QTextDocument>()), m_transcript(std::make_unique<Transcript>(m_document.get())),
       m_dispatcher(std::make_unique<Dispatcher>(m_transcript.get(), [this] { return m_session->ownName(); })),
       m_magnetic(std::make_unique<MagneticWindows>()),
       m_window(std::make_unique<MainWindow>(*m_session, *m_transcript, m_settings)),
       m_prompt(std::make_unique<MessageBoxPrompt>(m_window.get())),
       m_ownSounds(m_options.sounds ? nullptr : std::make_unique<SoundEffectOutput>()),
       m_attention(std::make_unique<WindowAttention>(m_window.get())),
-      m_alerts(std::make_unique<Alerts>(m_settings, dataFolder(),
-                                        m_options.sounds ? *m_options.sounds : *m_ownSounds, *m_attention))
+      m_alerts(std::make_unique<Alerts>(m_settings, dataFolder(), m_options.sounds ? *m_options.sounds : *m_ownSounds,
+                                        *m_attention))
 {
     if (m_options.chatPort != 0)
         m_session->setPort(m_options.chatPort);
@@ -151,7 +148,8 @@ void ClientApp::wireVoice()
     VoiceWindows::Context c;
     c.mainWindow = m_window.get();
     c.levels = [this] {
-        return VoiceConfig{m_settings.voiceRecVol, m_settings.voiceSoundVol, m_settings.voiceTrigger, m_settings.voiceQuality};
+        return VoiceConfig{m_settings.voiceRecVol, m_settings.voiceSoundVol, m_settings.voiceTrigger,
+                           m_settings.voiceQuality};
     };
     c.ownName = [this] { return m_session->ownName(); };
     // The voice host admits the address the chat connection came from.
@@ -186,8 +184,9 @@ void ClientApp::wireDesktopNotifications()
                     notifier->notifyMessage(sender, isPrivate, body);
             });
     connect(m_dispatcher.get(), &Dispatcher::nudgeReceived, notifier, &DesktopNotifier::notifyNudge);
-    connect(&m_transfers->offers(), &FileOffers::acceptRequested, notifier,
-            [notifier](const AcceptQuestion &question) { notifier->notifyFileOffer(question.sender, question.fileName); });
+    connect(&m_transfers->offers(), &FileOffers::acceptRequested, notifier, [notifier](const AcceptQuestion &question) {
+        notifier->notifyFileOffer(question.sender, question.fileName);
+    });
     connect(notifier, &DesktopNotifier::activated, m_window.get(), [window] { TrayIcon::restoreWindow(window); });
 }
 

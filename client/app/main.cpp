@@ -36,14 +36,13 @@ QString presetServer()
 static int printInformation(CommandLineHelp::Request request)
 {
     const QString text =
-        request == CommandLineHelp::Request::Help
-            ? CommandLineHelp::helpText(
-                  QStringLiteral("Zwatter"), QStringLiteral("[Optionen]"),
-                  QStringLiteral("Zwatter: der Chat-Client für eine kleine Gruppe mit einem Zwatter 9 Server.\n"
-                                 "Umgebungsvariablen: ZWATTER_SERVER setzt den Server im Anmeldedialog,\n"
-                                 "ZWATTER_CHAT_PORT den TCP-Port des Chats (Vorgabe 81)."),
-                  {CommandLineHelp::helpOption(), CommandLineHelp::versionOption()})
-            : CommandLineHelp::versionText(QStringLiteral("Zwatter"));
+        request == CommandLineHelp::Request::Help ? CommandLineHelp::helpText(
+            QStringLiteral("Zwatter"), QStringLiteral("[Optionen]"),
+            QStringLiteral("Zwatter: der Chat-Client für eine kleine Gruppe mit einem Zwatter 9 Server.\n"
+                           "Umgebungsvariablen: ZWATTER_SERVER setzt den Server im Anmeldedialog,\n"
+                           "ZWATTER_CHAT_PORT den TCP-Port des Chats (Vorgabe 81)."),
+            {CommandLineHelp::helpOption(), CommandLineHelp::versionOption()})
+                                                  : CommandLineHelp::versionText(QStringLiteral("Zwatter"));
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
 }

@@ -233,9 +233,8 @@ QFileDialog *browseForFolder(QWidget *owner, const QString &title, QObject *cont
     setUpFolderBrowser(*dialog, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     closeWith(dialog, context);
-    QObject::connect(dialog, &QDialog::finished, context, [dialog, chosen = std::move(chosen)](int result) {
-        chosen(chosenFolder(*dialog, result));
-    });
+    QObject::connect(dialog, &QDialog::finished, context,
+                     [dialog, chosen = std::move(chosen)](int result) { chosen(chosenFolder(*dialog, result)); });
     dialog->open();
     return dialog;
 }

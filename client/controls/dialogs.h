@@ -31,21 +31,21 @@ struct ColourChoice
 
 struct FontChoice
 {
-    QString faceName;                 ///< at most 31 characters
-    qint16 pointSize = 10;            ///< whole points
+    QString faceName;      ///< at most 31 characters
+    qint16 pointSize = 10; ///< whole points
     quint32 colour = 0;
     bool bold = false;
     bool italic = false;
     bool underline = false;
     bool strikeThru = false;
-    bool cancelled = false;           ///< returned only
+    bool cancelled = false; ///< returned only
 };
 
 struct OpenFileResult
 {
     int fileCount = 0;
-    QStringList fileNames;            ///< without their folder
-    QString folder;                   ///< with a trailing separator when one file was chosen
+    QStringList fileNames; ///< without their folder
+    QString folder;        ///< with a trailing separator when one file was chosen
     bool cancelled = true;
 };
 
@@ -66,8 +66,7 @@ QFontDialog *showFontDialog(QWidget *owner, const FontChoice &initial, QObject *
 /// selection buffer already updated). The dialog goes when `context` (if given)
 /// goes, and `chosen` is then never called. Returns the open dialog, which deletes
 /// itself when it closes.
-QFileDialog *openFileDialog(QWidget *owner, QObject *context,
-                            std::function<void(const OpenFileResult &result)> chosen);
+QFileDialog *openFileDialog(QWidget *owner, QObject *context, std::function<void(const OpenFileResult &result)> chosen);
 /// What the last file dialog left: the full path when one file was chosen, the
 /// folder when several were.
 QString selectionBuffer();
@@ -90,8 +89,8 @@ int pointSizeFromTenths(int tenths);
 QFont fontForDialog(const FontChoice &choice);
 /// What a font the user confirmed means: bold is any weight above normal (400).
 FontChoice choiceFromFont(const QFont &font, quint32 colour);
-using ::colourValue;
 using ::colourFromValue;
+using ::colourValue;
 /// Places the dialog's centre on the owner's centre, without resizing it.
 void centreOver(QWidget *dialog, const QWidget *owner);
 /// Sets the sixteen custom colours to their start value once per run.

@@ -17,7 +17,8 @@
 #include <QtMath>
 
 // The drawing surface: it only forwards its events to the list, which decides.
-class ListBoxEXSurface : public QWidget {
+class ListBoxEXSurface : public QWidget
+{
 public:
     explicit ListBoxEXSurface(ListBoxEX *owner) : QWidget(owner), m_owner(owner)
     {
@@ -72,11 +73,8 @@ private:
 };
 
 ListBoxEX::ListBoxEX(QWidget *parent)
-    : QWidget(parent),
-      m_backColor(Qt::white),
-      m_foreColor(colourFromValue(0x80000012u)),
-      m_selColor(colourFromValue(16747546u)),
-      m_selForeColor(Qt::white)
+    : QWidget(parent), m_backColor(Qt::white), m_foreColor(colourFromValue(0x80000012u)),
+      m_selColor(colourFromValue(16747546u)), m_selForeColor(Qt::white)
 {
     m_surface = new ListBoxEXSurface(this);
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
@@ -104,13 +102,20 @@ QColor ListBoxEX::colourFromValue(quint32 value)
         // The system colours this control's defaults use; others fall back to text.
         const QPalette palette;
         switch (value & 0xFFu) {
-        case 0x05: return palette.color(QPalette::Base);
-        case 0x08: return palette.color(QPalette::Text);
-        case 0x0D: return palette.color(QPalette::Highlight);
-        case 0x0E: return palette.color(QPalette::HighlightedText);
-        case 0x0F: return palette.color(QPalette::Button);
-        case 0x12: return palette.color(QPalette::ButtonText);
-        default: return palette.color(QPalette::WindowText);
+        case 0x05:
+            return palette.color(QPalette::Base);
+        case 0x08:
+            return palette.color(QPalette::Text);
+        case 0x0D:
+            return palette.color(QPalette::Highlight);
+        case 0x0E:
+            return palette.color(QPalette::HighlightedText);
+        case 0x0F:
+            return palette.color(QPalette::Button);
+        case 0x12:
+            return palette.color(QPalette::ButtonText);
+        default:
+            return palette.color(QPalette::WindowText);
         }
     }
     return ::colourFromValue(value);
@@ -170,7 +175,7 @@ QString ListBoxEX::selectedText() const
 }
 
 // Every write redraws and tells the form that the property changed.
-template<typename T>
+template <typename T>
 static void writeProperty(ListBoxEX *list, T &member, const T &value, const char *name, QWidget *surface)
 {
     member = value;
@@ -178,15 +183,42 @@ static void writeProperty(ListBoxEX *list, T &member, const T &value, const char
     emit list->propertyChanged(QLatin1String(name));
 }
 
-void ListBoxEX::setBackColor(const QColor &colour) { writeProperty(this, m_backColor, colour, "BackColor", m_surface); }
-void ListBoxEX::setForeColor(const QColor &colour) { writeProperty(this, m_foreColor, colour, "ForeColor", m_surface); }
-void ListBoxEX::setSelColor(const QColor &colour) { writeProperty(this, m_selColor, colour, "SelColor", m_surface); }
-void ListBoxEX::setSelForeColor(const QColor &colour) { writeProperty(this, m_selForeColor, colour, "SelForeColor", m_surface); }
-void ListBoxEX::setListIcon(const QPixmap &icon) { writeProperty(this, m_listIcon, icon, "ListIcon", m_surface); }
-void ListBoxEX::setStrechIcon(bool stretch) { writeProperty(this, m_strechIcon, stretch, "StrechIcon", m_surface); }
-void ListBoxEX::setFullRowSelect(bool full) { writeProperty(this, m_fullRowSelect, full, "FullRowSelect", m_surface); }
-void ListBoxEX::setIconFocus(bool focus) { writeProperty(this, m_iconFocus, focus, "IconFocus", m_surface); }
-void ListBoxEX::setTextAlignment(int alignment) { writeProperty(this, m_textAlignment, alignment, "TextAlignment", m_surface); }
+void ListBoxEX::setBackColor(const QColor &colour)
+{
+    writeProperty(this, m_backColor, colour, "BackColor", m_surface);
+}
+void ListBoxEX::setForeColor(const QColor &colour)
+{
+    writeProperty(this, m_foreColor, colour, "ForeColor", m_surface);
+}
+void ListBoxEX::setSelColor(const QColor &colour)
+{
+    writeProperty(this, m_selColor, colour, "SelColor", m_surface);
+}
+void ListBoxEX::setSelForeColor(const QColor &colour)
+{
+    writeProperty(this, m_selForeColor, colour, "SelForeColor", m_surface);
+}
+void ListBoxEX::setListIcon(const QPixmap &icon)
+{
+    writeProperty(this, m_listIcon, icon, "ListIcon", m_surface);
+}
+void ListBoxEX::setStrechIcon(bool stretch)
+{
+    writeProperty(this, m_strechIcon, stretch, "StrechIcon", m_surface);
+}
+void ListBoxEX::setFullRowSelect(bool full)
+{
+    writeProperty(this, m_fullRowSelect, full, "FullRowSelect", m_surface);
+}
+void ListBoxEX::setIconFocus(bool focus)
+{
+    writeProperty(this, m_iconFocus, focus, "IconFocus", m_surface);
+}
+void ListBoxEX::setTextAlignment(int alignment)
+{
+    writeProperty(this, m_textAlignment, alignment, "TextAlignment", m_surface);
+}
 
 void ListBoxEX::setAppearance(int appearance)
 {
@@ -243,8 +275,7 @@ void ListBoxEX::readProperties(const QVariantMap &saved)
     const auto get = [&saved](const char *name, const auto &fallback) {
         using T = std::decay_t<decltype(fallback)>;
         const QVariant value = saved.value(QLatin1String(name));
-        return value.canConvert<T>() && value.metaType() == QMetaType::fromType<T>() ? value.value<T>()
-                                                                                   : fallback;
+        return value.canConvert<T>() && value.metaType() == QMetaType::fromType<T>() ? value.value<T>() : fallback;
     };
     setListIcon(get("ListIcon", QPixmap()));
     // A default font is one that resolves nothing: the containing window's font.
@@ -307,8 +338,7 @@ void ListBoxEX::relayout()
         m_scrollBar->setRange(0, int(m_items.size()) - m_visibleRows);
         m_scrollBar->setPageStep(std::max(1, m_visibleRows));
         m_scrollBar->show();
-        m_surface->setGeometry(area.left(), area.top(), std::max(0, area.width() - barWidth),
-                               area.height());
+        m_surface->setGeometry(area.left(), area.top(), std::max(0, area.width() - barWidth), area.height());
     }
     m_topIndex = m_scrollBar->value();
     keepSelectionValid();
@@ -422,8 +452,7 @@ void ListBoxEX::drawList(QPainter &painter)
     const int last = std::min<int>(m_topIndex + m_visibleRows, int(m_items.size()));
     double top = 0;
     for (int row = m_topIndex + 1; row <= last; ++row, top += m_rowHeight) {
-        drawRowText(painter, QRectF(margin, top, surface.width() - margin, m_rowHeight),
-                    m_items.at(row - 1));
+        drawRowText(painter, QRectF(margin, top, surface.width() - margin, m_rowHeight), m_items.at(row - 1));
         if (hasIcon)
             drawIcon(painter, int(top));
     }
@@ -444,8 +473,7 @@ void ListBoxEX::drawList(QPainter &painter)
     if (hasIcon)
         drawIcon(painter, int(barTop));
     painter.setPen(m_selForeColor);
-    drawRowText(painter, QRectF(margin, barTop, surface.width() - margin, m_rowHeight),
-                m_items.at(m_selectedItem - 1));
+    drawRowText(painter, QRectF(margin, barTop, surface.width() - margin, m_rowHeight), m_items.at(m_selectedItem - 1));
     if (hasIcon && m_iconFocus)
         drawFocusRect(painter, QRectF(1, barTop, m_rowHeight, m_rowHeight - 1));
 }
@@ -458,8 +486,7 @@ void ListBoxEX::drawIcon(QPainter &painter, int rowTop)
         return;
     }
     const QSizeF size = m_listIcon.deviceIndependentSize();
-    painter.drawPixmap(QPointF(m_rowHeight / 2 - size.width() / 2,
-                               rowTop + m_rowHeight / 2 - size.height() / 2),
+    painter.drawPixmap(QPointF(m_rowHeight / 2 - size.width() / 2, rowTop + m_rowHeight / 2 - size.height() / 2),
                        m_listIcon);
 }
 
@@ -467,9 +494,15 @@ void ListBoxEX::drawRowText(QPainter &painter, const QRectF &rect, const QString
 {
     int flags = Qt::AlignTop | Qt::TextSingleLine;
     switch (m_textAlignment) {
-    case AlignCenter: flags |= Qt::AlignHCenter; break;
-    case AlignRight: flags |= Qt::AlignRight; break;
-    default: flags |= Qt::AlignLeft; break;
+    case AlignCenter:
+        flags |= Qt::AlignHCenter;
+        break;
+    case AlignRight:
+        flags |= Qt::AlignRight;
+        break;
+    default:
+        flags |= Qt::AlignLeft;
+        break;
     }
     painter.drawText(rect, flags, u' ' + text + u' ');
 }
@@ -501,13 +534,26 @@ void ListBoxEX::surfaceKeyPress(QKeyEvent *event)
 {
     m_wheelDetached = false;
     switch (event->key()) {
-    case Qt::Key_Up: m_selectedItem -= 1; break;
-    case Qt::Key_Down: m_selectedItem += 1; break;
-    case Qt::Key_End: m_selectedItem = listCount(); break;
-    case Qt::Key_Home: m_selectedItem = 0; break;
-    case Qt::Key_PageDown: m_selectedItem += m_visibleRows; break;
-    case Qt::Key_PageUp: m_selectedItem -= m_visibleRows; break;
-    default: break;
+    case Qt::Key_Up:
+        m_selectedItem -= 1;
+        break;
+    case Qt::Key_Down:
+        m_selectedItem += 1;
+        break;
+    case Qt::Key_End:
+        m_selectedItem = listCount();
+        break;
+    case Qt::Key_Home:
+        m_selectedItem = 0;
+        break;
+    case Qt::Key_PageDown:
+        m_selectedItem += m_visibleRows;
+        break;
+    case Qt::Key_PageUp:
+        m_selectedItem -= m_visibleRows;
+        break;
+    default:
+        break;
     }
     relayout();
     emit selChange();

@@ -24,7 +24,8 @@ class ListBoxEXSurface;
 /// vertical scroll bar shown only when the rows do not fit, optional sorting by
 /// insertion and files dropped from the desktop reported one by one.
 /// Rows are addressed from 1; an invalid position reads as the empty text.
-class ListBoxEX : public QWidget {
+class ListBoxEX : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(QColor backColor READ backColor WRITE setBackColor)
     Q_PROPERTY(QColor foreColor READ foreColor WRITE setForeColor)

@@ -14,17 +14,13 @@
 namespace {
 
 // Sees a mouse button released anywhere in the program; installed only during a drag.
-class ReleaseFilter : public QObject {
+class ReleaseFilter : public QObject
+{
 public:
-    ReleaseFilter(std::function<void()> released, QObject *parent)
-        : QObject(parent)
-        , m_released(std::move(released))
-    {
-    }
+    ReleaseFilter(std::function<void()> released, QObject *parent) : QObject(parent), m_released(std::move(released)) {}
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonRelease
-            || event->type() == QEvent::NonClientAreaMouseButtonRelease)
+        if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::NonClientAreaMouseButtonRelease)
             m_released();
         return false;
     }
@@ -55,10 +51,8 @@ Qt::Edges draggedEdges(const QRect &before, const QRect &after)
 }
 
 MagneticWindows::MagneticWindows(QObject *parent)
-    : QObject(parent)
-    , m_enabled(canPlaceWindows())
-    , m_geometry(*this)
-    , m_releaseFilter(new ReleaseFilter([this] { endDrag(); }, this))
+    : QObject(parent), m_enabled(canPlaceWindows()), m_geometry(*this),
+      m_releaseFilter(new ReleaseFilter([this] { endDrag(); }, this))
 {
     m_dragEnd.setSingleShot(true);
     m_dragEnd.setInterval(DragEndMs);
@@ -177,8 +171,7 @@ void MagneticWindows::onGeometryChanged(QWidget *window, const QPoint &moved, co
     const WindowId id = idOf(window);
     const QRect now = window->frameGeometry();
     if (m_drag.window != window) {
-        const bool carried = m_drag.window && m_geometry.isGlued(id)
-            && m_geometry.parentOf(id) == idOf(m_drag.window);
+        const bool carried = m_drag.window && m_geometry.isGlued(id) && m_geometry.parentOf(id) == idOf(m_drag.window);
         if (carried || isOwnPlacement(window, now.topLeft()))
             return;
         if (m_drag.window)
@@ -237,7 +230,8 @@ void MagneticWindows::endDrag()
     QWidget *window = drag.window;
     const WindowId id = idOf(window);
     const QRect now = window->frameGeometry();
-    const bool placeable = window->isVisible()
+    const bool placeable =
+        window->isVisible()
         && !(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     if (placeable && drag.resized) {
         if (const Qt::Edges edges = draggedEdges(drag.start, now))

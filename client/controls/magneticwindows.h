@@ -21,7 +21,8 @@ class QWidget;
 ///
 /// Where the platform cannot place windows (Wayland), addWindow() returns false and
 /// nothing is watched.
-class MagneticWindows : public QObject, private cMagneticWnd::Host {
+class MagneticWindows : public QObject, private cMagneticWnd::Host
+{
     Q_OBJECT
 public:
     static constexpr int DragEndMs = 150;
@@ -57,9 +58,10 @@ protected:
 private:
     using WindowId = cMagneticWnd::WindowId;
 
-    struct Drag {
+    struct Drag
+    {
         QWidget *window = nullptr;
-        QRect start;              // the outer rectangle before the first step
+        QRect start; // the outer rectangle before the first step
         bool resized = false;
         bool moved = false;
     };
@@ -82,8 +84,8 @@ private:
 
     const bool m_enabled;
     cMagneticWnd m_geometry;
-    WindowId m_starting = 0;                     // the window whose drag is being started
-    QHash<WindowId, QList<QPoint>> m_placed;     // positions asked for, to know their echo
+    WindowId m_starting = 0;                 // the window whose drag is being started
+    QHash<WindowId, QList<QPoint>> m_placed; // positions asked for, to know their echo
     Drag m_drag;
     QTimer m_dragEnd;
     QObject *m_releaseFilter;

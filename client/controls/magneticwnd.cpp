@@ -6,7 +6,8 @@
 namespace {
 
 // Right and bottom lie one past the last pixel, so flush neighbours share a value.
-struct Edges {
+struct Edges
+{
     int left, top, right, bottom;
 };
 
@@ -52,10 +53,7 @@ void snap(const Edges &q, const Edges &r, int s, int &dx, int &dy)
 
 }
 
-cMagneticWnd::cMagneticWnd(const Host &host)
-    : m_host(host)
-{
-}
+cMagneticWnd::cMagneticWnd(const Host &host) : m_host(host) {}
 
 bool cMagneticWnd::addWindow(WindowId window, WindowId parent)
 {
@@ -135,8 +133,8 @@ bool cMagneticWnd::touches(const QRect &a, const QRect &b)
     const int unionHeight = std::max(ea.bottom, eb.bottom) - std::min(ea.top, eb.top);
     if (a.width() + b.width() < unionWidth || a.height() + b.height() < unionHeight)
         return false;
-    return eb.left == ea.left || eb.right == ea.left || eb.left == ea.right || eb.right == ea.right
-        || ea.top == eb.top || ea.top == eb.bottom || eb.top == ea.bottom || eb.bottom == ea.bottom;
+    return eb.left == ea.left || eb.right == ea.left || eb.left == ea.right || eb.right == ea.right || ea.top == eb.top
+           || ea.top == eb.bottom || eb.top == ea.bottom || eb.bottom == ea.bottom;
 }
 
 void cMagneticWnd::startMoveOrResize(WindowId window, const QPoint &cursor)
@@ -151,8 +149,7 @@ void cMagneticWnd::startMoveOrResize(WindowId window, const QPoint &cursor)
     }
 }
 
-cMagneticWnd::MoveResult cMagneticWnd::moving(WindowId window, const QPoint &cursor,
-                                              const QRect &proposed) const
+cMagneticWnd::MoveResult cMagneticWnd::moving(WindowId window, const QPoint &cursor, const QRect &proposed) const
 {
     const int s = m_snapWidth;
     QRect q(cursor + m_cursorOffset, proposed.size());
@@ -184,8 +181,7 @@ cMagneticWnd::MoveResult cMagneticWnd::moving(WindowId window, const QPoint &cur
     return MoveResult{q, gluedPlacements(window, q.topLeft())};
 }
 
-QList<cMagneticWnd::Placement> cMagneticWnd::gluedPlacements(WindowId window,
-                                                            const QPoint &topLeft) const
+QList<cMagneticWnd::Placement> cMagneticWnd::gluedPlacements(WindowId window, const QPoint &topLeft) const
 {
     QList<Placement> placements;
     const int index = indexOf(window);

@@ -16,11 +16,13 @@
 /// Rectangles are outer (frame) rectangles in screen pixels. Edges are compared as
 /// left, top, right = left + width, bottom = top + height, so two windows lying flush
 /// side by side share an edge value.
-class cMagneticWnd {
+class cMagneticWnd
+{
 public:
     using WindowId = quintptr;
 
-    class Host {
+    class Host
+    {
     public:
         virtual ~Host() = default;
         virtual bool isWindow(WindowId window) const = 0;
@@ -30,18 +32,17 @@ public:
         virtual QRect workArea(WindowId window) const = 0;
     };
 
-    struct Placement {
+    struct Placement
+    {
         WindowId window;
         QPoint topLeft;
-        bool operator==(const Placement &other) const
-        {
-            return window == other.window && topLeft == other.topLeft;
-        }
+        bool operator==(const Placement &other) const { return window == other.window && topLeft == other.topLeft; }
     };
 
-    struct MoveResult {
-        QRect rect;                 ///< the moved window's new rectangle
-        QList<Placement> glued;     ///< where its glued windows go
+    struct MoveResult
+    {
+        QRect rect;             ///< the moved window's new rectangle
+        QList<Placement> glued; ///< where its glued windows go
     };
 
     static constexpr int DefaultSnapWidth = 10;
@@ -81,7 +82,8 @@ public:
     QRect sizing(WindowId window, const QRect &proposed, Qt::Edges dragged) const;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         WindowId window = 0;
         WindowId parent = 0;
         bool glued = false;
@@ -89,10 +91,7 @@ private:
     };
 
     int indexOf(WindowId window) const;
-    bool carries(const Entry &entry, WindowId window) const
-    {
-        return entry.glued && entry.parent == window;
-    }
+    bool carries(const Entry &entry, WindowId window) const { return entry.glued && entry.parent == window; }
 
     const Host &m_host;
     int m_snapWidth = DefaultSnapWidth;

@@ -27,7 +27,7 @@ QString compactPathToWidth(const QString &path, const QWidget *control)
         while (!middle.isEmpty()) {
             middle.removeFirst();
             const QString candidate = QStringList{head, ellipsis}.join(separator) + separator
-                + (middle.isEmpty() ? name : middle.join(separator) + separator + name);
+                                      + (middle.isEmpty() ? name : middle.join(separator) + separator + name);
             if (metrics.horizontalAdvance(candidate) <= width)
                 return candidate;
         }

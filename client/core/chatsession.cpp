@@ -64,7 +64,8 @@ QString ChatSession::changedCertificateStatusText()
 
 QString ChatSession::takenOverStatusText()
 {
-    return QStringLiteral("Der Benutzer hat sich an einem anderen Ort neu angemeldet... Die Verbindung wurde getrennt.");
+    return QStringLiteral(
+        "Der Benutzer hat sich an einem anderen Ort neu angemeldet... Die Verbindung wurde getrennt.");
 }
 
 QString ChatSession::declinedStatusText()

@@ -5,10 +5,9 @@ const QStringList &CommandSuggestions::words()
 {
     // Filled in this order and shown sorted, as the list box sorts them.
     static const QStringList sorted = [] {
-        QStringList list{QStringLiteral("kick"), QStringLiteral("giveupadmin"),
-                         QStringLiteral("ban"), QStringLiteral("makeadmin"),
-                         QStringLiteral("loginadmin"), QStringLiteral("kickvoice"),
-                         QStringLiteral("unban"), QStringLiteral("bans")};
+        QStringList list{QStringLiteral("kick"),      QStringLiteral("giveupadmin"), QStringLiteral("ban"),
+                         QStringLiteral("makeadmin"), QStringLiteral("loginadmin"),  QStringLiteral("kickvoice"),
+                         QStringLiteral("unban"),     QStringLiteral("bans")};
         list.sort(Qt::CaseInsensitive);
         return list;
     }();

@@ -7,7 +7,8 @@
 /// The suggestion logic for the administrator commands: when the input starts with
 /// two backslashes, the first command word (alphabetically) that begins with the
 /// rest of the text is offered, unless it equals the rest already.
-class CommandSuggestions {
+class CommandSuggestions
+{
 public:
     /// The command words as the sorted list shows them.
     static const QStringList &words();

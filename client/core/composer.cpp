@@ -47,8 +47,7 @@ QString Composer::bodyOf(const QString &rtf)
     return withoutBars(rtf);
 }
 
-QString Composer::commandMessage(const QString &plainText, const QString &selectedName,
-                                 const QString &ownName)
+QString Composer::commandMessage(const QString &plainText, const QString &selectedName, const QString &ownName)
 {
     if (plainText == u"\\\\kick")
         return withName(MessageWord::Kick, selectedName);
@@ -73,8 +72,7 @@ QString Composer::commandMessage(const QString &plainText, const QString &select
     return QString();
 }
 
-Composer::Outcome Composer::send(const QString &plainText, const QString &rtf,
-                                 const QString &selectedName)
+Composer::Outcome Composer::send(const QString &plainText, const QString &rtf, const QString &selectedName)
 {
     const QString body = bodyOf(rtf);
     if (withoutBars(plainText).isEmpty())
@@ -93,8 +91,7 @@ Composer::Outcome Composer::send(const QString &plainText, const QString &rtf,
     return Outcome::Sent;
 }
 
-Composer::Outcome Composer::sendPrivate(const QString &plainText, const QString &rtf,
-                                        const QString &selectedName)
+Composer::Outcome Composer::sendPrivate(const QString &plainText, const QString &rtf, const QString &selectedName)
 {
     const QString body = bodyOf(rtf);
     if (withoutBars(plainText).isEmpty())

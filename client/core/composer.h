@@ -14,7 +14,8 @@ class MessagePrompt;
 /// notices ("typing|true" at the first key of a burst, "typing|false" when the
 /// typing timer runs out or just before a public send). No widgets: the input box
 /// hands in its plain text and RTF and acts on the outcome.
-class Composer : public QObject {
+class Composer : public QObject
+{
     Q_OBJECT
 public:
     /// Longest body accepted, in characters (200 x 1024).
@@ -22,9 +23,9 @@ public:
     static constexpr int TypeIntervalMs = 1500;
 
     enum class Outcome {
-        Nothing,   ///< nothing sent, the box keeps its text
-        Cleared,   ///< nothing to send: the box is emptied
-        Sent,      ///< sent: the box is emptied and gets the focus
+        Nothing, ///< nothing sent, the box keeps its text
+        Cleared, ///< nothing to send: the box is emptied
+        Sent,    ///< sent: the box is emptied and gets the focus
     };
 
     using Sender = std::function<void(const QString &message)>;
@@ -53,8 +54,7 @@ public:
     /// The message an administrator command stands for, or an empty text when the
     /// text is not exactly one of them (letter case and blanks count); "\\unban "
     /// is followed by the name, which loses any "|".
-    static QString commandMessage(const QString &plainText, const QString &selectedName,
-                                  const QString &ownName);
+    static QString commandMessage(const QString &plainText, const QString &selectedName, const QString &ownName);
     /// The body as it is sent: the RTF with every "|" removed.
     static QString bodyOf(const QString &rtf);
 

@@ -30,31 +30,31 @@ FileReply fileReply(const QString &field)
 // clang-format off: one row per word, in columns
 const Dispatcher::Route Dispatcher::s_routes[] = {
     // word                              fields  handler
-    { MessageWord::Login,                 2,      &Dispatcher::handleLoginAnswer },
-    { MessageWord::Message,               4,      &Dispatcher::showPublicMessage },
-    { MessageWord::UserList,              3,      &Dispatcher::updateRoster },
-    { MessageWord::PrivateMessage,        4,      &Dispatcher::showPrivateMessage },
-    { MessageWord::PrivateMessageEcho,    4,      &Dispatcher::showOwnPrivateMessage },
-    { MessageWord::Nudge,                 3,      &Dispatcher::handleNudgeReceived },
-    { MessageWord::NudgeEcho,             2,      &Dispatcher::handleNudgeSent },
-    { MessageWord::File,                  6,      &Dispatcher::handleFileOffer },
-    { MessageWord::FileEcho,              4,      &Dispatcher::handleFileOfferSent },
-    { MessageWord::AcceptFile,            5,      &Dispatcher::handleFileAnswer },
-    { MessageWord::AcceptFileEcho,        3,      &Dispatcher::handleFileAnswerConfirmed },
-    { MessageWord::PeerFeatures,          2,      &Dispatcher::handlePeerFeatures },
-    { MessageWord::Relay,                 5,      &Dispatcher::handleRelayTicket },
-    { MessageWord::Resume,                5,      &Dispatcher::handleResumeRequest },
-    { MessageWord::Typing,                3,      &Dispatcher::updateTypingStatus },
-    { MessageWord::Voice,                 4,      &Dispatcher::handleVoiceNotice },
-    { MessageWord::AskVoice,              2,      &Dispatcher::handleVoiceAnswer },
-    { MessageWord::Kick,                  3,      &Dispatcher::showKickNotice },
-    { MessageWord::Ban,                   3,      &Dispatcher::showBanNotice },
-    { MessageWord::MakeAdmin,             3,      &Dispatcher::showMakeAdminNotice },
-    { MessageWord::GiveUpAdmin,           2,      &Dispatcher::showGiveUpAdminNotice },
-    { MessageWord::LoginAdmin,            2,      &Dispatcher::showLoginAdminNotice },
-    { MessageWord::KickVoice,             3,      &Dispatcher::showKickVoiceNotice },
-    { MessageWord::Unban,                 3,      &Dispatcher::showUnbanNotice },
-    { MessageWord::Bans,                  1,      &Dispatcher::showBanListLine },
+    {MessageWord::Login, 2, &Dispatcher::handleLoginAnswer},
+    {MessageWord::Message, 4, &Dispatcher::showPublicMessage},
+    {MessageWord::UserList, 3, &Dispatcher::updateRoster},
+    {MessageWord::PrivateMessage, 4, &Dispatcher::showPrivateMessage},
+    {MessageWord::PrivateMessageEcho, 4, &Dispatcher::showOwnPrivateMessage},
+    {MessageWord::Nudge, 3, &Dispatcher::handleNudgeReceived},
+    {MessageWord::NudgeEcho, 2, &Dispatcher::handleNudgeSent},
+    {MessageWord::File, 6, &Dispatcher::handleFileOffer},
+    {MessageWord::FileEcho, 4, &Dispatcher::handleFileOfferSent},
+    {MessageWord::AcceptFile, 5, &Dispatcher::handleFileAnswer},
+    {MessageWord::AcceptFileEcho, 3, &Dispatcher::handleFileAnswerConfirmed},
+    {MessageWord::PeerFeatures, 2, &Dispatcher::handlePeerFeatures},
+    {MessageWord::Relay, 5, &Dispatcher::handleRelayTicket},
+    {MessageWord::Resume, 5, &Dispatcher::handleResumeRequest},
+    {MessageWord::Typing, 3, &Dispatcher::updateTypingStatus},
+    {MessageWord::Voice, 4, &Dispatcher::handleVoiceNotice},
+    {MessageWord::AskVoice, 2, &Dispatcher::handleVoiceAnswer},
+    {MessageWord::Kick, 3, &Dispatcher::showKickNotice},
+    {MessageWord::Ban, 3, &Dispatcher::showBanNotice},
+    {MessageWord::MakeAdmin, 3, &Dispatcher::showMakeAdminNotice},
+    {MessageWord::GiveUpAdmin, 2, &Dispatcher::showGiveUpAdminNotice},
+    {MessageWord::LoginAdmin, 2, &Dispatcher::showLoginAdminNotice},
+    {MessageWord::KickVoice, 3, &Dispatcher::showKickVoiceNotice},
+    {MessageWord::Unban, 3, &Dispatcher::showUnbanNotice},
+    {MessageWord::Bans, 1, &Dispatcher::showBanListLine},
 };
 // clang-format on
 
@@ -194,10 +194,9 @@ void Dispatcher::handleVoiceAnswer(const QStringList &f)
     // anything else in its place is no token.
     const bool granted = Wire::isTrue(f[1]);
     const QString token = f.value(2);
-    const bool isToken = token.size() == 32
-                         && std::all_of(token.begin(), token.end(), [](QChar c) {
-                                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-                            });
+    const bool isToken = token.size() == 32 && std::all_of(token.begin(), token.end(), [](QChar c) {
+                             return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+                         });
     emit voiceAnswerReceived(granted, granted && isToken ? token : QString());
 }
 
@@ -239,13 +238,15 @@ void Dispatcher::showKickVoiceNotice(const QStringList &f)
 {
     // sic: "gekicked", as in the kick notice.
     if (m_transcript)
-        m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2] + QStringLiteral(" aus dem VoiceChat gekicked!"));
+        m_transcript->appendNotice(f[1] + QStringLiteral(" hat ") + f[2]
+                                   + QStringLiteral(" aus dem VoiceChat gekicked!"));
 }
 
 void Dispatcher::showUnbanNotice(const QStringList &f)
 {
     if (m_transcript)
-        m_transcript->appendNotice(f[1] + QStringLiteral(" hat die Sperre von ") + f[2] + QStringLiteral(" aufgehoben."));
+        m_transcript->appendNotice(f[1] + QStringLiteral(" hat die Sperre von ") + f[2]
+                                   + QStringLiteral(" aufgehoben."));
 }
 
 void Dispatcher::showBanListLine(const QStringList &f)

@@ -56,7 +56,7 @@ private:
     struct Route
     {
         const char *word;
-        int minFields;   // the command word included
+        int minFields; // the command word included
         Handler handle;
     };
     static const Route s_routes[];

@@ -46,14 +46,13 @@ qsizetype findExact(QStringView haystack, QStringView needle, qsizetype from)
 
 qsizetype find(QStringView haystack, QStringView needle, qsizetype from, Qt::CaseSensitivity mode)
 {
-    return mode == Qt::CaseSensitive ? findExact(haystack, needle, from)
-                                     : haystack.indexOf(needle, from, mode);
+    return mode == Qt::CaseSensitive ? findExact(haystack, needle, from) : haystack.indexOf(needle, from, mode);
 }
 
 }
 
-QString FastReplace::replace(const QString &text, const QString &find, const QString &replacement,
-                             int start, int maxCount, Qt::CaseSensitivity mode)
+QString FastReplace::replace(const QString &text, const QString &find, const QString &replacement, int start,
+                             int maxCount, Qt::CaseSensitivity mode)
 {
     if (find.isEmpty() || text.isEmpty())
         return text;
@@ -114,8 +113,8 @@ QString FastReplace::replace(const QString &text, const QString &find, const QSt
     return work;
 }
 
-QString fastReplace(const QString &text, const QString &find, const QString &replacement,
-                    int start, int maxCount, Qt::CaseSensitivity mode)
+QString fastReplace(const QString &text, const QString &find, const QString &replacement, int start, int maxCount,
+                    Qt::CaseSensitivity mode)
 {
     static FastReplace instance;
     return instance.replace(text, find, replacement, start, maxCount, mode);

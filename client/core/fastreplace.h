@@ -11,7 +11,8 @@
 /// into a work buffer that lives from call to call and only grows, and handed out
 /// as an implicitly shared copy of that buffer, so a call costs one pass over its
 /// result and, in a chain of calls, no allocation.
-class FastReplace {
+class FastReplace
+{
 public:
     /// Unlimited replacements.
     static constexpr int NoLimit = -1;
@@ -19,9 +20,8 @@ public:
     /// `start` is 1-based; text before it is kept unchanged and not searched. Matches
     /// are found left to right without overlaps and a replacement is never searched
     /// again. An empty `find` gives the text unchanged.
-    QString replace(const QString &text, const QString &find, const QString &replacement,
-                    int start = 1, int maxCount = NoLimit,
-                    Qt::CaseSensitivity mode = Qt::CaseSensitive);
+    QString replace(const QString &text, const QString &find, const QString &replacement, int start = 1,
+                    int maxCount = NoLimit, Qt::CaseSensitivity mode = Qt::CaseSensitive);
 
     /// The room the work buffers hold, in characters (it never shrinks).
     qsizetype workSize() const { return std::max(m_work[0].capacity(), m_work[1].capacity()); }
@@ -37,6 +37,5 @@ private:
 };
 
 /// The program's one instance (all callers run on the user-interface thread).
-QString fastReplace(const QString &text, const QString &find, const QString &replacement,
-                    int start = 1, int maxCount = FastReplace::NoLimit,
-                    Qt::CaseSensitivity mode = Qt::CaseSensitive);
+QString fastReplace(const QString &text, const QString &find, const QString &replacement, int start = 1,
+                    int maxCount = FastReplace::NoLimit, Qt::CaseSensitivity mode = Qt::CaseSensitive);

@@ -15,9 +15,7 @@ namespace {
 const QString Group = QStringLiteral("UserData");
 }
 
-LoginForm::LoginForm(QObject *parent) : QObject(parent), m_fetcher(new UrlFetcher(this))
-{
-}
+LoginForm::LoginForm(QObject *parent) : QObject(parent), m_fetcher(new UrlFetcher(this)) {}
 
 LoginForm::~LoginForm() = default;
 

@@ -5,7 +5,8 @@
 
 /// How the composer and the nudge logic tell the user something: the window shows a
 /// message box, a test records the text.
-class MessagePrompt {
+class MessagePrompt
+{
 public:
     enum class Icon { None, Information, Critical };
     virtual ~MessagePrompt() = default;

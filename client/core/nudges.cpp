@@ -15,7 +15,7 @@ QString Nudges::toSelfText()
 QString Nudges::receivedText(const QString &sender, bool senderIsAdmin)
 {
     return sender + (senderIsAdmin ? QStringLiteral(" (Administrator)") : QString())
-        + QStringLiteral(" hat Ihnen einen 'Nudge' gesendet");
+           + QStringLiteral(" hat Ihnen einen 'Nudge' gesendet");
 }
 
 QString Nudges::sentText(const QString &recipient)

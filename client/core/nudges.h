@@ -10,13 +10,15 @@ class MessagePrompt;
 /// Sending and receiving nudges: the checks before "nudge|<name>" goes out, and the
 /// notice, sound and window shake when one arrives or is confirmed. The window
 /// supplies what it does through hooks.
-class Nudges {
+class Nudges
+{
 public:
     static constexpr int NudgeSound = 1;
 
-    struct Hooks {
+    struct Hooks
+    {
         std::function<void(const QString &message)> send;
-        std::function<void(const QString &text)> appendNotice;   ///< grey, bold, italic
+        std::function<void(const QString &text)> appendNotice; ///< grey, bold, italic
         std::function<void(int sound)> playSound;
         std::function<void()> shakeWindow;
     };

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "client/core/roster.h"
 
-Roster::Roster(RosterList &list, SoundHook playSound)
-    : m_list(list), m_playSound(std::move(playSound))
-{
-}
+Roster::Roster(RosterList &list, SoundHook playSound) : m_list(list), m_playSound(std::move(playSound)) {}
 
 int Roster::find(const QString &name) const
 {

@@ -6,7 +6,8 @@
 #include <functional>
 
 /// The rows of the buddy list as the roster sees them (1-based, like the control).
-class RosterList {
+class RosterList
+{
 public:
     virtual ~RosterList() = default;
     virtual int count() const = 0;
@@ -19,7 +20,8 @@ public:
 /// Keeps the buddy list in step with the server's "userlst" reports. Names are
 /// compared exactly; the online sound plays for every online report, also for a
 /// name already listed.
-class Roster {
+class Roster
+{
 public:
     /// Plays an alert sound by its number (2 is "online.wav").
     using SoundHook = std::function<void(int sound)>;

@@ -8,15 +8,15 @@ namespace {
 bool readFlag(QSettings &store, const char *key, bool fallback)
 {
     // Case-sensitive on purpose: a hand-edited "True" reads as false.
-    return store.value(QLatin1String(key), fallback ? QStringLiteral("true") : QStringLiteral("false"))
-               .toString() == QLatin1String("true");
+    return store.value(QLatin1String(key), fallback ? QStringLiteral("true") : QStringLiteral("false")).toString()
+           == QLatin1String("true");
 }
 
 qint32 readNumber(QSettings &store, const char *key, qint32 fallback)
 {
     bool ok = false;
     const qint32 value = store.value(QLatin1String(key)).toString().trimmed().toInt(&ok);
-    return ok ? value : fallback;  // not a decimal integer: the default
+    return ok ? value : fallback; // not a decimal integer: the default
 }
 
 QString readText(QSettings &store, const char *key, const QString &fallback)

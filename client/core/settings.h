@@ -22,10 +22,10 @@ struct Settings
     bool autoReconnect = true; ///< "Automatisch neu verbinden"
     // Font of the input box
     bool fontBold = false;
-    qint32 fontColour = 0;          ///< red in the low byte, then green, then blue
+    qint32 fontColour = 0; ///< red in the low byte, then green, then blue
     bool fontItalic = false;
     QString fontName = QStringLiteral("Arial");
-    qint32 fontSize = 10;          ///< points
+    qint32 fontSize = 10; ///< points
     bool fontStrikeThru = false;
     bool fontUnderline = false;
     // Voice

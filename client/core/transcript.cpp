@@ -126,7 +126,7 @@ QUrl Transcript::linkToOpen(const QString &href)
     // turn it into something else.
     const QString scheme = url.scheme().toLower();
     const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https")
-        || scheme == QLatin1String("ftp") || scheme == QLatin1String("mailto");
+                     || scheme == QLatin1String("ftp") || scheme == QLatin1String("mailto");
     return url.isValid() && web ? url : QUrl();
 }
 

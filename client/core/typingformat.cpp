@@ -46,7 +46,6 @@ QTextCharFormat TypingFormat::toCharFormat() const
 
 bool TypingFormat::operator==(const TypingFormat &other) const
 {
-    return fontName == other.fontName && fontSize == other.fontSize && colour == other.colour
-        && bold == other.bold && italic == other.italic && underline == other.underline
-        && strikeThru == other.strikeThru;
+    return fontName == other.fontName && fontSize == other.fontSize && colour == other.colour && bold == other.bold
+           && italic == other.italic && underline == other.underline && strikeThru == other.strikeThru;
 }

@@ -10,10 +10,11 @@ class QTextCharFormat;
 /// The default typing format of the input box: applied at start-up and whenever the
 /// box becomes empty, changed by the font and colour menus, kept in the "Font"
 /// settings between runs.
-struct TypingFormat {
+struct TypingFormat
+{
     QString fontName = QStringLiteral("Arial");
-    int fontSize = 10;            ///< points
-    quint32 colour = 0;            ///< red in the low byte, then green, then blue
+    int fontSize = 10;  ///< points
+    quint32 colour = 0; ///< red in the low byte, then green, then blue
     bool bold = false;
     bool italic = false;
     bool underline = false;

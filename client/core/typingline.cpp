@@ -5,8 +5,7 @@
 
 QString TypingLine::update(const QString &name, bool typing)
 {
-    auto entry = std::find_if(m_entries.begin(), m_entries.end(),
-                              [&](const Entry &e) { return e.name == name; });
+    auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.name == name; });
     if (entry == m_entries.end()) {
         m_entries.append(Entry{name, false});
         entry = m_entries.end() - 1;
@@ -25,6 +24,5 @@ QString TypingLine::text() const
     if (names.isEmpty())
         return QString();
     return names.join(u',')
-        + (names.size() == 1 ? QStringLiteral(" macht eine Eingabe")
-                             : QStringLiteral(" machen eine Eingabe"));
+           + (names.size() == 1 ? QStringLiteral(" macht eine Eingabe") : QStringLiteral(" machen eine Eingabe"));
 }

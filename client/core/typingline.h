@@ -8,7 +8,8 @@
 /// order they were first reported, joined by "," without a blank, then
 /// " macht eine Eingabe" or " machen eine Eingabe". Names are never forgotten, so
 /// going offline does not reset it.
-class TypingLine {
+class TypingLine
+{
 public:
     /// A "typing" report. Returns the new line (empty when nobody types).
     QString update(const QString &name, bool typing);
@@ -16,7 +17,8 @@ public:
     void clear() { m_entries.clear(); }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QString name;
         bool typing = false;
     };

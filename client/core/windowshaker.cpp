@@ -5,8 +5,7 @@
 
 #include <cmath>
 
-WindowShaker::WindowShaker(Target target, QObject *parent)
-    : QObject(parent), m_target(std::move(target))
+WindowShaker::WindowShaker(Target target, QObject *parent) : QObject(parent), m_target(std::move(target))
 {
     m_timer.setInterval(DefaultStepMs);
     connect(&m_timer, &QTimer::timeout, this, &WindowShaker::tick);
@@ -24,8 +23,8 @@ void WindowShaker::shakeWindow(int divisor, int start, int step)
     m_random.seed(quint32(QTime::currentTime().msecsSinceStartOfDay()));
     const double upp = m_target.unitsPerPixel ? m_target.unitsPerPixel() : 15.0;
     const QPoint pixels = m_target.position();
-    m_runs.append(Run{QPoint(int(std::lround(pixels.x() * upp)), int(std::lround(pixels.y() * upp))),
-                      divisor, start, step, start});
+    m_runs.append(Run{QPoint(int(std::lround(pixels.x() * upp)), int(std::lround(pixels.y() * upp))), divisor, start,
+                      step, start});
     if (!m_timer.isActive())
         m_timer.start();
 }
@@ -47,10 +46,18 @@ void WindowShaker::tick()
         const int direction = nextDirection();
         QPoint units = run->unitsOrigin;
         switch (direction) {
-        case 1: units.ry() -= offset; break;
-        case 2: units.ry() += offset; break;
-        case 3: units.rx() += offset; break;
-        default: units.rx() -= offset; break;
+        case 1:
+            units.ry() -= offset;
+            break;
+        case 2:
+            units.ry() += offset;
+            break;
+        case 3:
+            units.rx() += offset;
+            break;
+        default:
+            units.rx() -= offset;
+            break;
         }
         const QPoint pixels(int(std::lround(units.x() / upp)), int(std::lround(units.y() / upp)));
         m_target.move(pixels);

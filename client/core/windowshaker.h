@@ -19,13 +19,15 @@
 ///
 /// The moves are timer steps, so the event loop runs (and the window repaints)
 /// between them; tick() makes one step for every running shake.
-class WindowShaker : public QObject {
+class WindowShaker : public QObject
+{
     Q_OBJECT
 public:
-    struct Target {
-        std::function<QPoint()> position;          ///< window's outer top-left, pixels
-        std::function<void(const QPoint &)> move;  ///< pixels
-        std::function<double()> unitsPerPixel;     ///< 15 at 96 dots per inch
+    struct Target
+    {
+        std::function<QPoint()> position;         ///< window's outer top-left, pixels
+        std::function<void(const QPoint &)> move; ///< pixels
+        std::function<double()> unitsPerPixel;    ///< 15 at 96 dots per inch
     };
 
     /// Between two moves; short enough to look like one shake, long enough to be seen.
@@ -49,8 +51,9 @@ signals:
     void finished();
 
 private:
-    struct Run {
-        QPoint unitsOrigin;   // remembered left and top, whole units
+    struct Run
+    {
+        QPoint unitsOrigin; // remembered left and top, whole units
         int divisor;
         int start;
         int step;

@@ -30,9 +30,9 @@ struct HistorySearchResult
     quint64 request = 0; ///< as HistoryIndex::search() returned it
     QString query;
     QList<HistoryHit> hits;
-    bool more = false;     ///< there are more hits than the limit
-    bool partial = false;  ///< the index was still being built: later days may be missing
-    QString error;         ///< German; empty when the search ran
+    bool more = false;    ///< there are more hits than the limit
+    bool partial = false; ///< the index was still being built: later days may be missing
+    QString error;        ///< German; empty when the search ran
 };
 
 Q_DECLARE_METATYPE(HistoryHit)

@@ -10,8 +10,7 @@
 
 HistoryIndex::HistoryIndex(const QString &historyFolder, const QString &indexPath, const EmoticonCodes &codes,
                            QObject *parent)
-    : QObject(parent),
-      m_folder(QDir(historyFolder).absolutePath()),
+    : QObject(parent), m_folder(QDir(historyFolder).absolutePath()),
       m_path(indexPath.isEmpty() ? defaultIndexPath(historyFolder) : indexPath),
       m_worker(new HistoryIndexWorker(m_folder, m_path, codes, LocalFormats::dateFormat()))
 {
@@ -61,7 +60,7 @@ QString HistoryIndex::defaultIndexPath(const QString &historyFolder)
     const QByteArray key = QDir(historyFolder).absolutePath().toUtf8();
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/history-") + hash
-        + QStringLiteral(".sqlite");
+           + QStringLiteral(".sqlite");
 }
 
 QString HistoryIndex::checkFullTextSearch()

@@ -26,9 +26,9 @@ class HistoryIndex : public QObject
     Q_OBJECT
 public:
     enum class State {
-        Idle,        ///< start() not called yet
-        Opening,     ///< checking and opening the database
-        Building,    ///< reading history files; searches see what is read so far
+        Idle,     ///< start() not called yet
+        Opening,  ///< checking and opening the database
+        Building, ///< reading history files; searches see what is read so far
         Ready,
         Unavailable, ///< no index (errorString() says why); searching gives nothing
     };

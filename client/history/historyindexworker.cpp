@@ -46,8 +46,8 @@ QString HistoryIndexWorker::fullTextSearchProblem()
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QStringLiteral(":memory:"));
         ok = db.open()
-            && QSqlQuery(db).exec(
-                QStringLiteral("CREATE VIRTUAL TABLE probe USING fts5(x, tokenize='unicode61 remove_diacritics 2')"));
+             && QSqlQuery(db).exec(
+                 QStringLiteral("CREATE VIRTUAL TABLE probe USING fts5(x, tokenize='unicode61 remove_diacritics 2')"));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -57,12 +57,8 @@ QString HistoryIndexWorker::fullTextSearchProblem()
 
 HistoryIndexWorker::HistoryIndexWorker(const QString &historyFolder, const QString &indexPath,
                                        const EmoticonCodes &codes, const QString &dateFormat)
-    : m_folder(QDir(historyFolder).absolutePath()),
-      m_path(indexPath),
-      m_codes(codes),
-      m_dateFormat(dateFormat),
-      m_connection(QStringLiteral("zwhistory-%1").arg(quintptr(this), 0, 16)),
-      m_reader(m_codes)
+    : m_folder(QDir(historyFolder).absolutePath()), m_path(indexPath), m_codes(codes), m_dateFormat(dateFormat),
+      m_connection(QStringLiteral("zwhistory-%1").arg(quintptr(this), 0, 16)), m_reader(m_codes)
 {
 }
 
@@ -186,7 +182,7 @@ bool HistoryIndexWorker::isUsable()
     }
     // A table missing or broken inside fails here.
     return query.exec(QStringLiteral("SELECT rowid FROM lines LIMIT 1"))
-        && query.exec(QStringLiteral("SELECT name FROM files LIMIT 1"));
+           && query.exec(QStringLiteral("SELECT name FROM files LIMIT 1"));
 }
 
 bool HistoryIndexWorker::makeSchema()
@@ -194,14 +190,14 @@ bool HistoryIndexWorker::makeSchema()
     QSqlDatabase db = database();
     db.transaction();
     bool ok = exec(QStringLiteral("CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)"))
-        && exec(QStringLiteral("CREATE TABLE files(name TEXT PRIMARY KEY, day INTEGER, slot INTEGER, "
-                               "modified INTEGER, size INTEGER, error TEXT)"))
-        && exec(QStringLiteral("CREATE VIRTUAL TABLE lines USING fts5(text, sender UNINDEXED, time UNINDEXED, "
-                               "tokenize='unicode61 remove_diacritics 2', columnsize=0)"))
-        // Writes of years of history at once: segments merged eight at a time rather
-        // than four, and up to 8 MB of new terms gathered before one is written.
-        && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('automerge', 8)"))
-        && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('hashsize', 8388608)"));
+              && exec(QStringLiteral("CREATE TABLE files(name TEXT PRIMARY KEY, day INTEGER, slot INTEGER, "
+                                     "modified INTEGER, size INTEGER, error TEXT)"))
+              && exec(QStringLiteral("CREATE VIRTUAL TABLE lines USING fts5(text, sender UNINDEXED, time UNINDEXED, "
+                                     "tokenize='unicode61 remove_diacritics 2', columnsize=0)"))
+              // Writes of years of history at once: segments merged eight at a time rather
+              // than four, and up to 8 MB of new terms gathered before one is written.
+              && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('automerge', 8)"))
+              && exec(QStringLiteral("INSERT INTO lines(lines, rank) VALUES('hashsize', 8388608)"));
     const QList<std::pair<QString, QString>> meta{
         {QStringLiteral("version"), QString::number(SchemaVersion)},
         {QStringLiteral("folder"), m_folder},
@@ -231,7 +227,7 @@ void HistoryIndexWorker::loadFiles()
     if (!query.exec(QStringLiteral("SELECT name, day, slot, modified, size, error FROM files")))
         return;
     while (query.next()) {
-        FileRow row{query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toInt(),
+        FileRow row{query.value(0).toString(),   query.value(1).toLongLong(), query.value(2).toInt(),
                     query.value(3).toLongLong(), query.value(4).toLongLong(), query.value(5).toString()};
         remember(row);
     }
@@ -423,7 +419,8 @@ void HistoryIndexWorker::indexFile(const Job &job)
         if (m_reader.readFile(m_folder + u'/' + job.name, &lines, &row.error)) {
             row.slot = freeSlot(row.day);
             if (row.slot < 0)
-                row.error = QStringLiteral("Für den Tag der Datei \"%1\" gibt es zu viele Verlaufsdateien.").arg(job.name);
+                row.error =
+                    QStringLiteral("Für den Tag der Datei \"%1\" gibt es zu viele Verlaufsdateien.").arg(job.name);
         }
     }
     if (!row.error.isEmpty())

@@ -16,12 +16,22 @@ char16_t foldOne(char16_t c)
         return c;
     // Letters whose plain form is not a decomposition of theirs.
     switch (c) {
-    case u'ø': case u'Ø': return u'o';
-    case u'ł': case u'Ł': return u'l';
-    case u'đ': case u'Đ': return u'd';
-    case u'ħ': case u'Ħ': return u'h';
-    case u'ı': return u'i';
-    default: break;
+    case u'ø':
+    case u'Ø':
+        return u'o';
+    case u'ł':
+    case u'Ł':
+        return u'l';
+    case u'đ':
+    case u'Đ':
+        return u'd';
+    case u'ħ':
+    case u'Ħ':
+        return u'h';
+    case u'ı':
+        return u'i';
+    default:
+        break;
     }
     char16_t plain = c;
     // A decomposed letter starts with its base letter; decompositions nest (ǘ → ü → u).

@@ -24,8 +24,9 @@ OptionsModel::OptionsModel(Settings &settings, VoiceLevels *voice) : m_settings(
 
 void OptionsModel::load()
 {
-    m_checks = {m_settings.sound, m_settings.soundLimited, m_settings.flash, m_settings.flashLimited,
-                m_settings.saveHistory, m_settings.desktopNotifications, m_settings.autoReconnect};
+    m_checks = {m_settings.sound,        m_settings.soundLimited, m_settings.flash,
+                m_settings.flashLimited, m_settings.saveHistory,  m_settings.desktopNotifications,
+                m_settings.autoReconnect};
     m_path = m_settings.filePath;
     // A slider cannot show a stored value outside its range; it shows the nearest end.
     auto bounded = [](Slider slider, int value) { return qBound(range(slider).minimum, value, range(slider).maximum); };

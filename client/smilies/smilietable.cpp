@@ -8,11 +8,9 @@
 const std::array<QStringView, SmilieTable::Count> &SmilieTable::codes()
 {
     static constexpr std::array<QStringView, Count> table{
-        u":)",   u":D",   u":-O",  u";)",   u"(H)",  u":P",  u":S",   u":@",
-        u":(",   u":$",   u":I",   u":'(",  u"8oI",  u"(A)", u"+o(",  u"8-I",
-        u"<:o)", u"I-)",  u"*-)",  u":-#",  u":-*",  u"^o)", u"8-)",  u"(L)",
-        u"(U)",  u"(M)",  u"(@)",  u"(&)",  u"(SN)", u"(SH)", u"(S)", u"(*)",
-        u"(#)",  u"(R)",  u"(h-)", u"(-h)", u"(K)",  u"(F)", u"(O)",
+        u":)",  u":D",  u":-O",  u";)",   u"(H)", u":P",  u":S",  u":@",  u":(",   u":$",   u":I",  u":'(", u"8oI",
+        u"(A)", u"+o(", u"8-I",  u"<:o)", u"I-)", u"*-)", u":-#", u":-*", u"^o)",  u"8-)",  u"(L)", u"(U)", u"(M)",
+        u"(@)", u"(&)", u"(SN)", u"(SH)", u"(S)", u"(*)", u"(#)", u"(R)", u"(h-)", u"(-h)", u"(K)", u"(F)", u"(O)",
     };
     return table;
 }

@@ -7,7 +7,8 @@
 #include <array>
 
 /// One emoticon: the code as typed and the whole picture document that replaces it.
-struct SmilieEntry {
+struct SmilieEntry
+{
     QString code;
     /// The picture file's content, unchanged; empty when the file is missing.
     QString pictureRtf;

@@ -78,7 +78,8 @@ QString FileChannel::closingMessage(bool isSender, bool fileDone, const QString 
 {
     QString ending;
     if (isSender)
-        ending = fileDone ? QStringLiteral(" wurde vollständig gesendet!") : QStringLiteral(" wurde NICHT vollständig gesendet!");
+        ending = fileDone ? QStringLiteral(" wurde vollständig gesendet!")
+                          : QStringLiteral(" wurde NICHT vollständig gesendet!");
     else
         ending = fileDone ? QStringLiteral(" wurde vollständig empfangen!")
                           : QStringLiteral(" wurde NICHT vollständig empfangen!");
@@ -294,7 +295,7 @@ void FileChannel::onOutgoingConnected()
 void FileChannel::takeConnection(QTcpSocket *socket)
 {
     if (m_socket == socket)
-        m_socket = nullptr;   // the own outgoing connection: kept
+        m_socket = nullptr; // the own outgoing connection: kept
     socket->disconnect(this);
     dropSockets();
     m_tmrStart.stop();

@@ -16,9 +16,7 @@ namespace {
 const QString AlreadyReceiving = QStringLiteral("alreadyreceiving");
 }
 
-FileOffers::FileOffers(MessagePrompt *prompt, QObject *parent) : QObject(parent), m_prompt(prompt)
-{
-}
+FileOffers::FileOffers(MessagePrompt *prompt, QObject *parent) : QObject(parent), m_prompt(prompt) {}
 
 QString FileOffers::adminSuffix(bool isAdmin)
 {
@@ -82,7 +80,8 @@ void FileOffers::offerFile(const QString &path)
     // receiver is told (the stream carries its own).
     QString name = ClientHelpers::fileNamePart(path);
     name.remove(Wire::Separator);
-    emit sendData(Wire::join({QLatin1String(MessageWord::File), m_state.partner, name, ClientHelpers::fileSizeText(path)}));
+    emit sendData(
+        Wire::join({QLatin1String(MessageWord::File), m_state.partner, name, ClientHelpers::fileSizeText(path)}));
 }
 
 void FileOffers::offerDroppedFile(const QString &selectedEntry, const QString &path)
@@ -172,7 +171,8 @@ void FileOffers::handleFileAnswer(const FileAnswer &answer)
         clear();
         break;
     case FileReply::AlreadyReceiving:
-        emit notice(who + QStringLiteral("kann momentan keine Dateien empfangen, da er/sie bereits Dateien sendet/empfängt"));
+        emit notice(
+            who + QStringLiteral("kann momentan keine Dateien empfangen, da er/sie bereits Dateien sendet/empfängt"));
         clear();
         break;
     case FileReply::Other:
@@ -200,7 +200,8 @@ void FileOffers::handleFileAnswerConfirmed(const FileAnswerEcho &echo)
         emit notice(QStringLiteral("Sie haben den Dateintransfer mit ") + sender + QStringLiteral(" abgelehnt"));
         break;
     case FileReply::AlreadyReceiving:
-        emit notice(QStringLiteral("Ein Dateitransfer wurde automatisch abgelehnt, da Sie bereits eine Datei empfangen"));
+        emit notice(
+            QStringLiteral("Ein Dateitransfer wurde automatisch abgelehnt, da Sie bereits eine Datei empfangen"));
         break;
     case FileReply::Other:
         break;

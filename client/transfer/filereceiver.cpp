@@ -8,9 +8,7 @@
 #include <QDir>
 #include <QStorageInfo>
 
-FileReceiver::FileReceiver(const QString &folder) : m_folder(folder), m_filePath(folder)
-{
-}
+FileReceiver::FileReceiver(const QString &folder) : m_folder(folder), m_filePath(folder) {}
 
 void FileReceiver::expectResume(const QString &path, qint64 held)
 {

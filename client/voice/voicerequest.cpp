@@ -4,9 +4,7 @@
 #include "client/core/clientlogging.h"
 #include "shared/messagewords.h"
 
-VoiceRequest::VoiceRequest(QObject *parent) : QObject(parent)
-{
-}
+VoiceRequest::VoiceRequest(QObject *parent) : QObject(parent) {}
 
 void VoiceRequest::askForVoice()
 {
@@ -39,5 +37,7 @@ void VoiceRequest::handleVoiceAnswer(bool granted, const QString &grantToken)
 
 void VoiceRequest::handleVoiceNotice(const QString &name, bool enabled)
 {
-    emit notice(name + (enabled ? QStringLiteral(" hat den VoiceChat betreten") : QStringLiteral(" hat den VoiceChat verlassen")));
+    emit notice(
+        name
+        + (enabled ? QStringLiteral(" hat den VoiceChat betreten") : QStringLiteral(" hat den VoiceChat verlassen")));
 }

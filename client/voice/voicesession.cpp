@@ -124,8 +124,9 @@ void VoiceSession::onPlayerDestroyed(quint32 player)
         return;
     m_levels.erase(player);
     const auto before = m_rows.size();
-    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; }),
-                 m_rows.end());
+    m_rows.erase(
+        std::remove_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; }),
+        m_rows.end());
     if (m_rows.size() != before)
         emit rowsChanged();
 }
@@ -151,7 +152,8 @@ void VoiceSession::updatePlayerList()
     for (const VoicePeer::Player &p : m_peer.players()) {
         if (p.flags == Voice::FlagHost)
             continue;
-        const bool listed = std::any_of(m_rows.begin(), m_rows.end(), [&](const VoiceRow &r) { return r.name == p.name; });
+        const bool listed =
+            std::any_of(m_rows.begin(), m_rows.end(), [&](const VoiceRow &r) { return r.name == p.name; });
         if (listed)
             continue;
         m_rows.push_back({p.name, p.id, false});
@@ -174,9 +176,8 @@ void VoiceSession::startVoiceClient(bool afterSetup)
     connect(audio, &VoiceAudio::startFailed, this, &VoiceSession::onVoiceStartFailed);
     // A failed device ends the voice client: the lost-connection message follows.
     connect(audio, &VoiceAudio::deviceFailed, this, [this] { m_tmrNoConnection.start(); });
-    connect(audio, &VoiceAudio::packetReady, this, [this](const VoicePacket &p) {
-        m_peer.sendVoice(p.sequence, p.flags & VoiceFlagLastFrame, p.payload);
-    });
+    connect(audio, &VoiceAudio::packetReady, this,
+            [this](const VoicePacket &p) { m_peer.sendVoice(p.sequence, p.flags & VoiceFlagLastFrame, p.payload); });
     connect(audio, &VoiceAudio::inputLevelMeasured, this, [this](int level) {
         emit recordLevelChanged(level);
         onLevel(m_ownPlayerId, level);
@@ -227,7 +228,8 @@ void VoiceSession::onVoiceStartFailed(int error, const QString &description)
     }
     m_flags.voiceUnavailable = true;
     m_prompt.inform(QLatin1String(NoVoice),
-                    QStringLiteral("Could not start DirectPlayVoice.\r\nError:") + QString::number(error) + description, {});
+                    QStringLiteral("Could not start DirectPlayVoice.\r\nError:") + QString::number(error) + description,
+                    {});
 }
 
 void VoiceSession::onRunSetupFinished(int outcome)
@@ -236,13 +238,15 @@ void VoiceSession::onRunSetupFinished(int outcome)
     switch (VoicePrompt::SetupOutcome(outcome)) {
     case VoicePrompt::SetupOutcome::AlreadyOpen:
         m_flags.voiceUnavailable = true;
-        m_prompt.inform(QLatin1String(NoVoice),
-                        QStringLiteral("Could not start DirectPlayVoice.  The Voice Networking wizard is already open."), {});
+        m_prompt.inform(
+            QLatin1String(NoVoice),
+            QStringLiteral("Could not start DirectPlayVoice.  The Voice Networking wizard is already open."), {});
         return;
     case VoicePrompt::SetupOutcome::Cancelled:
         m_flags.voiceUnavailable = true;
         m_prompt.inform(QLatin1String(NoVoice),
-                        QStringLiteral("Could not start DirectPlayVoice.  The Voice Networking wizard was cancelled."), {});
+                        QStringLiteral("Could not start DirectPlayVoice.  The Voice Networking wizard was cancelled."),
+                        {});
         return;
     case VoicePrompt::SetupOutcome::Done:
         startVoiceClient(true);
@@ -280,7 +284,8 @@ void VoiceSession::fireNoConnection()
 
 void VoiceSession::setIcon(quint32 player, bool speaking)
 {
-    const auto row = std::find_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; });
+    const auto row =
+        std::find_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; });
     if (row == m_rows.end() || row->speaking == speaking)
         return;
     row->speaking = speaking;
@@ -304,7 +309,8 @@ bool VoiceSession::setClientConfig(const VoiceConfig &config)
 
 const VoiceRow *VoiceSession::row(quint32 player) const
 {
-    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; });
+    const auto found =
+        std::find_if(m_rows.begin(), m_rows.end(), [player](const VoiceRow &r) { return r.player == player; });
     return found == m_rows.end() ? nullptr : &*found;
 }
 

@@ -126,11 +126,11 @@ private:
     std::vector<VoiceRow> m_rows;
     quint32 m_ownPlayerId = 0;
     bool m_admitted = false;
-    bool m_choseDevices = false;   ///< the start used a stored device choice
-    bool m_repeatedStart = false;  ///< the start after the audio setup
+    bool m_choseDevices = false;  ///< the start used a stored device choice
+    bool m_repeatedStart = false; ///< the start after the audio setup
     std::map<quint32, int> m_levels;
     bool m_microphoneMuted = false;
     int m_keptError = 0;
     QString m_lostText;
-    quint64 m_generation = 0;      ///< callbacks of a session that was unloaded do nothing
+    quint64 m_generation = 0; ///< callbacks of a session that was unloaded do nothing
 };

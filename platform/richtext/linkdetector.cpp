@@ -21,8 +21,7 @@ qsizetype trimmedEnd(QStringView text, qsizetype start, qsizetype end)
 {
     while (end > start) {
         const QChar c = text.at(end - 1);
-        if (c == u'.' || c == u',' || c == u';' || c == u':' || c == u'!' || c == u'?' || c == u'\''
-            || c == u'"') {
+        if (c == u'.' || c == u',' || c == u';' || c == u':' || c == u'!' || c == u'?' || c == u'\'' || c == u'"') {
             --end;
         } else if (c == u')') {
             const QStringView address = text.sliced(start, end - start);
@@ -36,12 +35,14 @@ qsizetype trimmedEnd(QStringView text, qsizetype start, qsizetype end)
     return end;
 }
 
-struct Match {
+struct Match
+{
     int start, end;
     QString href;
 };
 
-struct Piece {
+struct Piece
+{
     size_t match;
     int from, to;
     QTextCharFormat old;
@@ -95,7 +96,7 @@ bool isWebAddress(const QString &url)
 {
     const QString lower = url.trimmed().toLower();
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))
-        || lower.startsWith(QLatin1String("ftp://")) || lower.startsWith(QLatin1String("mailto:"));
+           || lower.startsWith(QLatin1String("ftp://")) || lower.startsWith(QLatin1String("mailto:"));
 }
 
 void markLinks(QTextDocument *document, int from)

@@ -21,7 +21,8 @@ bool isMultiByte(int codepage);
 const ByteTable &cp1252();
 
 /// Single-byte tables, each built on first use; unknown code pages read as 1252.
-class SingleByteTables {
+class SingleByteTables
+{
 public:
     const ByteTable *table(int codepage);
 

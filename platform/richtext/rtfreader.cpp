@@ -58,7 +58,8 @@ enum class Destination { Text, Skip, FontTable, ColourTable, Picture };
 enum class PictureKind { None, Png, Jpeg, Dib, Other };
 
 // -1 means "not given": the cursor's format decides.
-struct CharState {
+struct CharState
+{
     int font = -1;
     int halfPoints = -1;
     int foreground = -1;
@@ -72,14 +73,14 @@ struct CharState {
 
     bool operator==(const CharState &o) const
     {
-        return font == o.font && halfPoints == o.halfPoints && foreground == o.foreground
-            && background == o.background && bold == o.bold && italic == o.italic
-            && underline == o.underline && strike == o.strike && vertical == o.vertical
-            && hidden == o.hidden;
+        return font == o.font && halfPoints == o.halfPoints && foreground == o.foreground && background == o.background
+               && bold == o.bold && italic == o.italic && underline == o.underline && strike == o.strike
+               && vertical == o.vertical && hidden == o.hidden;
     }
 };
 
-struct State {
+struct State
+{
     CharState chars;
     Destination destination = Destination::Text;
     int unicodeSkip = 1;
@@ -88,19 +89,22 @@ struct State {
     bool ownsDocument = false;    // this group started a (nested) document
 };
 
-struct Font {
+struct Font
+{
     QString name;
     int codepage = 0; // 0: the document's
 };
 
-struct Document {
+struct Document
+{
     QHash<int, Font> fonts;
     std::vector<QColor> colours; // by number; an invalid colour is "auto" (the cursor's)
     int defaultFont = 0;
     int codepage = 1252;
 };
 
-struct Picture {
+struct Picture
+{
     PictureKind kind = PictureKind::None;
     bool metafile = false;
     int width = 0, height = 0, goalWidth = 0, goalHeight = 0;
@@ -114,11 +118,10 @@ struct Picture {
 using RtfLexer::hexValue;
 using RtfLexer::isLetter;
 
-
-class Parser {
+class Parser
+{
 public:
-    Parser(QTextCursor &cursor, QByteArrayView input)
-        : m_cursor(cursor), m_in(input), m_base(cursor.charFormat())
+    Parser(QTextCursor &cursor, QByteArrayView input) : m_cursor(cursor), m_in(input), m_base(cursor.charFormat())
     {
         m_base.setAnchor(false);
         m_base.clearProperty(QTextFormat::AnchorHref);
@@ -169,11 +172,11 @@ private:
 
     std::vector<State> m_stack;
     std::vector<Document> m_documents;
-    int m_depth = 0;          // all open groups, including those past the limit
-    int m_ignoredDepth = 0;   // open groups past the depth limit
+    int m_depth = 0;        // all open groups, including those past the limit
+    int m_ignoredDepth = 0; // open groups past the depth limit
 
     QString m_text;
-    QByteArray m_bytes;       // multi-byte code page text waiting to be decoded
+    QByteArray m_bytes; // multi-byte code page text waiting to be decoded
     int m_bytesCodepage = 0;
     int m_skipAfterUnicode = 0;
     bool m_pendingParagraph = false;
@@ -181,7 +184,7 @@ private:
     CharState m_cellChars;      // the format at its end, for that tab
     bool m_ownsBlock = false;
     bool m_started = false;
-    bool m_star = false;       // the last symbol was \*: an ignorable destination follows
+    bool m_star = false; // the last symbol was \*: an ignorable destination follows
     Qt::Alignment m_paragraphAlignment = Qt::AlignLeft;
 
     Picture m_picture;
@@ -225,7 +228,8 @@ void Parser::run()
             ++m_pos;
         } else if (m_ignoredDepth == 0 && !m_stack.empty() && state().destination == Destination::Picture) {
             // Fast path for the long runs of hex digits.
-            RtfLexer::readPictureHex(m_in, m_pos, m_picture.data, m_picture.nibble, m_picture.tooLarge, MaxPictureBytes);
+            RtfLexer::readPictureHex(m_in, m_pos, m_picture.data, m_picture.nibble, m_picture.tooLarge,
+                                     MaxPictureBytes);
             if (m_pos < n && hexValue(m_in[m_pos]) < 0 && m_in[m_pos] != '\\' && m_in[m_pos] != '{'
                 && m_in[m_pos] != '}')
                 ++m_pos; // stray character inside a picture
@@ -458,11 +462,9 @@ QTextCharFormat Parser::formatFor(const CharState &c)
         f.setFontFamilies(QStringList{font->name});
     if (c.halfPoints > 0)
         f.setFontPointSize(c.halfPoints / 2.0);
-    if (c.foreground >= 0 && size_t(c.foreground) < doc.colours.size()
-        && doc.colours[size_t(c.foreground)].isValid())
+    if (c.foreground >= 0 && size_t(c.foreground) < doc.colours.size() && doc.colours[size_t(c.foreground)].isValid())
         f.setForeground(doc.colours[size_t(c.foreground)]);
-    if (c.background >= 0 && size_t(c.background) < doc.colours.size()
-        && doc.colours[size_t(c.background)].isValid())
+    if (c.background >= 0 && size_t(c.background) < doc.colours.size() && doc.colours[size_t(c.background)].isValid())
         f.setBackground(doc.colours[size_t(c.background)]);
     else if (c.background >= 0)
         f.clearBackground();
@@ -476,8 +478,8 @@ QTextCharFormat Parser::formatFor(const CharState &c)
         f.setFontStrikeOut(c.strike);
     if (c.vertical >= 0)
         f.setVerticalAlignment(c.vertical == 1   ? QTextCharFormat::AlignSubScript
-                                   : c.vertical == 2 ? QTextCharFormat::AlignSuperScript
-                                                     : QTextCharFormat::AlignNormal);
+                               : c.vertical == 2 ? QTextCharFormat::AlignSuperScript
+                                                 : QTextCharFormat::AlignNormal);
     return f;
 }
 
@@ -522,7 +524,7 @@ void Parser::paragraph()
 bool Parser::showing() const
 {
     return !m_stack.empty() && m_ignoredDepth == 0 && m_stack.back().destination == Destination::Text
-        && !m_stack.back().chars.hidden;
+           && !m_stack.back().chars.hidden;
 }
 
 void Parser::commitFont()
@@ -531,8 +533,7 @@ void Parser::commitFont()
     if (doc.fonts.size() < MaxFonts || doc.fonts.contains(m_fontNumber)) {
         Font font;
         font.name = m_fontName.trimmed();
-        font.codepage = m_fontCodepage ? m_fontCodepage
-                                       : (m_fontCharset >= 0 ? forCharset(m_fontCharset) : 0);
+        font.codepage = m_fontCodepage ? m_fontCodepage : (m_fontCharset >= 0 ? forCharset(m_fontCharset) : 0);
         doc.fonts.insert(m_fontNumber, font);
     }
     m_fontName.clear();
@@ -556,8 +557,7 @@ void Parser::skipBinary(int length)
 {
     const qsizetype available = m_in.size() - m_pos;
     const qsizetype count = qBound<qsizetype>(0, qsizetype(length), available);
-    if (m_ignoredDepth == 0 && !m_stack.empty() && state().destination == Destination::Picture
-        && !m_picture.tooLarge) {
+    if (m_ignoredDepth == 0 && !m_stack.empty() && state().destination == Destination::Picture && !m_picture.tooLarge) {
         if (m_picture.data.size() + count > MaxPictureBytes) {
             m_picture.tooLarge = true;
             m_picture.data.clear();
@@ -647,30 +647,66 @@ void Parser::controlWord(QByteArrayView name, bool hasParam, int param)
     }
     if (s.destination == Destination::ColourTable) {
         switch (word) {
-        case Word::Red: m_red = param; break;
-        case Word::Green: m_green = param; break;
-        case Word::Blue: m_blue = param; break;
-        default: break;
+        case Word::Red:
+            m_red = param;
+            break;
+        case Word::Green:
+            m_green = param;
+            break;
+        case Word::Blue:
+            m_blue = param;
+            break;
+        default:
+            break;
         }
         return;
     }
     if (s.destination == Destination::Picture) {
         Picture &p = m_picture;
         // Kinds we cannot show keep their word as written, to be written back so.
-        const auto spelled = [&] { return '\\' + name.toByteArray() + (hasParam ? QByteArray::number(param) : QByteArray()); };
+        const auto spelled = [&] {
+            return '\\' + name.toByteArray() + (hasParam ? QByteArray::number(param) : QByteArray());
+        };
         switch (word) {
-        case Word::Png: p.kind = PictureKind::Png; break;
-        case Word::Jpeg: p.kind = PictureKind::Jpeg; break;
-        case Word::Dib: p.kind = PictureKind::Dib; p.kindWord = spelled(); break;
-        case Word::Metafile: p.kind = PictureKind::Other; p.metafile = true; p.kindWord = spelled(); break;
-        case Word::OtherPicture: p.kind = PictureKind::Other; p.kindWord = spelled(); break;
-        case Word::PicWidth: p.width = param; break;
-        case Word::PicHeight: p.height = param; break;
-        case Word::GoalWidth: p.goalWidth = param; break;
-        case Word::GoalHeight: p.goalHeight = param; break;
-        case Word::ScaleX: p.scaleX = param; break;
-        case Word::ScaleY: p.scaleY = param; break;
-        default: break;
+        case Word::Png:
+            p.kind = PictureKind::Png;
+            break;
+        case Word::Jpeg:
+            p.kind = PictureKind::Jpeg;
+            break;
+        case Word::Dib:
+            p.kind = PictureKind::Dib;
+            p.kindWord = spelled();
+            break;
+        case Word::Metafile:
+            p.kind = PictureKind::Other;
+            p.metafile = true;
+            p.kindWord = spelled();
+            break;
+        case Word::OtherPicture:
+            p.kind = PictureKind::Other;
+            p.kindWord = spelled();
+            break;
+        case Word::PicWidth:
+            p.width = param;
+            break;
+        case Word::PicHeight:
+            p.height = param;
+            break;
+        case Word::GoalWidth:
+            p.goalWidth = param;
+            break;
+        case Word::GoalHeight:
+            p.goalHeight = param;
+            break;
+        case Word::ScaleX:
+            p.scaleX = param;
+            break;
+        case Word::ScaleY:
+            p.scaleY = param;
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -679,45 +715,102 @@ void Parser::controlWord(QByteArrayView name, bool hasParam, int param)
 
     CharState chars = s.chars;
     switch (word) {
-    case Word::Ansi: document().codepage = 1252; return;
-    case Word::Mac: document().codepage = 10000; return;
-    case Word::Pc: document().codepage = 437; return;
-    case Word::Pca: document().codepage = 850; return;
+    case Word::Ansi:
+        document().codepage = 1252;
+        return;
+    case Word::Mac:
+        document().codepage = 10000;
+        return;
+    case Word::Pc:
+        document().codepage = 437;
+        return;
+    case Word::Pca:
+        document().codepage = 850;
+        return;
     case Word::AnsiCodepage:
         if (codecName(param) || param == 1252)
             document().codepage = param;
         return;
-    case Word::DefaultFont: document().defaultFont = param; return;
-    case Word::UnicodeSkip: s.unicodeSkip = qBound(0, param, MaxSkipAfterUnicode); return;
+    case Word::DefaultFont:
+        document().defaultFont = param;
+        return;
+    case Word::UnicodeSkip:
+        s.unicodeSkip = qBound(0, param, MaxSkipAfterUnicode);
+        return;
     case Word::Unicode:
         if (!s.chars.hidden)
             appendUnicode(param);
         startSkipAfterUnicode();
         return;
-    case Word::ShowDestination: return;
-    case Word::Plain: chars = CharState{}; break;
-    case Word::Font: chars.font = param; break;
-    case Word::FontSize: chars.halfPoints = hasParam ? qBound(1, param, 3276) : 24; break;
-    case Word::Foreground: chars.foreground = qMax(0, param); break;
-    case Word::Background: chars.background = qMax(0, param); break;
-    case Word::Bold: chars.bold = on; break;
-    case Word::Italic: chars.italic = on; break;
-    case Word::Underline: chars.underline = on; break;
-    case Word::UnderlineNone: chars.underline = 0; break;
+    case Word::ShowDestination:
+        return;
+    case Word::Plain:
+        chars = CharState{};
+        break;
+    case Word::Font:
+        chars.font = param;
+        break;
+    case Word::FontSize:
+        chars.halfPoints = hasParam ? qBound(1, param, 3276) : 24;
+        break;
+    case Word::Foreground:
+        chars.foreground = qMax(0, param);
+        break;
+    case Word::Background:
+        chars.background = qMax(0, param);
+        break;
+    case Word::Bold:
+        chars.bold = on;
+        break;
+    case Word::Italic:
+        chars.italic = on;
+        break;
+    case Word::Underline:
+        chars.underline = on;
+        break;
+    case Word::UnderlineNone:
+        chars.underline = 0;
+        break;
     case Word::Strike:
-    case Word::StrikeDouble: chars.strike = on; break;
-    case Word::Sub: chars.vertical = 1; break;
-    case Word::Super: chars.vertical = 2; break;
-    case Word::NoSuperSub: chars.vertical = 0; break;
-    case Word::Up: chars.vertical = hasParam && param == 0 ? 0 : 2; break; // raised text
-    case Word::Down: chars.vertical = hasParam && param == 0 ? 0 : 1; break;
-    case Word::Hidden: chars.hidden = on; break;
-    case Word::Pard: s.alignment = Qt::AlignLeft; return;
-    case Word::AlignLeft: s.alignment = Qt::AlignLeft; return;
-    case Word::AlignCenter: s.alignment = Qt::AlignHCenter; return;
-    case Word::AlignRight: s.alignment = Qt::AlignRight; return;
-    case Word::AlignJustify: s.alignment = Qt::AlignJustify; return;
-    case Word::Par: paragraph(); return;
+    case Word::StrikeDouble:
+        chars.strike = on;
+        break;
+    case Word::Sub:
+        chars.vertical = 1;
+        break;
+    case Word::Super:
+        chars.vertical = 2;
+        break;
+    case Word::NoSuperSub:
+        chars.vertical = 0;
+        break;
+    case Word::Up:
+        chars.vertical = hasParam && param == 0 ? 0 : 2;
+        break; // raised text
+    case Word::Down:
+        chars.vertical = hasParam && param == 0 ? 0 : 1;
+        break;
+    case Word::Hidden:
+        chars.hidden = on;
+        break;
+    case Word::Pard:
+        s.alignment = Qt::AlignLeft;
+        return;
+    case Word::AlignLeft:
+        s.alignment = Qt::AlignLeft;
+        return;
+    case Word::AlignCenter:
+        s.alignment = Qt::AlignHCenter;
+        return;
+    case Word::AlignRight:
+        s.alignment = Qt::AlignRight;
+        return;
+    case Word::AlignJustify:
+        s.alignment = Qt::AlignJustify;
+        return;
+    case Word::Par:
+        paragraph();
+        return;
     case Word::Line:
         if (showing())
             appendChar(QChar::LineSeparator);
@@ -826,12 +919,13 @@ void Parser::finishPicture(const Picture &p)
     QImage image;
     QString name;
     // Limited before any use: the numbers come from the sender.
-    shown = QSizeF(qMin<qreal>(shown.width(), RtfPicture::MaxShownSide), qMin<qreal>(shown.height(), RtfPicture::MaxShownSide));
+    shown = QSizeF(qMin<qreal>(shown.width(), RtfPicture::MaxShownSide),
+                   qMin<qreal>(shown.height(), RtfPicture::MaxShownSide));
     const QSizeF goal = shown;
-    const char *format = p.kind == PictureKind::Png ? "png"
-        : p.kind == PictureKind::Jpeg              ? "jpeg"
-        : p.kind == PictureKind::Dib               ? "bmp"
-                                                   : nullptr;
+    const char *format = p.kind == PictureKind::Png    ? "png"
+                         : p.kind == PictureKind::Jpeg ? "jpeg"
+                         : p.kind == PictureKind::Dib  ? "bmp"
+                                                       : nullptr;
     if (format && !p.tooLarge && !p.data.isEmpty()) {
         // Far more pixels than shown: the picture is kept at the shown size, so a small
         // picture cannot hold a huge image in memory. The size is part of the name, as
@@ -840,8 +934,8 @@ void Parser::finishPicture(const Picture &p)
         const QByteArray hash = QCryptographicHash::hash(p.data, QCryptographicHash::Sha1).toHex();
         auto nameFor = [&](QSize scaled) {
             return QStringLiteral("zwrtf-image:") + QString::fromLatin1(hash)
-                + (scaled.isValid() ? QStringLiteral("@%1x%2").arg(scaled.width()).arg(scaled.height()) : QString())
-                + QLatin1Char('.') + QLatin1String(format);
+                   + (scaled.isValid() ? QStringLiteral("@%1x%2").arg(scaled.width()).arg(scaled.height()) : QString())
+                   + QLatin1Char('.') + QLatin1String(format);
         };
         const auto cached = m_decoded.constFind(nameFor(target));
         const auto cachedWhole = m_decoded.constFind(nameFor(QSize()));
@@ -852,8 +946,8 @@ void Parser::finishPicture(const Picture &p)
             name = cachedWhole.key();
             image = *cachedWhole;
         } else if (m_imageMemoryLeft > 0) {
-            image = RtfPicture::decode(p.kind == PictureKind::Dib ? RtfPicture::bmpFromDib(p.data) : p.data,
-                                       format, m_imageMemoryLeft);
+            image = RtfPicture::decode(p.kind == PictureKind::Dib ? RtfPicture::bmpFromDib(p.data) : p.data, format,
+                                       m_imageMemoryLeft);
             name = nameFor(QSize());
             if (!image.isNull() && target.width() >= 1 && target.height() >= 1
                 && (image.width() > 2 * target.width() || image.height() > 2 * target.height())) {
@@ -888,9 +982,9 @@ void Parser::finishPicture(const Picture &p)
         else if (p.kind == PictureKind::Jpeg)
             shownFormat.setProperty(RichTextProperty::OriginalJpeg, p.data);
         else if (!p.kindWord.isEmpty()) {
-            shownFormat.setProperty(RichTextProperty::OriginalPictureWords,
-                                    p.kindWord + "\\picw" + QByteArray::number(p.width) + "\\pich"
-                                        + QByteArray::number(p.height));
+            shownFormat.setProperty(RichTextProperty::OriginalPictureWords, p.kindWord + "\\picw"
+                                                                                + QByteArray::number(p.width) + "\\pich"
+                                                                                + QByteArray::number(p.height));
             shownFormat.setProperty(RichTextProperty::OriginalPictureData, p.data);
         }
     }

@@ -25,18 +25,30 @@ const QHash<QByteArray, WordEntry> &table()
         add("fonttbl", Word::FontTable);
         add("colortbl", Word::ColourTable);
         add("pict", Word::Picture);
-        for (const char *d : {"stylesheet", "info", "header", "headerl", "headerr", "headerf", "footer",
-                              "footerl", "footerr", "footerf", "footnote", "annotation", "fldinst",
-                              "listtable", "listoverridetable", "revtbl", "rsidtbl", "xmlnstbl",
-                              "generator", "filetbl", "pn", "nonshppict", "themedata",
-                              "colorschememapping", "latentstyles", "datastore", "pgdsctbl", "objdata",
-                              "objclass", "template", "xe", "tc", "txe", "userprops", "bkmkstart",
-                              "bkmkend", "background", "shpinst", "atnid", "atnauthor", "atnref",
-                              "leveltext", "levelnumbers", "datafield", "docvar", "ftnsep", "ftnsepc",
-                              "ftncn", "aftnsep", "aftnsepc", "aftncn", "listpicture", "author",
-                              "operator", "title", "subject", "keywords", "comment", "doccomm",
-                              "company", "buptim", "creatim", "revtim", "printim", "fchars", "lchars",
-                              "passwordhash", "mmathPr", "falt", "panose", "fontemb", "fontfile"})
+        for (const char *d : {"stylesheet",   "info",      "header",
+                              "headerl",      "headerr",   "headerf",
+                              "footer",       "footerl",   "footerr",
+                              "footerf",      "footnote",  "annotation",
+                              "fldinst",      "listtable", "listoverridetable",
+                              "revtbl",       "rsidtbl",   "xmlnstbl",
+                              "generator",    "filetbl",   "pn",
+                              "nonshppict",   "themedata", "colorschememapping",
+                              "latentstyles", "datastore", "pgdsctbl",
+                              "objdata",      "objclass",  "template",
+                              "xe",           "tc",        "txe",
+                              "userprops",    "bkmkstart", "bkmkend",
+                              "background",   "shpinst",   "atnid",
+                              "atnauthor",    "atnref",    "leveltext",
+                              "levelnumbers", "datafield", "docvar",
+                              "ftnsep",       "ftnsepc",   "ftncn",
+                              "aftnsep",      "aftnsepc",  "aftncn",
+                              "listpicture",  "author",    "operator",
+                              "title",        "subject",   "keywords",
+                              "comment",      "doccomm",   "company",
+                              "buptim",       "creatim",   "revtim",
+                              "printim",      "fchars",    "lchars",
+                              "passwordhash", "mmathPr",   "falt",
+                              "panose",       "fontemb",   "fontfile"})
             add(d, Word::SkipDestination);
         for (const char *d : {"shppict", "fldrslt", "shprslt", "result", "field", "listtext", "pntext"})
             add(d, Word::ShowDestination);
@@ -49,9 +61,9 @@ const QHash<QByteArray, WordEntry> &table()
         add("chcbpat", Word::Background);
         add("b", Word::Bold);
         add("i", Word::Italic);
-        for (const char *u : {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhair", "ulhwave",
-                              "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd",
-                              "ulthldash", "ululdbwave", "ulw", "ulwave"})
+        for (const char *u :
+             {"ul", "uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhair", "ulhwave", "ulldash", "ulth", "ulthd",
+              "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
             add(u, Word::Underline);
         add("ulnone", Word::UnderlineNone);
         add("ulc", Word::UnderlineColour);

@@ -74,7 +74,7 @@ QByteArray goalWords(const QTextImageFormat &format, QSize pixels)
     const QSizeF shown(qMin(format.width() > 0 ? format.width() : pixels.width(), Largest),
                        qMin(format.height() > 0 ? format.height() : pixels.height(), Largest));
     return "\\picwgoal" + QByteArray::number(qRound(shown.width() * TwipsPerPixel)) + "\\pichgoal"
-        + QByteArray::number(qRound(shown.height() * TwipsPerPixel)) + "\r\n";
+           + QByteArray::number(qRound(shown.height() * TwipsPerPixel)) + "\r\n";
 }
 
 QByteArray hexLines(const QByteArray &data)
@@ -101,7 +101,8 @@ QString cleanFontName(const QString &family)
     return name.isEmpty() ? QStringLiteral("Arial") : name;
 }
 
-struct RunState {
+struct RunState
+{
     int font = -1;
     int halfPoints = -1;
     int colour = 0;
@@ -113,7 +114,8 @@ struct RunState {
     int vertical = 0; // 0 normal, 1 sub, 2 super
 };
 
-class Writer {
+class Writer
+{
 public:
     explicit Writer(const QTextDocument &document) : m_document(document) {}
 
@@ -180,7 +182,7 @@ RunState Writer::stateFor(const QTextCharFormat &f)
     s.underline = detected ? f.boolProperty(RichTextProperty::UnderlineBeforeLink) : f.fontUnderline();
     s.strike = f.fontStrikeOut();
     s.vertical = f.verticalAlignment() == QTextCharFormat::AlignSubScript     ? 1
-        : f.verticalAlignment() == QTextCharFormat::AlignSuperScript          ? 2
+                 : f.verticalAlignment() == QTextCharFormat::AlignSuperScript ? 2
                                                                               : 0;
     return s;
 }
@@ -218,10 +220,11 @@ void Writer::writeRun(const RunState &n)
 void Writer::writePicture(const QTextImageFormat &format)
 {
     // One picture is often shown many times (emoticons): each one is encoded once.
-    const QString key = format.name() + u'|' + QString::number(format.width()) + u'x'
-        + QString::number(format.height());
+    const QString key =
+        format.name() + u'|' + QString::number(format.width()) + u'x' + QString::number(format.height());
     // A placeholder stands for pictures of any data; only a bare one is the same each time.
-    const bool cacheable = format.name() != RtfPicture::placeholderName()
+    const bool cacheable =
+        format.name() != RtfPicture::placeholderName()
         || (!format.hasProperty(RichTextProperty::OriginalPng) && !format.hasProperty(RichTextProperty::OriginalJpeg)
             && !format.hasProperty(RichTextProperty::OriginalPictureData));
     if (cacheable) {
@@ -274,7 +277,7 @@ void Writer::writePicture(const QTextImageFormat &format)
     QByteArray group;
     if (!data.isEmpty() && pixels.isValid() && !pixels.isEmpty()) {
         group = QByteArray("{\\pict\\") + kind + "blip\\picw" + QByteArray::number(pixels.width()) + "\\pich"
-            + QByteArray::number(pixels.height()) + goalWords(format, pixels) + hexLines(data) + '}';
+                + QByteArray::number(pixels.height()) + goalWords(format, pixels) + hexLines(data) + '}';
     }
     if (cacheable)
         m_pictures.insert(key, group);
@@ -289,9 +292,10 @@ void Writer::writeAlignment(Qt::Alignment alignment)
     if (alignment == m_alignment)
         return;
     m_alignment = alignment;
-    m_body += alignment == Qt::AlignHCenter ? "\\qc " : alignment == Qt::AlignRight ? "\\qr "
-        : alignment == Qt::AlignJustify                                             ? "\\qj "
-                                                                                    : "\\ql ";
+    m_body += alignment == Qt::AlignHCenter   ? "\\qc "
+              : alignment == Qt::AlignRight   ? "\\qr "
+              : alignment == Qt::AlignJustify ? "\\qj "
+                                              : "\\ql ";
 }
 
 QByteArray Writer::write()
@@ -332,8 +336,8 @@ QByteArray Writer::write()
     }
     out += "}\r\n{\\colortbl ;";
     for (QRgb rgb : m_colours)
-        out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb))
-            + "\\blue" + QByteArray::number(qBlue(rgb)) + ';';
+        out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) + "\\blue"
+               + QByteArray::number(qBlue(rgb)) + ';';
     out += "}\r\n\\uc1\\pard";
     if (!m_body.startsWith('\\') && !m_body.startsWith('{'))
         out += ' ';

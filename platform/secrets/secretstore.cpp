@@ -31,9 +31,7 @@ void runJob(QObject *context, QKeychain::Job *job, std::function<void(QKeychain:
 
 } // namespace
 
-SecretStore::SecretStore(const QString &service, QObject *parent) : QObject(parent), m_service(service)
-{
-}
+SecretStore::SecretStore(const QString &service, QObject *parent) : QObject(parent), m_service(service) {}
 
 SecretStore::~SecretStore() = default;
 

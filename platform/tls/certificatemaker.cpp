@@ -16,8 +16,7 @@ namespace {
 
 thread_local QString t_error;
 
-template<typename T, void (*Free)(T *)>
-struct Deleter
+template <typename T, void (*Free)(T *)> struct Deleter
 {
     void operator()(T *p) const { Free(p); }
 };

@@ -54,8 +54,8 @@ int runWithoutWindow(int argc, char *argv[])
         return 1;
     }
     TerminalPassword passwords;
-    return UserCommands::run(folder, commandLine.userAction(), commandLine.userName(), commandLine.admin(),
-                             passwords, out, errors);
+    return UserCommands::run(folder, commandLine.userAction(), commandLine.userName(), commandLine.admin(), passwords,
+                             out, errors);
 }
 
 } // namespace
@@ -115,9 +115,10 @@ int main(int argc, char *argv[])
     // Another user's server, or the command-line administration, works in this folder.
     SingleInstance folderLock = SingleInstance::forFolder(folder);
     if (!folderLock.acquire()) {
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(QStringLiteral("Im Ordner %1 arbeitet schon ein Server oder die Benutzerverwaltung.")
-                                    .arg(folder)));
+        std::fprintf(
+            stderr, "%s\n",
+            qPrintable(
+                QStringLiteral("Im Ordner %1 arbeitet schon ein Server oder die Benutzerverwaltung.").arg(folder)));
         return 1;
     }
 

@@ -19,8 +19,14 @@ QByteArray readData(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-quint32 le32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint16 le16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 le32(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+quint16 le16(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
 
 } // namespace
 
@@ -49,8 +55,8 @@ void tst_RuntimeData::sounds()
     QCOMPARE(wav.left(4), QByteArray("RIFF"));
     QCOMPARE(le32(wav, 4), quint32(wav.size() - 8));
     QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
-    QCOMPARE(le16(wav, 20), quint16(1));  // PCM
-    QCOMPARE(le16(wav, 22), quint16(1));  // mono
+    QCOMPARE(le16(wav, 20), quint16(1)); // PCM
+    QCOMPARE(le16(wav, 22), quint16(1)); // mono
     const quint32 rate = le32(wav, 24);
     QCOMPARE(le16(wav, 34), quint16(16));
     QCOMPARE(wav.mid(36, 4), QByteArray("data"));
@@ -78,12 +84,11 @@ void tst_RuntimeData::creditsNameProgramVersionTeamAndLibraries()
     QTextCursor cursor(&doc);
     RtfReader::insert(cursor, QByteArrayView(rtf));
     const QString text = doc.toPlainText();
-    for (const QString &expected : {QStringLiteral("Zwatter"), QStringLiteral("Version " ZW_VERSION),
-                                    QStringLiteral("das Zwatter-Team"), QStringLiteral("Qt 6"),
-                                    QStringLiteral("GNU Lesser General Public License"), QStringLiteral("QtKeychain"),
-                                    QStringLiteral("libsodium"), QStringLiteral("ISC-Lizenz"), QStringLiteral("Opus"),
-                                    QStringLiteral("speexdsp"), QStringLiteral("BSD-Lizenz (3 Klauseln)"),
-                                    QStringLiteral("BSD-Lizenz (2 Klauseln)")})
+    for (const QString &expected :
+         {QStringLiteral("Zwatter"), QStringLiteral("Version " ZW_VERSION), QStringLiteral("das Zwatter-Team"),
+          QStringLiteral("Qt 6"), QStringLiteral("GNU Lesser General Public License"), QStringLiteral("QtKeychain"),
+          QStringLiteral("libsodium"), QStringLiteral("ISC-Lizenz"), QStringLiteral("Opus"), QStringLiteral("speexdsp"),
+          QStringLiteral("BSD-Lizenz (3 Klauseln)"), QStringLiteral("BSD-Lizenz (2 Klauseln)")})
         QVERIFY2(text.contains(expected), qPrintable(expected));
 }
 
@@ -96,7 +101,8 @@ void tst_RuntimeData::helpIsGermanUtf8WithEveryCode()
     QVERIFY(help.contains(QStringLiteral(u"Schriftart ändern")));
     for (const QStringView code : SmilieTable::codes())
         QVERIFY2(help.contains(QStringLiteral("  ") + code.toString() + u' '), qPrintable(code.toString()));
-    for (const char *command : {"\\\\kick", "\\\\ban", "\\\\makeadmin", "\\\\giveupadmin", "\\\\loginadmin", "\\\\kickvoice"})
+    for (const char *command :
+         {"\\\\kick", "\\\\ban", "\\\\makeadmin", "\\\\giveupadmin", "\\\\loginadmin", "\\\\kickvoice"})
         QVERIFY2(help.contains(QString::fromLatin1(command)), command);
 }
 

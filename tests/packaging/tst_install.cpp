@@ -52,8 +52,8 @@ QProcessEnvironment isolatedEnvironment(const QString &home)
         environment.remove(QLatin1String(name));
     for (const char *folder : {"data", "config", "cache", "runtime"})
         QDir(home).mkpath(QLatin1String(folder));
-    QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                 | QFileDevice::ExeOwner);
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
@@ -115,9 +115,9 @@ private:
 void tst_Install::initTestCase()
 {
     QVERIFY(m_prefix.isValid());
-    const Run install = run(QStringLiteral(ZW_CMAKE_COMMAND),
-                            {QStringLiteral("--install"), QStringLiteral(ZW_BINARY_DIR), QStringLiteral("--prefix"),
-                             m_prefix.path()});
+    const Run install =
+        run(QStringLiteral(ZW_CMAKE_COMMAND),
+            {QStringLiteral("--install"), QStringLiteral(ZW_BINARY_DIR), QStringLiteral("--prefix"), m_prefix.path()});
     QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.errors));
 }
 
@@ -127,13 +127,22 @@ void tst_Install::expectedFiles_data()
     QTest::addColumn<bool>("executable");
     for (const char *program : {"bin/ZWT9Server", "bin/Zwatter", "bin/rtfconv"})
         QTest::newRow(program) << QString::fromLatin1(program) << true;
-    QStringList data{"share/zwatter/Credits.rtf", "share/zwatter/help.txt", "share/zwatter/Sounds/nudge.wav",
-                     "share/zwatter/Sounds/online.wav", "share/zwatter/Sounds/send.wav",
-                     "share/zwatter/Sounds/file_voice.wav", "share/applications/org.zwatter.Zwatter.desktop",
-                     "share/applications/org.zwatter.ZWT9Server.desktop", "share/metainfo/org.zwatter.Zwatter.metainfo.xml",
-                     "share/icons/hicolor/scalable/apps/zwatter.svg", "share/man/man1/ZWT9Server.1.gz",
-                     "share/man/man1/Zwatter.1.gz", "share/man/man1/rtfconv.1.gz", "share/doc/zwatter/copyright",
-                     "share/doc/zwatter/changelog.gz", "share/lintian/overrides/zwatter"};
+    QStringList data{"share/zwatter/Credits.rtf",
+                     "share/zwatter/help.txt",
+                     "share/zwatter/Sounds/nudge.wav",
+                     "share/zwatter/Sounds/online.wav",
+                     "share/zwatter/Sounds/send.wav",
+                     "share/zwatter/Sounds/file_voice.wav",
+                     "share/applications/org.zwatter.Zwatter.desktop",
+                     "share/applications/org.zwatter.ZWT9Server.desktop",
+                     "share/metainfo/org.zwatter.Zwatter.metainfo.xml",
+                     "share/icons/hicolor/scalable/apps/zwatter.svg",
+                     "share/man/man1/ZWT9Server.1.gz",
+                     "share/man/man1/Zwatter.1.gz",
+                     "share/man/man1/rtfconv.1.gz",
+                     "share/doc/zwatter/copyright",
+                     "share/doc/zwatter/changelog.gz",
+                     "share/lintian/overrides/zwatter"};
     for (int i = 0; i <= 38; ++i)
         data << QStringLiteral("share/zwatter/Smilies/Smilie%1.rtf").arg(i);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
@@ -175,8 +184,8 @@ void tst_Install::validatorsAccept_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("org.zwatter.Zwatter.desktop")
         << "desktop-file-validate" << QStringList{"share/applications/org.zwatter.Zwatter.desktop"};
-    QTest::newRow("org.zwatter.ZWT9Server.desktop") << "desktop-file-validate"
-                                        << QStringList{"share/applications/org.zwatter.ZWT9Server.desktop"};
+    QTest::newRow("org.zwatter.ZWT9Server.desktop")
+        << "desktop-file-validate" << QStringList{"share/applications/org.zwatter.ZWT9Server.desktop"};
     QTest::newRow("metainfo") << "appstreamcli"
                               << QStringList{"validate", "--no-net", "share/metainfo/org.zwatter.Zwatter.metainfo.xml"};
 }
@@ -186,7 +195,8 @@ void tst_Install::validatorsAccept()
     QFETCH(QString, validator);
     QFETCH(QStringList, arguments);
     const QString tool = QStandardPaths::findExecutable(validator);
-    QVERIFY2(!tool.isEmpty(), qPrintable(validator + QStringLiteral(" is missing: scripts/install-deps.sh installs it")));
+    QVERIFY2(!tool.isEmpty(),
+             qPrintable(validator + QStringLiteral(" is missing: scripts/install-deps.sh installs it")));
     arguments.last() = path(arguments.last());
     const Run checked = run(tool, arguments);
     QVERIFY2(checked.exitCode == 0, qPrintable(checked.out + checked.errors));
@@ -198,17 +208,18 @@ void tst_Install::unitRunsTheInstalledServer()
 {
     // The unit is installed where systemd reads it, or where it is asked for.
     QTemporaryDir prefix;
-    const Run install = run(QStringLiteral(ZW_CMAKE_COMMAND),
-                            {QStringLiteral("-DCMAKE_INSTALL_PREFIX=") + prefix.path(),
-                             QStringLiteral("-DZW_INSTALL_SERVICE=ON"), QStringLiteral("-P"),
-                             QStringLiteral(ZW_BINARY_DIR "/cmake_install.cmake")});
+    const Run install =
+        run(QStringLiteral(ZW_CMAKE_COMMAND),
+            {QStringLiteral("-DCMAKE_INSTALL_PREFIX=") + prefix.path(), QStringLiteral("-DZW_INSTALL_SERVICE=ON"),
+             QStringLiteral("-P"), QStringLiteral(ZW_BINARY_DIR "/cmake_install.cmake")});
     QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.errors));
     QVERIFY(QFileInfo(prefix.filePath(QStringLiteral("lib/sysusers.d/zwt9server.conf"))).isFile());
     QFile unit(prefix.filePath(QStringLiteral("lib/systemd/system/zwt9server.service")));
     QVERIFY(unit.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(unit.readAll()).split(u'\n');
     for (const QString &expected :
-         {QStringLiteral("ExecStart=%1 --folder /var/lib/zwt9server").arg(prefix.filePath(QStringLiteral("bin/ZWT9Server"))),
+         {QStringLiteral("ExecStart=%1 --folder /var/lib/zwt9server")
+              .arg(prefix.filePath(QStringLiteral("bin/ZWT9Server"))),
           QStringLiteral("User=zwt9server"), QStringLiteral("StateDirectory=zwt9server"),
           QStringLiteral("AmbientCapabilities=CAP_NET_BIND_SERVICE"), QStringLiteral("KillSignal=SIGTERM"),
           QStringLiteral("Restart=on-failure"), QStringLiteral("StartLimitIntervalSec=60"),
@@ -224,8 +235,7 @@ void tst_Install::unitRunsTheInstalledServer()
     QVERIFY2(!verified.errors.contains(QLatin1String("zwt9server.service:")), qPrintable(verified.errors));
 
     // The exposure systemd sees in the unit's sandbox: 2.0 at most.
-    const Run security =
-        run(analyzer, {QStringLiteral("security"), QStringLiteral("--offline=true"), unit.fileName()});
+    const Run security = run(analyzer, {QStringLiteral("security"), QStringLiteral("--offline=true"), unit.fileName()});
     if (security.errors.contains(QLatin1String("--offline")))
         QSKIP("this systemd-analyze has no --offline");
     const QRegularExpression overall(QStringLiteral("Overall exposure level for zwt9server.service: ([0-9.]+)"));
@@ -271,18 +281,36 @@ void tst_Install::commandLines_data()
     QTest::addColumn<QString>("begins");
     QTest::addColumn<QStringList>("mentions");
     const QStringList licence{"GPLv3+", "das Zwatter-Team", "KEINE GARANTIE"};
-    QTest::newRow("ZWT9Server --help") << "ZWT9Server" << "--help" << "Aufruf: ZWT9Server [Optionen]\n"
-                                       << QStringList{"Zeigt diese Hilfe.", "--add-user <name>", "--port <port>",
-                                                      "~/.local/share/ZWT9Server", "/var/lib/zwt9server",
-                                                      "zwatter.portable"};
-    QTest::newRow("ZWT9Server -h") << "ZWT9Server" << "-h" << "Aufruf: ZWT9Server [Optionen]\n" << QStringList{};
-    QTest::newRow("ZWT9Server --version") << "ZWT9Server" << "--version" << "ZWT9Server 9.0\n" << licence;
-    QTest::newRow("Zwatter --help") << "Zwatter" << "--help" << "Aufruf: Zwatter [Optionen]\n"
+    QTest::newRow("ZWT9Server --help") << "ZWT9Server"
+                                       << "--help"
+                                       << "Aufruf: ZWT9Server [Optionen]\n"
+                                       << QStringList{"Zeigt diese Hilfe.",  "--add-user <name>",
+                                                      "--port <port>",       "~/.local/share/ZWT9Server",
+                                                      "/var/lib/zwt9server", "zwatter.portable"};
+    QTest::newRow("ZWT9Server -h") << "ZWT9Server"
+                                   << "-h"
+                                   << "Aufruf: ZWT9Server [Optionen]\n"
+                                   << QStringList{};
+    QTest::newRow("ZWT9Server --version") << "ZWT9Server"
+                                          << "--version"
+                                          << "ZWT9Server 9.0\n"
+                                          << licence;
+    QTest::newRow("Zwatter --help") << "Zwatter"
+                                    << "--help"
+                                    << "Aufruf: Zwatter [Optionen]\n"
                                     << QStringList{"ZWATTER_SERVER", "ZWATTER_CHAT_PORT", "-h, --help"};
-    QTest::newRow("Zwatter --version") << "Zwatter" << "--version" << "Zwatter 9.0\n" << licence;
-    QTest::newRow("rtfconv --help") << "rtfconv" << "--help" << "Aufruf: rtfconv --to text|html|json|rtf DATEI\n"
+    QTest::newRow("Zwatter --version") << "Zwatter"
+                                       << "--version"
+                                       << "Zwatter 9.0\n"
+                                       << licence;
+    QTest::newRow("rtfconv --help") << "rtfconv"
+                                    << "--help"
+                                    << "Aufruf: rtfconv --to text|html|json|rtf DATEI\n"
                                     << QStringList{"--to <format>", "Zeigt Version und Lizenz."};
-    QTest::newRow("rtfconv --version") << "rtfconv" << "--version" << "rtfconv 9.0\n" << licence;
+    QTest::newRow("rtfconv --version") << "rtfconv"
+                                       << "--version"
+                                       << "rtfconv 9.0\n"
+                                       << licence;
 }
 
 void tst_Install::commandLines()
@@ -307,8 +335,8 @@ void tst_Install::programsFindTheirData()
 {
     const QString bin = QDir::cleanPath(path(QStringLiteral("bin")));
     QCOMPARE(dataFolderFor(bin), QDir::cleanPath(path(QStringLiteral("share/zwatter"))));
-    const Run converted = run(path(QStringLiteral("bin/rtfconv")),
-                              {QStringLiteral("--to"), QStringLiteral("text"), path(QStringLiteral("share/zwatter/Credits.rtf"))});
+    const Run converted = run(path(QStringLiteral("bin/rtfconv")), {QStringLiteral("--to"), QStringLiteral("text"),
+                                                                    path(QStringLiteral("share/zwatter/Credits.rtf"))});
     QCOMPARE(converted.exitCode, 0);
     QVERIFY(!converted.out.trimmed().isEmpty());
 }
@@ -318,7 +346,8 @@ void tst_Install::installedServerRuns()
     QTemporaryDir folder;
     QTemporaryDir runtime;
     const QString server = path(QStringLiteral("bin/ZWT9Server"));
-    QCOMPARE(run(server, {QStringLiteral("--folder"), folder.path(), QStringLiteral("--add-user"), QStringLiteral("Dora")},
+    QCOMPARE(run(server,
+                 {QStringLiteral("--folder"), folder.path(), QStringLiteral("--add-user"), QStringLiteral("Dora")},
                  "Wolke\n")
                  .exitCode,
              0);
@@ -371,7 +400,8 @@ void tst_Install::installedCopyWritesNothingBesideItsBinaries()
     ::kill(pid_t(client.processId()), SIGTERM);
     QVERIFY(client.waitForFinished(20000));
 
-    QStringList beside = QDir(path(QStringLiteral("bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList beside =
+        QDir(path(QStringLiteral("bin"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     beside.sort();
     QCOMPARE(beside, (QStringList{"ZWT9Server", "Zwatter", "rtfconv"}));
     QVERIFY(QDir(varLib.path()).isEmpty());
@@ -384,9 +414,9 @@ void tst_Install::rootAdministersTheServiceFolder()
     QTemporaryDir home;
     QTemporaryDir varLib;
     // Open to the service's user as the real /var/lib is.
-    QVERIFY(QFile::setPermissions(varLib.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                     | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    QVERIFY(QFile::setPermissions(
+        varLib.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                           | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
     const QString service = varLib.filePath(QStringLiteral("zwt9server"));
     QVERIFY(QDir().mkdir(service));
     // With the package installed, root acts as the service's user, which owns the folder.
@@ -434,8 +464,8 @@ void tst_Install::maintainerScripts()
         stub.close();
         QVERIFY(stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
-    for (const char *file : {"var/lib/zwt9server/user.txt", "var/lib/zwt9server/ServerLogs/log.txt",
-                             "var/lib/other/keep.txt"}) {
+    for (const char *file :
+         {"var/lib/zwt9server/user.txt", "var/lib/zwt9server/ServerLogs/log.txt", "var/lib/other/keep.txt"}) {
         QDir().mkpath(QFileInfo(root.filePath(QLatin1String(file))).path());
         QFile made(root.filePath(QLatin1String(file)));
         QVERIFY(made.open(QIODevice::WriteOnly));
@@ -457,8 +487,10 @@ void tst_Install::maintainerScripts()
     QFile recorded(calls);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(recorded.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.contains(QStringLiteral("deb-systemd-helper mask zwt9server.service")), qPrintable(lines.join(u'|')));
-    QVERIFY2(lines.contains(QStringLiteral("deb-systemd-helper purge zwt9server.service")), qPrintable(lines.join(u'|')));
+    QVERIFY2(lines.contains(QStringLiteral("deb-systemd-helper mask zwt9server.service")),
+             qPrintable(lines.join(u'|')));
+    QVERIFY2(lines.contains(QStringLiteral("deb-systemd-helper purge zwt9server.service")),
+             qPrintable(lines.join(u'|')));
 }
 
 void tst_Install::lintianFindsNoErrorOrWarning()
@@ -473,9 +505,9 @@ void tst_Install::lintianFindsNoErrorOrWarning()
     QVERIFY2(packed.exitCode == 0, qPrintable(packed.out + packed.errors));
     const QStringList packages = QDir(output.path()).entryList({QStringLiteral("zwatter_*.deb")}, QDir::Files);
     QCOMPARE(packages.size(), 1);
-    const Run checked = run(lintian, {QStringLiteral("-EvIL"), QStringLiteral("+pedantic"),
-                                      QStringLiteral("--tag-display-limit"), QStringLiteral("0"),
-                                      output.filePath(packages.first())});
+    const Run checked =
+        run(lintian, {QStringLiteral("-EvIL"), QStringLiteral("+pedantic"), QStringLiteral("--tag-display-limit"),
+                      QStringLiteral("0"), output.filePath(packages.first())});
     QStringList faults;
     for (const QString &line : checked.out.split(u'\n'))
         if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))

@@ -152,11 +152,13 @@ void tst_BackPressure::readersBehindHoldSendersBack()
 
     // It catches up: the message goes on.
     reader.setReadBufferSize(0);
-    QVERIFY(QTest::qWaitFor([&] {
-        reader.readAll();
-        connections.receiveTick();
-        return server.routed() > routed;
-    }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            reader.readAll();
+            connections.receiveTick();
+            return server.routed() > routed;
+        },
+        10000));
     QVERIFY(anna->waitFor(QStringLiteral("message|Anna|wartet|false")));
 
     // It stops reading for good: after StalledMs it holds nobody back, and the

@@ -245,7 +245,8 @@ void tst_Bans::restartKeepsBansThatHaveNotEnded()
     copy.close();
     QVERIFY(second.start());
     const QStringList start = second.newLogLines();
-    QVERIFY2(start.contains(QStringLiteral("[Information] 1 Sperre aus bans.txt übernommen")), qPrintable(start.join('\n')));
+    QVERIFY2(start.contains(QStringLiteral("[Information] 1 Sperre aus bans.txt übernommen")),
+             qPrintable(start.join('\n')));
 
     const QVector<BanList::Ban> &bans = second.core().bans().bans();
     QCOMPARE(bans.size(), 1);

@@ -39,7 +39,8 @@ namespace {
 QList<int> acceptedSocketsOnPort(quint16 port)
 {
     QList<int> found;
-    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files);
+    const QStringList fds =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files);
     for (const QString &name : fds) {
         const int fd = name.toInt();
         // The server listens on IPv6 and IPv4 at once: its sockets are IPv6 ones.
@@ -157,8 +158,7 @@ void tst_ConnectionSlots::framing_data()
     QTest::addColumn<QList<QStringList>>("routedAfterEachRead");
 
     QTest::newRow("two and the start of a third")
-        << QByteArrayList{"a|1|||b|2|||c|", "3|||"}
-        << QList<QStringList>{{"a|1", "b|2"}, {"c|3"}};
+        << QByteArrayList{"a|1|||b|2|||c|", "3|||"} << QList<QStringList>{{"a|1", "b|2"}, {"c|3"}};
     QTest::newRow("split inside the terminator")
         << QByteArrayList{"a|1|", "|", "|"} << QList<QStringList>{{}, {}, {"a|1"}};
     QTest::newRow("empty message skipped") << QByteArrayList{"|||a|||"} << QList<QStringList>{{"a"}};
@@ -327,8 +327,8 @@ void tst_ConnectionSlots::peerThatNeverReadsIsDropped()
 void tst_ConnectionSlots::timersDriveTheCore()
 {
     // The four timers, wired as in the running server but with short periods.
-    ServerFixture server({{QStringLiteral("Anna"), QStringLiteral("a1"), true},
-                          {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
+    ServerFixture server(
+        {{QStringLiteral("Anna"), QStringLiteral("a1"), true}, {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
     QVERIFY(server.start());
     auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
     auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));

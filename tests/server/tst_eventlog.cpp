@@ -123,10 +123,14 @@ void tst_EventLog::controlCharactersStayInTheirLine_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("forged line") << "Foo\r\n[Server 12:00:00] Anna hat sich erfolgreich angemeldet"
                                  << "Foo\\x0d\\x0a[Server 12:00:00] Anna hat sich erfolgreich angemeldet";
-    QTest::newRow("lone line feed") << "a\nb" << "a\\x0ab";
-    QTest::newRow("terminal escape") << "\x1b[2JAnna" << "\\x1b[2JAnna";
-    QTest::newRow("C1 control of an undefined byte") << QString(QChar(0x9d)) + "x" << "\\x9dx";
-    QTest::newRow("umlauts and backslashes stay") << "J\u00fcrgen {\\rtf1}" << "J\u00fcrgen {\\rtf1}";
+    QTest::newRow("lone line feed") << "a\nb"
+                                    << "a\\x0ab";
+    QTest::newRow("terminal escape") << "\x1b[2JAnna"
+                                     << "\\x1b[2JAnna";
+    QTest::newRow("C1 control of an undefined byte") << QString(QChar(0x9d)) + "x"
+                                                     << "\\x9dx";
+    QTest::newRow("umlauts and backslashes stay") << "J\u00fcrgen {\\rtf1}"
+                                                  << "J\u00fcrgen {\\rtf1}";
 }
 
 // A name or message from the network holding line breaks or escapes is logged as
@@ -230,9 +234,9 @@ void tst_EventLog::shutdownSequence()
     const QString path = server.core().logFilePath();
     QVERIFY(anna->waitForDisconnect());
     QVERIFY(other->waitForDisconnect());
-    QCOMPARE(server.newLogLines(), (QStringList{"[Information] Winsocks beendet",
-                                                "[Information] DirectX 8 Voice Server geschlossen",
-                                                "[Information] Schließe Server-Log"}));
+    QCOMPARE(server.newLogLines(),
+             (QStringList{"[Information] Winsocks beendet", "[Information] DirectX 8 Voice Server geschlossen",
+                          "[Information] Schließe Server-Log"}));
     QVERIFY(QFile::exists(path));
     QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("ServerLog_")));
     QCOMPARE(QFileInfo(path).dir().dirName(), QStringLiteral("ServerLogs"));

@@ -13,10 +13,8 @@ struct ModelSignals
 {
     explicit ModelSignals(EventLog &log)
         : aboutToInsert(&log, &QAbstractItemModel::rowsAboutToBeInserted),
-          inserted(&log, &QAbstractItemModel::rowsInserted),
-          removed(&log, &QAbstractItemModel::rowsRemoved),
-          changed(&log, &QAbstractItemModel::dataChanged),
-          layout(&log, &QAbstractItemModel::layoutChanged),
+          inserted(&log, &QAbstractItemModel::rowsInserted), removed(&log, &QAbstractItemModel::rowsRemoved),
+          changed(&log, &QAbstractItemModel::dataChanged), layout(&log, &QAbstractItemModel::layoutChanged),
           reset(&log, &QAbstractItemModel::modelReset)
     {
     }

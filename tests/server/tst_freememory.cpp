@@ -58,8 +58,9 @@ void tst_FreeMemory::freedHeapGoesBack()
     const qint64 freed = residentAnonymousKiB();
     returnFreedMemory();
     const qint64 returned = residentAnonymousKiB();
-    QVERIFY2(peak - returned > 50 * 1024,
-             qPrintable(QStringLiteral("peak %1 KiB, freed %2 KiB, returned %3 KiB").arg(peak).arg(freed).arg(returned)));
+    QVERIFY2(
+        peak - returned > 50 * 1024,
+        qPrintable(QStringLiteral("peak %1 KiB, freed %2 KiB, returned %3 KiB").arg(peak).arg(freed).arg(returned)));
     QVERIFY(pin[0] == 1);
 }
 

@@ -189,11 +189,11 @@ void tst_HostileClients::laterMessagesWaitForTheLoginAnswer()
     QCOMPARE(anna->take(), (QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true",
                                         "message|Anna|hallo|true", "login|deny", "typing|Anna|true|true"}));
     QCOMPARE(bernd->take(), (QStringList{"userlst|Anna|true", "message|Anna|hallo|true", "typing|Anna|true|true"}));
-    QCOMPARE(server.newLogLines().mid(5), // after the five start-up lines
-             (QStringList{"[Server] Bernd hat sich erfolgreich angemeldet",
-                          "[Server] Anna hat sich erfolgreich angemeldet",
-                          "[Server] Anna hat eine Nachricht an alle Benutzer gesendet",
-                          "[Server] Bernd wurde die Anmeldung verweigert (Grund: Bereits angemeldet)"}));
+    QCOMPARE(
+        server.newLogLines().mid(5), // after the five start-up lines
+        (QStringList{"[Server] Bernd hat sich erfolgreich angemeldet", "[Server] Anna hat sich erfolgreich angemeldet",
+                     "[Server] Anna hat eine Nachricht an alle Benutzer gesendet",
+                     "[Server] Bernd wurde die Anmeldung verweigert (Grund: Bereits angemeldet)"}));
 }
 
 void tst_HostileClients::throttleDelaysOnlyTheGuessingAddress()
@@ -285,10 +285,10 @@ void tst_HostileClients::clientTextIsCutInTheLog()
     QVERIFY(server.deliver(*anna, QStringLiteral("hallo|") + QString(194, u'y'))); // 200 in all: kept whole
     const QString cutName = name.left(200) + QStringLiteral("… (5000 Zeichen)");
     const QString cutPacket = QStringLiteral("hallo|") + QString(194, u'y') + QStringLiteral("… (306 Zeichen)");
-    const QStringList expected{
-        QStringLiteral("[Server] ") + cutName + QStringLiteral(" wurde die Anmeldung verweigert (Grund: bereits angemeldet)"),
-        QStringLiteral("[FEHLER] Ungültiges Paket: ") + cutPacket,
-        QStringLiteral("[FEHLER] Ungültiges Paket: hallo|") + QString(194, u'y')};
+    const QStringList expected{QStringLiteral("[Server] ") + cutName
+                                   + QStringLiteral(" wurde die Anmeldung verweigert (Grund: bereits angemeldet)"),
+                               QStringLiteral("[FEHLER] Ungültiges Paket: ") + cutPacket,
+                               QStringLiteral("[FEHLER] Ungültiges Paket: hallo|") + QString(194, u'y')};
     QCOMPARE(server.newLogLines(), expected);
 
     // The file gets the same lines.
@@ -342,8 +342,7 @@ void tst_HostileClients::strangersMayNotHoldMuch()
         QVERIFY(QTest::qWaitFor(
             [&] {
                 server.core().receiveTick();
-                return server.routed() - routedBefore >= sent
-                       || !server.core().connections().isConnected(queuerSlot);
+                return server.routed() - routedBefore >= sent || !server.core().connections().isConnected(queuerSlot);
             },
             5000));
     }
@@ -390,8 +389,8 @@ void tst_HostileClients::adminRightsComeBackByName()
 
 void tst_HostileClients::legacyEntryUpgradedAtLogin()
 {
-    ServerFixture server({{QStringLiteral("u0"), QStringLiteral("p0"), false},
-                          {QStringLiteral("u1"), QStringLiteral("p1"), false}});
+    ServerFixture server(
+        {{QStringLiteral("u0"), QStringLiteral("p0"), false}, {QStringLiteral("u1"), QStringLiteral("p1"), false}});
     QVERIFY(server.start());
     const QString legacy = server.core().users().user(0).password;
     const auto forged = forgeLegacyPassword(*PasswordDigest::legacyValue(legacy), QStringLiteral("u0"));
@@ -469,7 +468,8 @@ void tst_HostileClients::resetConnectionsWriteNothingToStderr()
     for (int i = 0; i < 60; ++i) {
         auto client = server.connectClient();
         QVERIFY(client);
-        client->sendRaw(i % 2 ? QByteArray("login|Anna|falsch|||login|Bernd|falsch|||") : QByteArray("login|Zora|x|||"));
+        client->sendRaw(i % 2 ? QByteArray("login|Anna|falsch|||login|Bernd|falsch|||")
+                              : QByteArray("login|Zora|x|||"));
         if (i % 3 == 0)
             QTest::qWait(10); // some after the server has answered
         const linger reset{1, 0};

@@ -37,16 +37,21 @@ void tst_Login::refusals_data()
     QTest::addColumn<bool>("banned");
     QTest::addColumn<QString>("logLine");
 
-    QTest::newRow("unknown name") << "Zora" << "x" << false
+    QTest::newRow("unknown name") << "Zora"
+                                  << "x" << false
                                   << "[Server] Zora wurde die Anmeldung verweigert (Grund: bereits angemeldet)";
     QTest::newRow("registered name in other case")
-        << "bernd" << "b2" << false << "[Server] bernd wurde die Anmeldung verweigert (Grund: bereits angemeldet)";
-    QTest::newRow("wrong password") << "Bernd" << "B2" << false
+        << "bernd"
+        << "b2" << false << "[Server] bernd wurde die Anmeldung verweigert (Grund: bereits angemeldet)";
+    QTest::newRow("wrong password") << "Bernd"
+                                    << "B2" << false
                                     << "[Server] Bernd wurde die Anmeldung verweigert (Grund: Falsches Passwort)";
     QTest::newRow("banned, right password")
-        << "Bernd" << "b2" << true << "[Server] Bernd wurde die Anmeldung verweigert (Grund: banned)";
+        << "Bernd"
+        << "b2" << true << "[Server] Bernd wurde die Anmeldung verweigert (Grund: banned)";
     QTest::newRow("banned, wrong password")
-        << "Bernd" << "falsch" << true << "[Server] Bernd wurde die Anmeldung verweigert (Grund: banned)";
+        << "Bernd"
+        << "falsch" << true << "[Server] Bernd wurde die Anmeldung verweigert (Grund: banned)";
 }
 
 void tst_Login::refusals()
@@ -106,9 +111,10 @@ void tst_Login::rosterHoldsEveryoneOnline()
     QCOMPARE(bernd->take(), QStringList{"userlst|Anna|true"});
     QCOMPARE(watcher->take(), QStringList{});
     // A legacy entry's login is on record, and so is its upgrade.
-    QCOMPARE(server.newLogLines(), (QStringList{"[Information] Anna hat sich mit einem veralteten CRC-32-Passwort angemeldet",
-                                                "[Information] Der Passwort-Eintrag von Anna wurde auf Argon2id umgestellt",
-                                                "[Server] Anna hat sich erfolgreich angemeldet"}));
+    QCOMPARE(server.newLogLines(),
+             (QStringList{"[Information] Anna hat sich mit einem veralteten CRC-32-Passwort angemeldet",
+                          "[Information] Der Passwort-Eintrag von Anna wurde auf Argon2id umgestellt",
+                          "[Server] Anna hat sich erfolgreich angemeldet"}));
     QCOMPARE(server.core().users().user(0).wscID, 2);
 }
 
@@ -223,8 +229,10 @@ void tst_Login::umlautsTravelAsWindows1252()
     juergen->sendRaw(QByteArray("message|Gr\xFC\xDF"
                                 "e|||"));
     QVERIFY(server.waitRouted(before + 3));
-    QTRY_COMPARE_WITH_TIMEOUT(bytes, QByteArray("message|J\xFCrgen|Gr\xFC\xDF"
-                                                "e|false|||"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bytes,
+                              QByteArray("message|J\xFCrgen|Gr\xFC\xDF"
+                                         "e|false|||"),
+                              5000);
     QCOMPARE(ServerFixture::strip(server.core().log().lines().last()),
              QStringLiteral("[Server] Jürgen hat eine Nachricht an alle Benutzer gesendet"));
 }
@@ -270,9 +278,9 @@ void tst_Login::strangerHearsNothing()
     auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
     auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
     QVERIFY(stranger && anna && bernd);
-    for (const QString &message : {QStringLiteral("typing|true"), QStringLiteral("message|geheim"),
-                                   QStringLiteral("typing|false"), QStringLiteral("makeadmin|Bernd"),
-                                   QStringLiteral("giveupadmin"), QStringLiteral("loginadmin")})
+    for (const QString &message :
+         {QStringLiteral("typing|true"), QStringLiteral("message|geheim"), QStringLiteral("typing|false"),
+          QStringLiteral("makeadmin|Bernd"), QStringLiteral("giveupadmin"), QStringLiteral("loginadmin")})
         QVERIFY(server.deliver(*anna, message));
     QVERIFY(server.deliver(*bernd, QStringLiteral("message|auch geheim")));
     QVERIFY(server.deliver(*anna, QStringLiteral("kick|Bernd")));

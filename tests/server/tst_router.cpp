@@ -83,8 +83,8 @@ void tst_Router::askVoiceGrantsOnce()
     // One grant: while it is unused (its voice connection failed or has not come yet)
     // a further ask gets the same token again, no longer "false".
     QCOMPARE(m_bernd->take(), (QStringList{"askvoice|true|" + bernd.voiceToken, "askvoice|true|" + bernd.voiceToken}));
-    QCOMPARE(m_server->newLogLines(), (QStringList{"[Server] Bernd hat den VoiceChat betreten.",
-                                                   "[Server] Bernd hat den VoiceChat betreten."}));
+    QCOMPARE(m_server->newLogLines(),
+             (QStringList{"[Server] Bernd hat den VoiceChat betreten.", "[Server] Bernd hat den VoiceChat betreten."}));
 
     // Refused while Bernd is in the voice room: joined, or admitted and about to say hello.
     m_server->voice().players.insert(QStringLiteral("Bernd"));
@@ -152,8 +152,8 @@ void tst_Router::kickOfAUserInVoice()
     QVERIFY(m_server->deliver(*m_bernd, QStringLiteral("askvoice")));
     m_server->newLogLines();
     QCOMPARE(exchange(*m_anna, QStringLiteral("kick|Bernd")), (QStringList{"kick|Anna|Bernd", "kickvoice|Anna|Bernd"}));
-    QCOMPARE(m_server->newLogLines(), (QStringList{"[Server] Anna hat Bernd gekicked",
-                                                   "[Server] Anna hat Bernd aus dem VoiceChat gekicked"}));
+    QCOMPARE(m_server->newLogLines(),
+             (QStringList{"[Server] Anna hat Bernd gekicked", "[Server] Anna hat Bernd aus dem VoiceChat gekicked"}));
     QCOMPARE(m_server->voice().dropped, QList<qint32>{-1});
     QCOMPARE(m_server->core().users().user(1).banTime, qint16(0)); // a kick is no ban
 }
@@ -191,10 +191,9 @@ void tst_Router::madeAdminMayUseCommands()
     QCOMPARE(exchange(*m_bernd, QStringLiteral("kick|Anna")), QStringList{});
     // Rights given at run time are not fixed ones: they cannot be taken back.
     QCOMPARE(exchange(*m_bernd, QStringLiteral("loginadmin|Bernd")), QStringList{});
-    QCOMPARE(m_server->newLogLines(),
-             (QStringList{"[Server] Anna hat Bernd Administrator Rechte gegeben.",
-                          "[Server] Bernd hat eine Nachricht an alle Benutzer gesendet",
-                          "[Server] Bernd hat seine Administartor-Privilegien aufgegeben."}));
+    QCOMPARE(m_server->newLogLines(), (QStringList{"[Server] Anna hat Bernd Administrator Rechte gegeben.",
+                                                   "[Server] Bernd hat eine Nachricht an alle Benutzer gesendet",
+                                                   "[Server] Bernd hat seine Administartor-Privilegien aufgegeben."}));
 }
 
 void tst_Router::loginAdminNeedsFixedRights()
@@ -274,8 +273,10 @@ void tst_Router::silentDropsLeaveATrace_data()
     QTest::addColumn<bool>("anonymous");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("trace");
-    QTest::newRow("not logged in") << true << "message|hallo" << "^slot \\d+ is not logged in: dropped \"message\"$";
-    QTest::newRow("no rights") << false << "kick|Anna" << "^\"Bernd\" has no administrator rights: dropped \"kick\"$";
+    QTest::newRow("not logged in") << true << "message|hallo"
+                                   << "^slot \\d+ is not logged in: dropped \"message\"$";
+    QTest::newRow("no rights") << false << "kick|Anna"
+                               << "^\"Bernd\" has no administrator rights: dropped \"kick\"$";
 }
 
 void tst_Router::silentDropsLeaveATrace()

@@ -143,9 +143,9 @@ void tst_RoutingOnArrival::heldLoginKeepsOrder()
     anna->send(QStringLiteral("message|zwei"));
     QVERIFY(bernd->waitFor(QStringLiteral("message|Anna|zwei|false")));
     QVERIFY(server.sync({anna.get(), bernd.get()}));
-    QCOMPARE(anna->take(), (QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true",
-                                        "message|Anna|eins|false", "typing|Anna|true|false",
-                                        "message|Anna|zwei|false"}));
+    QCOMPARE(anna->take(),
+             (QStringList{"login|accept", "userlst|Anna|true", "userlst|Bernd|true", "message|Anna|eins|false",
+                          "typing|Anna|true|false", "message|Anna|zwei|false"}));
     QCOMPARE(bernd->take(), (QStringList{"userlst|Anna|true", "message|Anna|eins|false", "typing|Anna|true|false",
                                          "message|Anna|zwei|false"}));
 }

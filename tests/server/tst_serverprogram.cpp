@@ -78,7 +78,7 @@ void tst_ServerProgram::runsHeadlessAndEndsOnSignal()
     for (const QString &line : server.outputLines().mid(0, 3))
         firstLines << ServerFixture::strip(line);
     QCOMPARE(firstLines, (QStringList{"[Information] Server gestartet", "[Information] 1 Benutzer geladen",
-                          "[Information] DirectX8 Voice Server geladen"}));
+                                      "[Information] DirectX8 Voice Server geladen"}));
 
     // A raw client logs in; its message appears on standard output as it is logged.
     QTcpSocket client;
@@ -221,8 +221,8 @@ void tst_ServerProgram::legacyLoginChangesOneLineOfThePrivateUserFile()
     TestProgramFolder folder;
     QTemporaryDir runtime;
     const QByteArray annaDigest = legacyDigest(QStringLiteral("pw"), QStringLiteral("Anna"));
-    const QByteArray before = "Anna\r\n" + annaDigest + "\r\nTrue\r\n" + Cp1252::encode(QStringLiteral("Jörg"))
-                              + "\r\n" + legacyDigest(QStringLiteral("x"), QStringLiteral("Jörg"))
+    const QByteArray before = "Anna\r\n" + annaDigest + "\r\nTrue\r\n" + Cp1252::encode(QStringLiteral("Jörg")) + "\r\n"
+                              + legacyDigest(QStringLiteral("x"), QStringLiteral("Jörg"))
                               + "\r\nTRUE\r\nBernd\r\n-17\r\nfalse\r\nRest\r\n12";
     const QString userFile = folder.filePath(QStringLiteral("user.txt"));
     {
@@ -230,7 +230,8 @@ void tst_ServerProgram::legacyLoginChangesOneLineOfThePrivateUserFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(before), before.size());
     }
-    QVERIFY(QFile::setPermissions(userFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(
+        QFile::setPermissions(userFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
     const quint16 port = freePort();
     ServerProcess server(folder.path(), runtime.path());
@@ -244,8 +245,9 @@ void tst_ServerProgram::legacyLoginChangesOneLineOfThePrivateUserFile()
     client.write(Wire::frame(QStringLiteral("login|Anna|pw")));
     QVERIFY(client.waitForBytesWritten(5000));
     QVERIFY(server.waitForOutput(QStringLiteral("] Anna hat sich erfolgreich angemeldet")));
-    QVERIFY2(server.output().contains(QStringLiteral("] Anna hat sich mit einem veralteten CRC-32-Passwort angemeldet")),
-             qPrintable(server.output()));
+    QVERIFY2(
+        server.output().contains(QStringLiteral("] Anna hat sich mit einem veralteten CRC-32-Passwort angemeldet")),
+        qPrintable(server.output()));
     QVERIFY2(server.output().contains(QStringLiteral("] Der Passwort-Eintrag von Anna wurde auf Argon2id umgestellt")),
              qPrintable(server.output()));
 

@@ -15,10 +15,11 @@ namespace {
 bool hasVisibleWindow(qint64 pid, const QString &caption)
 {
     QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
-                                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                             QString::number(pid), QStringLiteral("--name"), caption});
-    return search.waitForFinished(5000) && search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"), caption});
+    return search.waitForFinished(5000) && search.exitCode() == 0
+           && !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
 } // namespace
@@ -66,7 +67,8 @@ void tst_ServerProgramX11::unreachableServerShowsItsWindow()
     QVERIFY(server.waitForErrors(QStringLiteral("TCP-Port %1").arg(occupant.serverPort())));
     QVERIFY(server.waitForErrors(QStringLiteral("Zwei Wege führen weiter")));
     // The same text is in its window now, which stays until the administrator ends it.
-    QTRY_VERIFY_WITH_TIMEOUT(hasVisibleWindow(server.process().processId(), QStringLiteral("^Zwatter 9 Server$")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasVisibleWindow(server.process().processId(), QStringLiteral("^Zwatter 9 Server$")),
+                             10000);
     QCOMPARE(server.process().state(), QProcess::Running);
     server.signal(SIGTERM); // or a termination signal ends it, still without a log file
     QVERIFY(server.waitForFinished());

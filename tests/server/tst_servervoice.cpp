@@ -120,7 +120,8 @@ namespace {
 const QString NoAccess = QStringLiteral("Kein Zugang zum VoiceChat.");
 QString refusalLine(const char *address)
 {
-    return QStringLiteral("[Server] VoiceChat: Anmeldung ohne gültigen Zugang von %1 abgelehnt").arg(QLatin1String(address));
+    return QStringLiteral("[Server] VoiceChat: Anmeldung ohne gültigen Zugang von %1 abgelehnt")
+        .arg(QLatin1String(address));
 }
 } // namespace
 
@@ -237,7 +238,8 @@ void tst_ServerVoice::strangerLeavesNoTrace()
                                                 qint32(ServerVoiceHost::VoiceListChanged)}));
     QCOMPARE(otherSaw.size(), 1);
     QCOMPARE(otherSaw.at(0).at(1).toString(), QStringLiteral("Bernd"));
-    QCOMPARE(m_server->newLogLines(), (QStringList{refusalLine("127.0.0.1"), "[Server] Bernd hat den VoiceChat betreten."}));
+    QCOMPARE(m_server->newLogLines(),
+             (QStringList{refusalLine("127.0.0.1"), "[Server] Bernd hat den VoiceChat betreten."}));
     QVERIFY(user(0).voiceEnabled); // Anna stays in
 }
 
@@ -370,12 +372,14 @@ void tst_ServerVoice::trafficOfTwoJoinsSummed()
         }
         const qint32 id = user(0).voiceID;
         ServerVoiceHost &host = *m_server->core().voiceHost();
-        QTRY_COMPARE_WITH_TIMEOUT(host.playerTraffic(id)->bytesReceived, talker->tcpBytesOut + talker->udpBytesOut, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.playerTraffic(id)->bytesReceived, talker->tcpBytesOut + talker->udpBytesOut,
+                                  5000);
         QTRY_COMPARE_WITH_TIMEOUT(talker->tcpBytesIn + talker->udpBytesIn, host.playerTraffic(id)->bytesSent, 5000);
 
         // The session table adds the live figures to the ended connections'.
         m_server->tables().refreshSessionTable();
-        QCOMPARE(m_server->tables().sessionTable().cell(0, 9), formatSize(qint32(sent + talker->tcpBytesIn + talker->udpBytesIn)));
+        QCOMPARE(m_server->tables().sessionTable().cell(0, 9),
+                 formatSize(qint32(sent + talker->tcpBytesIn + talker->udpBytesIn)));
         QCOMPARE(m_server->tables().sessionTable().cell(0, 10),
                  formatSize(qint32(received + talker->tcpBytesOut + talker->udpBytesOut)));
 
@@ -414,8 +418,8 @@ void tst_ServerVoice::portTakenLeavesServerWithoutVoice()
     server.core().setVoicePort(occupant.serverPort());
     QVERIFY(server.start());
     const QStringList startLines = server.newLogLines();
-    QVERIFY(startLines.contains(QStringLiteral("[FEHLER] VoiceChat nicht verfügbar: Port %1 ist belegt")
-                                    .arg(occupant.serverPort())));
+    QVERIFY(startLines.contains(
+        QStringLiteral("[FEHLER] VoiceChat nicht verfügbar: Port %1 ist belegt").arg(occupant.serverPort())));
     QVERIFY(!startLines.contains(QStringLiteral("[Information] DirectX8 Voice Server geladen")));
     auto anna = server.login(QStringLiteral("Anna"), QStringLiteral("a1"));
     QVERIFY(anna);

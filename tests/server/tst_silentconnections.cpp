@@ -211,9 +211,9 @@ void tst_SilentConnections::noBusyLoopWhenDescriptorsRunOut()
     QVERIFY2(used < 0.5 * double(wall.elapsed()) / 1000.0, qPrintable(QStringLiteral("%1 s CPU").arg(used)));
 
     held.clear(); // the descriptors come back
-    QVERIFY2(QTest::qWaitFor([&] { return loginAnswered(port, QStringLiteral("Anna"), QStringLiteral("pw"), 1000); },
-                             10000),
-             qPrintable(server.output()));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return loginAnswered(port, QStringLiteral("Anna"), QStringLiteral("pw"), 1000); }, 10000),
+        qPrintable(server.output()));
     server.signal(SIGTERM);
     QVERIFY(server.waitForFinished());
 }

@@ -46,20 +46,17 @@ void tst_Statistics::statusText_data()
 
     QTest::newRow("nothing yet") << Traffic{} << Traffic{} << Traffic{} << qint64(0)
                                  << "Gesendet: 0 Byte (0 kb/s) Empfangen: 0 Byte (0kb/s)";
-    QTest::newRow("rates over the fixed 30 s")
-        << Traffic{} << Traffic{61440, 1000} << Traffic{} << qint64(0)
-        << "Gesendet: 60 KB (2 kb/s) Empfangen: 1000 Byte (0,03kb/s)";
-    QTest::newRow("no change, no rate")
-        << Traffic{61440, 1000} << Traffic{61440, 1000} << Traffic{} << qint64(0)
-        << "Gesendet: 60 KB (0 kb/s) Empfangen: 1000 Byte (0kb/s)";
+    QTest::newRow("rates over the fixed 30 s") << Traffic{} << Traffic{61440, 1000} << Traffic{} << qint64(0)
+                                               << "Gesendet: 60 KB (2 kb/s) Empfangen: 1000 Byte (0,03kb/s)";
+    QTest::newRow("no change, no rate") << Traffic{61440, 1000} << Traffic{61440, 1000} << Traffic{} << qint64(0)
+                                        << "Gesendet: 60 KB (0 kb/s) Empfangen: 1000 Byte (0kb/s)";
     QTest::newRow("megabytes") << Traffic{} << Traffic{3145728, 1572864} << Traffic{} << qint64(0)
                                << "Gesendet: 3 MB (102,4 kb/s) Empfangen: 1,5 MB (51,2kb/s)";
     QTest::newRow("users and ended voice summed")
         << Traffic{} << Traffic{1000, 10, 24, 5} << Traffic{2048, 0, 0, 1} << qint64(0)
         << "Gesendet: 3 KB (0,1 kb/s) Empfangen: 16 Byte (0kb/s)";
-    QTest::newRow("live voice player counted")
-        << Traffic{} << Traffic{} << Traffic{0, 0, 1024, 0} << qint64(1024)
-        << "Gesendet: 2 KB (0,07 kb/s) Empfangen: 0 Byte (0kb/s)";
+    QTest::newRow("live voice player counted") << Traffic{} << Traffic{} << Traffic{0, 0, 1024, 0} << qint64(1024)
+                                               << "Gesendet: 2 KB (0,07 kb/s) Empfangen: 0 Byte (0kb/s)";
     QTest::newRow("player that cannot report counts 0")
         << Traffic{} << Traffic{} << Traffic{0, 0, 1024, 0} << qint64(-1)
         << "Gesendet: 1024 Byte (0,03 kb/s) Empfangen: 0 Byte (0kb/s)";
@@ -119,8 +116,8 @@ void tst_Statistics::sessionTable()
     bernd.bytesSent = 2000000;
     server.voice().traffic.insert(4, {24, 1024});
     server.tables().refreshSessionTable();
-    QCOMPARE(table.rows().at(1), (QStringList{"Bernd", digest, "false", "0", "-1", "Wahr", "4", "1,91 MB", "0 Byte",
-                                              "1024 Byte", "3 KB"}));
+    QCOMPARE(table.rows().at(1),
+             (QStringList{"Bernd", digest, "false", "0", "-1", "Wahr", "4", "1,91 MB", "0 Byte", "1024 Byte", "3 KB"}));
     QCOMPARE(table.data(table.index(1, 7)).toString(), QStringLiteral("1,91 MB"));
 }
 
@@ -134,7 +131,8 @@ void tst_Statistics::countsTwoPerCharacter()
     const UserRecord &record = server.core().users().user(0);
     // The login itself came before the binding; its answer and roster after it.
     QCOMPARE(record.bytesReceived, 0);
-    QCOMPARE(record.bytesSent, 2 * int(QStringLiteral("login|accept").size() + QStringLiteral("userlst|Anna|true").size()));
+    QCOMPARE(record.bytesSent,
+             2 * int(QStringLiteral("login|accept").size() + QStringLiteral("userlst|Anna|true").size()));
     const qint32 sentBefore = record.bytesSent;
 
     QVERIFY(server.deliver(*anna, QStringLiteral("message|abc")));

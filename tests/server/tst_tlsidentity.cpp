@@ -47,7 +47,9 @@ void tst_TlsIdentity::madeOnceThenReused()
     QCOMPARE(first.keyPath(), keyPath);
     QCOMPARE(first.certificatePath(), certificatePath);
 
-    struct stat keyStat {};
+    struct stat keyStat
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(keyPath).constData(), &keyStat), 0);
     QCOMPARE(keyStat.st_mode & 0777, mode_t(0600));
 
@@ -77,11 +79,16 @@ void tst_TlsIdentity::brokenPairRefusedAndKept_data()
 {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("errorPart");
-    QTest::newRow("key without certificate") << "no certificate" << "zwt9server.crt kann nicht gelesen";
-    QTest::newRow("certificate without key") << "no key" << "zwt9server.key kann nicht gelesen";
-    QTest::newRow("certificate not PEM") << "garbage certificate" << "kein Zertifikat";
-    QTest::newRow("key not PEM") << "garbage key" << "keinen unverschlüsselten privaten Schlüssel";
-    QTest::newRow("another pair's key") << "foreign key" << "gehört nicht zum Zertifikat";
+    QTest::newRow("key without certificate") << "no certificate"
+                                             << "zwt9server.crt kann nicht gelesen";
+    QTest::newRow("certificate without key") << "no key"
+                                             << "zwt9server.key kann nicht gelesen";
+    QTest::newRow("certificate not PEM") << "garbage certificate"
+                                         << "kein Zertifikat";
+    QTest::newRow("key not PEM") << "garbage key"
+                                 << "keinen unverschlüsselten privaten Schlüssel";
+    QTest::newRow("another pair's key") << "foreign key"
+                                        << "gehört nicht zum Zertifikat";
 }
 
 void tst_TlsIdentity::brokenPairRefusedAndKept()

@@ -64,7 +64,7 @@ std::unique_ptr<TestClient> loginEncrypted(ServerFixture &server, const QString 
 struct RawHandshake
 {
     std::atomic<bool> done{false};
-    int version = 0;        // negotiated, 0 when the handshake failed
+    int version = 0;         // negotiated, 0 when the handshake failed
     unsigned long error = 0; // OpenSSL's error when it failed
     std::thread thread;
 
@@ -75,13 +75,14 @@ struct RawHandshake
             SSL_CTX_set_security_level(context, 0);
             SSL_CTX_set_cipher_list(context, (tls12Ciphers + ":@SECLEVEL=0").constData());
             if (tls12Ciphers.contains("PSK"))
-                SSL_CTX_set_psk_client_callback(context, [](SSL *, const char *, char *identity, unsigned int,
-                                                            unsigned char *key, unsigned int) -> unsigned int {
-                    identity[0] = 'x';
-                    identity[1] = 0;
-                    key[0] = 1;
-                    return 1;
-                });
+                SSL_CTX_set_psk_client_callback(context,
+                                                [](SSL *, const char *, char *identity, unsigned int,
+                                                   unsigned char *key, unsigned int) -> unsigned int {
+                                                    identity[0] = 'x';
+                                                    identity[1] = 0;
+                                                    key[0] = 1;
+                                                    return 1;
+                                                });
             SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
             SSL_CTX_set_max_proto_version(context, maxVersion);
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -128,7 +129,8 @@ void tst_TlsPort::plainAndTlsChatSideBySide()
     QVERIFY(server.deliver(*bernd, QStringLiteral("message|Grüße von Bernd")));
     for (TestClient *client : {anna.get(), bernd.get()}) {
         QVERIFY(client->waitForMessages(2));
-        QCOMPARE(client->take(), (QStringList{"message|Anna|Hallo von Anna|false", "message|Bernd|Grüße von Bernd|false"}));
+        QCOMPARE(client->take(),
+                 (QStringList{"message|Anna|Hallo von Anna|false", "message|Bernd|Grüße von Bernd|false"}));
     }
     QCOMPARE(server.routedMessages().mid(server.routedMessages().size() - 2),
              (QStringList{"message|Hallo von Anna", "message|Grüße von Bernd"}));
@@ -210,7 +212,8 @@ void tst_TlsPort::keyPairReusedOnTheNextStart()
         QStringList lines;
         for (const QString &line : core.log().lines())
             lines << ServerFixture::strip(line);
-        QCOMPARE(lines.filter("TLS-Fingerabdruck"), QStringList{"[Information] TLS-Fingerabdruck (SHA-256): " + fingerprint});
+        QCOMPARE(lines.filter("TLS-Fingerabdruck"),
+                 QStringList{"[Information] TLS-Fingerabdruck (SHA-256): " + fingerprint});
         QCOMPARE(lines.filter("Neuer TLS-Schlüssel").size(), start == 0 ? 1 : 0);
 
         // A client sees the certificate of the log line.
@@ -237,9 +240,9 @@ void tst_TlsPort::namedPairIsUsedOrTheServerEnds()
     const TlsIdentity made = TlsIdentity::loadOrMake(first.path());
     QVERIFY(made.isValid());
     QVERIFY(TlsIdentity::loadOrMake(second.path()).isValid());
-    const QString keyFile = keyOf == "missing" ? folder.filePath("nichts.key")
-                                               : QDir(keyOf == "first" ? first.path() : second.path())
-                                                     .filePath(TlsIdentity::keyFileName());
+    const QString keyFile =
+        keyOf == "missing" ? folder.filePath("nichts.key")
+                           : QDir(keyOf == "first" ? first.path() : second.path()).filePath(TlsIdentity::keyFileName());
 
     ScriptedPrompt prompt;
     ServerCore core(folder.path(), 0, prompt);

@@ -63,7 +63,8 @@ public:
 const QString AskName = QStringLiteral("Geben Sie einen neuen Benutzernamen ein");
 const QString AskPassword = QStringLiteral("Geben Sie ein Passwort für den Benutzer ein");
 const QString AskAdmin = QStringLiteral("Soll der Benutzer feste Administratorrechte haben?");
-const QString Exists = QStringLiteral("Der Benutzername existiert bereits! Möchten Sie für diesen Benutzer neuere Daten eintragen?");
+const QString Exists =
+    QStringLiteral("Der Benutzername existiert bereits! Möchten Sie für diesen Benutzer neuere Daten eintragen?");
 const QString Registered = QStringLiteral("Benutzer registriert! (Neustart erforderlich)");
 const QString Removed = QStringLiteral("Der Benutzer wurde erfolgreich entfernt. (Neustart erforderlich)");
 
@@ -113,18 +114,16 @@ void tst_UserAdministration::add_data()
     QTest::addColumn<bool>("fileChanged");
     QTest::addColumn<bool>("backupAfter");
 
-    QTest::newRow("new admin user")
-        << QVariantList{QStringLiteral("Carla"), QStringLiteral("pw"), true}
-        << QStringList{AskName, AskPassword, AskAdmin, Registered} << QStringList{"Anna", "Bernd", "Carla"} << true
-        << false;
-    QTest::newRow("cancel at the name")
-        << QVariantList{QVariant()} << QStringList{AskName} << QStringList{"Anna", "Bernd"} << false << true;
+    QTest::newRow("new admin user") << QVariantList{QStringLiteral("Carla"), QStringLiteral("pw"), true}
+                                    << QStringList{AskName, AskPassword, AskAdmin, Registered}
+                                    << QStringList{"Anna", "Bernd", "Carla"} << true << false;
+    QTest::newRow("cancel at the name") << QVariantList{QVariant()} << QStringList{AskName}
+                                        << QStringList{"Anna", "Bernd"} << false << true;
     QTest::newRow("cancel at the password removes the new row")
         << QVariantList{QStringLiteral("Carla"), QVariant()} << QStringList{AskName, AskPassword}
         << QStringList{"Anna", "Bernd"} << false << true;
-    QTest::newRow("existing name, No")
-        << QVariantList{QStringLiteral("Bernd"), false} << QStringList{AskName, Exists} << QStringList{"Anna", "Bernd"}
-        << false << true;
+    QTest::newRow("existing name, No") << QVariantList{QStringLiteral("Bernd"), false} << QStringList{AskName, Exists}
+                                       << QStringList{"Anna", "Bernd"} << false << true;
     QTest::newRow("existing name, cancel at the password keeps the row")
         << QVariantList{QStringLiteral("Bernd"), true, QVariant()} << QStringList{AskName, Exists, AskPassword}
         << QStringList{"Anna", "Bernd"} << false << true;
@@ -290,10 +289,14 @@ void tst_UserAdministration::replaceDigest_data()
     QTest::addColumn<QString>("legacy");
     QTest::addColumn<bool>("writeFails");
     QTest::addColumn<int>("outcome");
-    QTest::newRow("legacy entry replaced") << "Bernd" << "17" << false << int(UserAdministration::Replacement::Replaced);
-    QTest::newRow("entry changed since") << "Bernd" << "18" << false << int(UserAdministration::Replacement::Skipped);
-    QTest::newRow("user removed since") << "Zora" << "17" << false << int(UserAdministration::Replacement::Skipped);
-    QTest::newRow("write fails") << "Bernd" << "17" << true << int(UserAdministration::Replacement::Failed);
+    QTest::newRow("legacy entry replaced") << "Bernd"
+                                           << "17" << false << int(UserAdministration::Replacement::Replaced);
+    QTest::newRow("entry changed since") << "Bernd"
+                                         << "18" << false << int(UserAdministration::Replacement::Skipped);
+    QTest::newRow("user removed since") << "Zora"
+                                        << "17" << false << int(UserAdministration::Replacement::Skipped);
+    QTest::newRow("write fails") << "Bernd"
+                                 << "17" << true << int(UserAdministration::Replacement::Failed);
 }
 
 void tst_UserAdministration::replaceDigest()
@@ -310,16 +313,16 @@ void tst_UserAdministration::replaceDigest()
     QSignalSpy fatal(m_admin.get(), &UserAdministration::fatalError);
     QSignalSpy changed(m_admin.get(), &UserAdministration::rowsChanged);
     QCOMPARE(int(m_admin->replaceDigest(name, legacy, digest)), outcome);
-    QCOMPARE(fatal.count(), 0); // a login never ends the server
+    QCOMPARE(fatal.count(), 0);               // a login never ends the server
     QCOMPARE(m_prompt->asked, QStringList{}); // nor asks the administrator anything
     const bool replaced = outcome == int(UserAdministration::Replacement::Replaced);
     QCOMPARE(changed.count(), replaced ? 1 : 0);
     QCOMPARE(m_admin->rows().at(1).digest, replaced ? digest : QStringLiteral("17"));
     if (writeFails)
         return;
-    QCOMPARE(userFile(), replaced ? QByteArray("Anna\r\n-42\r\ntrue\r\nBernd\r\n") + digest.toLatin1()
-                                        + QByteArray("\r\nfalse\r\n")
-                                  : m_original);
+    QCOMPARE(userFile(),
+             replaced ? QByteArray("Anna\r\n-42\r\ntrue\r\nBernd\r\n") + digest.toLatin1() + QByteArray("\r\nfalse\r\n")
+                      : m_original);
     QVERIFY(!backupExists());
 }
 
@@ -331,7 +334,8 @@ void tst_UserAdministration::replaceDigestWaitsForAnAdd()
     admin.fillFromTable(*m_users);
     admin.addUser();
     QVERIFY(admin.isBusy() && prompt.pending);
-    QCOMPARE(admin.replaceDigest(QStringLiteral("Bernd"), QStringLiteral("17"), *PasswordDigest::create(QStringLiteral("b2"))),
+    QCOMPARE(admin.replaceDigest(QStringLiteral("Bernd"), QStringLiteral("17"),
+                                 *PasswordDigest::create(QStringLiteral("b2"))),
              UserAdministration::Replacement::Deferred);
     QCOMPARE(userFile(), m_original);
     QVERIFY(backupExists()); // the add's own copy

@@ -41,7 +41,8 @@ Outcome administer(const QString &folder, const QStringList &arguments, const QB
     if (!process.waitForFinished(20000))
         return {};
     Outcome outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                    QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+                    QString::fromUtf8(process.readAllStandardOutput()),
+                    QString::fromUtf8(process.readAllStandardError())};
     // Every command that runs first says where it acts.
     const QString folderLine = QStringLiteral("Ordner: %1\n").arg(folder);
     outcome.namedFolder = outcome.errors.startsWith(folderLine);
@@ -118,44 +119,49 @@ void tst_UserCommands::commands_data()
     // Every row starts with Anna, an administrator with the password "pw".
     const QStringList anna{"Anna\ttrue"};
     QTest::newRow("add") << QStringList{"--add-user", "Bernd"} << QByteArray("geheim\n") << 0
-                         << "Benutzer \"Bernd\" registriert.\n" << QString() << QStringList{"Anna\ttrue", "Bernd\tfalse"}
-                         << "geheim";
+                         << "Benutzer \"Bernd\" registriert.\n"
+                         << QString() << QStringList{"Anna\ttrue", "Bernd\tfalse"} << "geheim";
     QTest::newRow("add administrator, no line end")
         << QStringList{"--add-user", "Bernd", "--admin"} << QByteArray("geheim") << 0
-        << "Benutzer \"Bernd\" mit festen Administratorrechten registriert.\n" << QString()
-        << QStringList{"Anna\ttrue", "Bernd\ttrue"} << "geheim";
-    QTest::newRow("add twice") << QStringList{"--add-user", "Anna"} << QByteArray("neu\n") << 1 << QString()
-                               << "Der Benutzername \"Anna\" existiert bereits; ein neues Passwort setzt --set-password.\n"
-                               << anna << QString();
+        << "Benutzer \"Bernd\" mit festen Administratorrechten registriert.\n"
+        << QString() << QStringList{"Anna\ttrue", "Bernd\ttrue"} << "geheim";
+    QTest::newRow("add twice")
+        << QStringList{"--add-user", "Anna"} << QByteArray("neu\n") << 1 << QString()
+        << "Der Benutzername \"Anna\" existiert bereits; ein neues Passwort setzt --set-password.\n"
+        << anna << QString();
     QTest::newRow("add: name differs in case only")
         << QStringList{"--add-user", "anna"} << QByteArray("x\n") << 0 << "Benutzer \"anna\" registriert.\n"
         << QString() << QStringList{"Anna\ttrue", "anna\tfalse"} << "x";
-    QTest::newRow("bar in a name") << QStringList{"--add-user", "An|na"} << QByteArray("x\n") << 1 << QString()
-                                   << "Der Benutzername \"An|na\" enthält \"|\"; mit ihm könnte sich niemand anmelden.\n"
-                                   << anna << QString();
-    QTest::newRow("line break in a name") << QStringList{"--add-user", "An\nna"} << QByteArray("x\n") << 1
-                                          << QString() << "Ein Benutzername darf keinen Zeilenumbruch enthalten.\n"
+    QTest::newRow("bar in a name")
+        << QStringList{"--add-user", "An|na"} << QByteArray("x\n") << 1 << QString()
+        << "Der Benutzername \"An|na\" enthält \"|\"; mit ihm könnte sich niemand anmelden.\n"
+        << anna << QString();
+    QTest::newRow("line break in a name") << QStringList{"--add-user", "An\nna"} << QByteArray("x\n") << 1 << QString()
+                                          << "Ein Benutzername darf keinen Zeilenumbruch enthalten.\n"
                                           << anna << QString();
     QTest::newRow("name outside Windows-1252")
         << QStringList{"--add-user", QStringLiteral("Łukasz")} << QByteArray("x\n") << 1 << QString()
         << QStringLiteral("Das Zeichen \"Ł\" im Benutzernamen \"Łukasz\" kann in user.txt nicht gespeichert werden.\n")
         << anna << QString();
-    QTest::newRow("empty name and password") << QStringList{"--add-user", ""} << QByteArray("\n") << 1 << QString()
-                                             << "Ein Benutzer ohne Namen und ohne Passwort kann nicht angelegt werden.\n"
-                                             << anna << QString();
+    QTest::newRow("empty name and password")
+        << QStringList{"--add-user", ""} << QByteArray("\n") << 1 << QString()
+        << "Ein Benutzer ohne Namen und ohne Passwort kann nicht angelegt werden.\n"
+        << anna << QString();
     QTest::newRow("no password on standard input") << QStringList{"--add-user", "Bernd"} << QByteArray() << 1
-                                                   << QString() << "Kein Passwort auf der Standardeingabe.\n" << anna
-                                                   << QString();
+                                                   << QString() << "Kein Passwort auf der Standardeingabe.\n"
+                                                   << anna << QString();
     QTest::newRow("remove") << QStringList{"--remove-user", "Anna"} << QByteArray() << 0
-                            << "Der Benutzer \"Anna\" wurde entfernt.\n" << QString() << QStringList{} << QString();
+                            << "Der Benutzer \"Anna\" wurde entfernt.\n"
+                            << QString() << QStringList{} << QString();
     QTest::newRow("remove unknown") << QStringList{"--remove-user", "Bob"} << QByteArray() << 1 << QString()
-                                    << "Der Benutzer \"Bob\" ist nicht registriert.\n" << anna << QString();
-    QTest::newRow("set password keeps the rights")
-        << QStringList{"--set-password", "Anna"} << QByteArray("neu\r\n") << 0
-        << "Das Passwort von \"Anna\" wurde geändert.\n" << QString() << anna << "neu";
+                                    << "Der Benutzer \"Bob\" ist nicht registriert.\n"
+                                    << anna << QString();
+    QTest::newRow("set password keeps the rights") << QStringList{"--set-password", "Anna"} << QByteArray("neu\r\n")
+                                                   << 0 << "Das Passwort von \"Anna\" wurde geändert.\n"
+                                                   << QString() << anna << "neu";
     QTest::newRow("set password of unknown") << QStringList{"--set-password", "Bob"} << QByteArray("neu\n") << 1
-                                             << QString() << "Der Benutzer \"Bob\" ist nicht registriert.\n" << anna
-                                             << QString();
+                                             << QString() << "Der Benutzer \"Bob\" ist nicht registriert.\n"
+                                             << anna << QString();
     // A legacy entry is marked: its digest can be forged, so the administrator resets it.
     QTest::newRow("list") << QStringList{"--list-users"} << QByteArray() << 0 << "Anna\ttrue\tCRC-32 (veraltet)\n"
                           << QString() << anna << QString();
@@ -164,8 +170,8 @@ void tst_UserCommands::commands_data()
         << "Bitte nur eine der Optionen --add-user, --remove-user, --set-password und --list-users auf einmal.\n"
         << anna << QString();
     QTest::newRow("admin without add") << QStringList{"--remove-user", "Anna", "--admin"} << QByteArray() << 1
-                                       << QString() << "--admin gilt nur zusammen mit --add-user.\n" << anna
-                                       << QString();
+                                       << QString() << "--admin gilt nur zusammen mit --add-user.\n"
+                                       << anna << QString();
 }
 
 void tst_UserCommands::commands()
@@ -183,7 +189,8 @@ void tst_UserCommands::commands()
     const QString annaBefore = digestOf(folder.path(), QStringLiteral("Anna"));
     // As an older version left it: readable by everyone.
     const QString userFile = UserFile::userFilePath(folder.path());
-    QVERIFY(QFile::setPermissions(userFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(
+        QFile::setPermissions(userFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
     const Outcome outcome = administer(folder.path(), arguments, input);
     QCOMPARE(outcome.errors, errors);
@@ -270,8 +277,8 @@ void tst_UserCommands::runningServerKeepsTheFileToItself()
     const QString refusal = QStringLiteral("Im Ordner %1 läuft ein Server. Beenden Sie ihn zuerst: die Benutzer "
                                            "ändert immer nur einer.\n")
                                 .arg(folder.path());
-    for (const QStringList &arguments : {QStringList{"--add-user", "Bernd"}, QStringList{"--remove-user", "Anna"},
-                                         QStringList{"--list-users"}}) {
+    for (const QStringList &arguments :
+         {QStringList{"--add-user", "Bernd"}, QStringList{"--remove-user", "Anna"}, QStringList{"--list-users"}}) {
         const Outcome outcome = administer(folder.path(), arguments, "geheim\n");
         QCOMPARE(outcome.errors, refusal);
         QCOMPARE(outcome.exitCode, 1);

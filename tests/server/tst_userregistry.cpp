@@ -55,26 +55,25 @@ void tst_UserRegistry::loads_data()
     QTest::newRow("two users") << QByteArray("Anna\r\n-12345\r\ntrue\r\nBernd\r\n678\r\nfalse\r\n")
                                << QStringList{"Anna", "Bernd"} << QStringList{"-12345", "678"}
                                << QList<bool>{true, false};
-    QTest::newRow("True is not exact") << QByteArray("Anna\r\n1\r\nTrue\r\n") << QStringList{"Anna"}
-                                       << QStringList{"1"} << QList<bool>{false};
-    QTest::newRow("umlaut name in Windows-1252") << QByteArray("J\xFCrgen\r\n5\r\nfalse\r\n")
-                                                 << QStringList{QStringLiteral("Jürgen")} << QStringList{"5"}
-                                                 << QList<bool>{false};
-    QTest::newRow("incomplete last group left out")
-        << QByteArray("Anna\r\n1\r\ntrue\r\nBernd\r\n2\r\n") << QStringList{"Anna"} << QStringList{"1"}
-        << QList<bool>{true};
+    QTest::newRow("True is not exact") << QByteArray("Anna\r\n1\r\nTrue\r\n") << QStringList{"Anna"} << QStringList{"1"}
+                                       << QList<bool>{false};
+    QTest::newRow("umlaut name in Windows-1252")
+        << QByteArray("J\xFCrgen\r\n5\r\nfalse\r\n") << QStringList{QStringLiteral("Jürgen")} << QStringList{"5"}
+        << QList<bool>{false};
+    QTest::newRow("incomplete last group left out") << QByteArray("Anna\r\n1\r\ntrue\r\nBernd\r\n2\r\n")
+                                                    << QStringList{"Anna"} << QStringList{"1"} << QList<bool>{true};
     QTest::newRow("only a name") << QByteArray("Anna\r\n") << QStringList{} << QStringList{} << QList<bool>{};
     QTest::newRow("non-number digest kept as written")
         << QByteArray("Anna\r\nkaputt\r\nfalse\r\n") << QStringList{"Anna"} << QStringList{"kaputt"}
         << QList<bool>{false};
     QTest::newRow("unreadable flag gives no rights")
-        << QByteArray("Anna\r\n1\r\nvielleicht\r\n") << QStringList{"Anna"} << QStringList{"1"}
-        << QList<bool>{false};
-    QTest::newRow("LF only and no final line end") << QByteArray("Anna\n1\ntrue") << QStringList{"Anna"}
-                                                   << QStringList{"1"} << QList<bool>{true};
+        << QByteArray("Anna\r\n1\r\nvielleicht\r\n") << QStringList{"Anna"} << QStringList{"1"} << QList<bool>{false};
+    QTest::newRow("LF only and no final line end")
+        << QByteArray("Anna\n1\ntrue") << QStringList{"Anna"} << QStringList{"1"} << QList<bool>{true};
     QTest::newRow("empty file") << QByteArray() << QStringList{} << QStringList{} << QList<bool>{};
-    QTest::newRow("binary junk") << QByteArray("\x00\xff\r\n\x01\r\n\x02", 9) << QStringList{QString(QChar(0)) + QChar(0xff)}
-                                 << QStringList{"\x01"} << QList<bool>{false};
+    QTest::newRow("binary junk") << QByteArray("\x00\xff\r\n\x01\r\n\x02", 9)
+                                 << QStringList{QString(QChar(0)) + QChar(0xff)} << QStringList{"\x01"}
+                                 << QList<bool>{false};
 }
 
 void tst_UserRegistry::loads()
@@ -134,7 +133,8 @@ void tst_UserRegistry::verifiesLegacyAndArgon2id_data()
     QTest::newRow("legacy wrong") << legacy << "Geheim" << false;
     QTest::newRow("argon2id right") << argon << "geheim" << true;
     QTest::newRow("argon2id wrong") << argon << "geheim " << false;
-    QTest::newRow("damaged line") << "kaputt" << "geheim" << false;
+    QTest::newRow("damaged line") << "kaputt"
+                                  << "geheim" << false;
     QTest::newRow("argon2id cut short") << argon.left(30) << "geheim" << false;
     QTest::newRow("other algorithm") << QString(argon).replace("argon2id", "argon2i") << "geheim" << false;
 }
@@ -217,8 +217,9 @@ void tst_UserRegistry::restoresAdminFromFile()
 void tst_UserRegistry::writesCrLfWindows1252()
 {
     TestProgramFolder folder;
-    QVERIFY(UserFile::write(folder.path(), {{QStringLiteral("Jürgen"), QStringLiteral("-5"), QStringLiteral("true")},
-                                            {QStringLiteral("Bo"), QStringLiteral("$argon2id$x"), QStringLiteral("false")}}));
+    QVERIFY(UserFile::write(folder.path(),
+                            {{QStringLiteral("Jürgen"), QStringLiteral("-5"), QStringLiteral("true")},
+                             {QStringLiteral("Bo"), QStringLiteral("$argon2id$x"), QStringLiteral("false")}}));
     QFile file(folder.filePath(QStringLiteral("user.txt")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("J\xFCrgen\r\n-5\r\ntrue\r\nBo\r\n$argon2id$x\r\nfalse\r\n"));

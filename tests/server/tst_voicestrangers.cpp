@@ -52,10 +52,10 @@ void tst_VoiceStrangers::strangerJoinsUnderAUsersName()
     QVERIFY2(QFile::exists(QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server")), "ZWT9Server is not built");
     TestProgramFolder folder;
     QTemporaryDir runtime;
-    QVERIFY(ServerFixture::writeUsers(folder.path(),
-                                      {{QStringLiteral("Anna"), QStringLiteral("a1"), false},
-                                       {QStringLiteral("Bernd"), QStringLiteral("b2"), false}},
-                                      true));
+    QVERIFY(ServerFixture::writeUsers(
+        folder.path(),
+        {{QStringLiteral("Anna"), QStringLiteral("a1"), false}, {QStringLiteral("Bernd"), QStringLiteral("b2"), false}},
+        true));
     const quint16 port = freePort();
     const quint16 voicePort = freePort();
     ServerProcess server(folder.path(), runtime.path());
@@ -77,7 +77,8 @@ void tst_VoiceStrangers::strangerJoinsUnderAUsersName()
         // Refused and closed; a host that kept it as a player would send WELCOME instead.
         QVERIFY(QTest::qWaitFor([&] { return !stranger.frames.empty(); }, 5000));
         QCOMPARE(VoiceFrameType(stranger.frames.front().type), VoiceFrameType::Refused);
-        QCOMPARE(VoiceFrames::parseRefused(stranger.frames.front().payload), QStringLiteral("Kein Zugang zum VoiceChat."));
+        QCOMPARE(VoiceFrames::parseRefused(stranger.frames.front().payload),
+                 QStringLiteral("Kein Zugang zum VoiceChat."));
         QVERIFY(stranger.closedByHost());
     }
     const qint64 floodMs = clock.elapsed();
@@ -92,9 +93,11 @@ void tst_VoiceStrangers::strangerJoinsUnderAUsersName()
 
     const QString output = server.output();
     QCOMPARE(output.count(QStringLiteral("hat den VoiceChat verlassen")), 0);
-    const int refusals = output.count(QStringLiteral("VoiceChat: Anmeldung ohne gültigen Zugang von 127.0.0.1 abgelehnt"));
+    const int refusals =
+        output.count(QStringLiteral("VoiceChat: Anmeldung ohne gültigen Zugang von 127.0.0.1 abgelehnt"));
     QVERIFY(refusals >= 1);
-    QVERIFY2(refusals <= 1 + floodMs / 60000, qPrintable(QStringLiteral("%1 lines in %2 ms").arg(refusals).arg(floodMs)));
+    QVERIFY2(refusals <= 1 + floodMs / 60000,
+             qPrintable(QStringLiteral("%1 lines in %2 ms").arg(refusals).arg(floodMs)));
     server.signal(SIGTERM);
     QVERIFY(server.waitForFinished());
 }

@@ -28,8 +28,8 @@ void tst_clsCRC::checkValues_data()
     QTest::newRow("CRC-32 catalogue check") << clsCRC::Crc32 << QStringLiteral("123456789") << qint32(-873187034);
     QTest::newRow("CRC-16 catalogue check") << clsCRC::Crc16 << QStringLiteral("123456789") << qint32(0x31C3);
     QTest::newRow("CRC-32 one byte") << clsCRC::Crc32 << QStringLiteral("a") << qint32(0xE8B7BE43);
-    QTest::newRow("CRC-32 Windows-1252 byte") << clsCRC::Crc32 << QStringLiteral("ä")
-                                              << qint32(0x7565C9EC); // CRC-32 of the byte 0xE4
+    QTest::newRow("CRC-32 Windows-1252 byte")
+        << clsCRC::Crc32 << QStringLiteral("ä") << qint32(0x7565C9EC); // CRC-32 of the byte 0xE4
 }
 
 void tst_clsCRC::checkValues()

@@ -35,11 +35,11 @@ void tst_Helpers::formatSize_data()
     QTest::newRow("1536") << qint64(1536) << QStringLiteral("1,5 KB");
     QTest::newRow("1048576") << qint64(1048576) << QStringLiteral("1024 KB");
     QTest::newRow("1048577") << qint64(1048577) << QStringLiteral("1 MB");
-    QTest::newRow("two decimals") << qint64(1300) << QStringLiteral("1,27 KB");           // 1.26953…
-    QTest::newRow("rounds to a whole") << qint64(1029) << QStringLiteral("1 KB");          // 1.0048828125
-    QTest::newRow("x.125 halves down") << qint64(1152) << QStringLiteral("1,12 KB");       // 1.125
-    QTest::newRow("x.375 halves up") << qint64(1408) << QStringLiteral("1,38 KB");         // 1.375
-    QTest::newRow("x.625 halves down") << qint64(1664) << QStringLiteral("1,62 KB");       // 1.625
+    QTest::newRow("two decimals") << qint64(1300) << QStringLiteral("1,27 KB");      // 1.26953…
+    QTest::newRow("rounds to a whole") << qint64(1029) << QStringLiteral("1 KB");    // 1.0048828125
+    QTest::newRow("x.125 halves down") << qint64(1152) << QStringLiteral("1,12 KB"); // 1.125
+    QTest::newRow("x.375 halves up") << qint64(1408) << QStringLiteral("1,38 KB");   // 1.375
+    QTest::newRow("x.625 halves down") << qint64(1664) << QStringLiteral("1,62 KB"); // 1.625
     QTest::newRow("MB halves to even") << qint64(1048576 * 3 + 1048576 / 8) << QStringLiteral("3,12 MB");
     QTest::newRow("rounds up to a whole") << qint64(1048575) << QStringLiteral("1024 KB");
     QTest::newRow("MB rounds up to a whole") << qint64(1048576 * 2 - 1) << QStringLiteral("2 MB");
@@ -110,8 +110,8 @@ void tst_Helpers::localFormats_data()
 
     QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << QStringLiteral("21.12.2026")
                             << QStringLiteral("14:05:09");
-    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates)
-                                << QStringLiteral("12/21/2026") << QStringLiteral("2:05:09 PM");
+    QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("12/21/2026")
+                                << QStringLiteral("2:05:09 PM");
 }
 
 void tst_Helpers::localFormats()

@@ -31,11 +31,11 @@ void tst_ReceiveBuffer::cuts_data()
     QTest::newRow("lone terminator") << QByteArray("|||") << QByteArrayList{} << QByteArray();
     QTest::newRow("double terminator") << QByteArray("a||||||b|||") << QByteArrayList{"a", "b"} << QByteArray();
     QTest::newRow("empty skipped") << QByteArray("|||a|||") << QByteArrayList{"a"} << QByteArray();
-    QTest::newRow("empty last field") << QByteArray("kick||||typing|true|||")
-                                      << QByteArrayList{"kick", "|typing|true"} << QByteArray();
+    QTest::newRow("empty last field") << QByteArray("kick||||typing|true|||") << QByteArrayList{"kick", "|typing|true"}
+                                      << QByteArray();
     QTest::newRow("five bars") << QByteArray("|||||") << QByteArrayList{} << QByteArray("||");
-    QTest::newRow("line breaks carry no meaning") << QByteArray("message|x\r\ny|||")
-                                                  << QByteArrayList{"message|x\r\ny"} << QByteArray();
+    QTest::newRow("line breaks carry no meaning")
+        << QByteArray("message|x\r\ny|||") << QByteArrayList{"message|x\r\ny"} << QByteArray();
     QTest::newRow("high bytes") << QByteArray("login|J\xfcrgen|pw|||") << QByteArrayList{"login|J\xfcrgen|pw"}
                                 << QByteArray();
 }

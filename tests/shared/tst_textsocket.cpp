@@ -100,8 +100,7 @@ void tst_TextSocket::connectFailureIsAnError()
     QSignalSpy failed(&socket, &TextSocket::errorOccurred);
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     QVERIFY(failed.wait(5000));
-    QCOMPARE(failed.first().first().value<QAbstractSocket::SocketError>(),
-             QAbstractSocket::ConnectionRefusedError);
+    QCOMPARE(failed.first().first().value<QAbstractSocket::SocketError>(), QAbstractSocket::ConnectionRefusedError);
     QCOMPARE(socket.state(), TextSocket::State::Error);
 }
 

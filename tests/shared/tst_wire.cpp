@@ -42,7 +42,9 @@ void tst_Wire::encodes_data()
     QTest::addColumn<QByteArray>("bytes");
 
     QTest::newRow("ascii") << QStringLiteral("login|anna|x") << QByteArray("login|anna|x");
-    QTest::newRow("umlauts") << QStringLiteral("Jürgen Größe") << QByteArray("J\xfcrgen Gr\xf6\xdf" "e");
+    QTest::newRow("umlauts") << QStringLiteral("Jürgen Größe")
+                             << QByteArray("J\xfcrgen Gr\xf6\xdf"
+                                           "e");
     QTest::newRow("euro and quotes") << QStringLiteral("€ „x“") << QByteArray("\x80 \x84x\x93");
     QTest::newRow("outside the code page") << QStringLiteral("a\u0416b") << QByteArray("a?b");
     QTest::newRow("astral is one character") << QString::fromUcs4(U"x\U0001F600y") << QByteArray("x?y");

@@ -8,7 +8,8 @@
 #include <QtGlobal>
 #include <vector>
 
-class RigRecorder {
+class RigRecorder
+{
 public:
     RigRecorder();
     ~RigRecorder();
@@ -24,7 +25,8 @@ private:
     QByteArray m_data;
 };
 
-class RigInjector {
+class RigInjector
+{
 public:
     RigInjector() = default;
     ~RigInjector();

@@ -66,13 +66,15 @@ public:
     /// Waits for WELCOME and the PLAYER_ADD of the own player.
     bool waitJoined()
     {
-        return QTest::qWaitFor([this] {
-            for (const auto &f : frames)
-                if (VoiceFrameType(f.type) == VoiceFrameType::PlayerAdd
-                    && (VoiceFrames::parsePlayerAdd(f.payload)->flags & 2))
-                    return true;
-            return false;
-        }, 5000);
+        return QTest::qWaitFor(
+            [this] {
+                for (const auto &f : frames)
+                    if (VoiceFrameType(f.type) == VoiceFrameType::PlayerAdd
+                        && (VoiceFrames::parsePlayerAdd(f.payload)->flags & 2))
+                        return true;
+                return false;
+            },
+            5000);
     }
     VoiceFrames::Welcome welcome() const
     {
@@ -91,10 +93,7 @@ public:
         udpBytesOut += datagram.size();
         m_udp.writeDatagram(datagram, QHostAddress::LocalHost, m_port);
     }
-    void sendTunnel(const QByteArray &datagram)
-    {
-        write(VoiceFrames::frame(VoiceFrameType::UdpTunnel, datagram));
-    }
+    void sendTunnel(const QByteArray &datagram) { write(VoiceFrames::frame(VoiceFrameType::UdpTunnel, datagram)); }
     bool closedByHost()
     {
         return QTest::qWaitFor([this] { return m_tcp.state() == QAbstractSocket::UnconnectedState; }, 5000);

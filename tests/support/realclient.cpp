@@ -96,10 +96,12 @@ bool RealClient::start(const RealClientOptions &options)
     m_folder = std::make_unique<TestProgramFolder>();
     m_config = std::make_unique<QTemporaryDir>();
     const QString program = m_folder->filePath(QStringLiteral("Zwatter"));
-    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program) || (options.withData && !m_folder->copyData()))
+    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/Zwatter"), program)
+        || (options.withData && !m_folder->copyData()))
         return false;
     // A portable copy, so its history stays in the test's folder.
-    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/zwatter.portable"), m_folder->filePath(QStringLiteral("zwatter.portable"))))
+    if (!QFile::copy(QStringLiteral(ZW_PROGRAM_FOLDER "/zwatter.portable"),
+                     m_folder->filePath(QStringLiteral("zwatter.portable"))))
         return false;
     {
         // Name and server as a previous run remembered them (ROT13).
@@ -172,9 +174,10 @@ QString RealClient::findWindow(const QString &caption, int timeoutMs) const
     QString found;
     (void)QTest::qWaitFor(
         [&] {
-            const auto ids = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--pid"), pid(), QStringLiteral("--name"), caption},
-                                     5000, true);
+            const auto ids =
+                xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), pid(), QStringLiteral("--name"), caption},
+                        5000, true);
             if (ids && !ids->isEmpty())
                 found = ids->split(u'\n').first();
             return !found.isEmpty();

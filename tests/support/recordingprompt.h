@@ -7,9 +7,11 @@
 #include <QString>
 
 /// Records the message boxes instead of showing them.
-class RecordingPrompt : public MessagePrompt {
+class RecordingPrompt : public MessagePrompt
+{
 public:
-    struct Told {
+    struct Told
+    {
         QString text;
         Icon icon;
     };

@@ -47,7 +47,8 @@ class ServerFixture
 public:
     enum class VoiceRoom { Recording, Real };
     /// VoiceRoom::Real: the core hosts its own voice room on a free port (core().voiceHost()).
-    explicit ServerFixture(const QList<TestUser> &users = {}, bool legacyDigests = true, VoiceRoom voice = VoiceRoom::Recording);
+    explicit ServerFixture(const QList<TestUser> &users = {}, bool legacyDigests = true,
+                           VoiceRoom voice = VoiceRoom::Recording);
     ~ServerFixture();
 
     /// Writes user.txt: legacy CRC lines (fast) or Argon2id strings.

@@ -58,10 +58,10 @@ public:
         }
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
         m_process.setProcessEnvironment(environment);
-        const QStringList arguments = QStringList{QStringLiteral("--port"), QString::number(port),
-                                                  QStringLiteral("--folder"), m_folder, QStringLiteral("--voice-port"),
-                                                  QString::number(m_voicePort), QStringLiteral("--relay-port"),
-                                                  QString::number(m_relayPort)}
+        const QStringList arguments = QStringList{QStringLiteral("--port"),       QString::number(port),
+                                                  QStringLiteral("--folder"),     m_folder,
+                                                  QStringLiteral("--voice-port"), QString::number(m_voicePort),
+                                                  QStringLiteral("--relay-port"), QString::number(m_relayPort)}
                                       + m_extraArguments;
         const QString program = QStringLiteral(ZW_PROGRAM_FOLDER "/ZWT9Server");
         if (m_launcher.isEmpty())
@@ -132,4 +132,3 @@ inline QStringList logFiles(const QString &folder)
 {
     return QDir(folder + QStringLiteral("/ServerLogs")).entryList({QStringLiteral("*.txt")}, QDir::Files);
 }
-

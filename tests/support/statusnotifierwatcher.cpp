@@ -93,9 +93,8 @@ void StatusNotifierWatcher::RegisterStatusNotifierHost(const QString &)
 
 std::optional<QString> StatusNotifierWatcher::itemOf(qint64 pid)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(WatcherName, WatcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        WatcherName, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << WatcherName << QStringLiteral("RegisteredStatusNotifierItems");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())

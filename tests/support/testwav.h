@@ -22,8 +22,16 @@ inline QByteArray tone(double seconds, double frequency, double amplitude)
         const double value = amplitude * std::sin(2 * M_PI * frequency * i / SampleRate);
         qToLittleEndian<qint16>(qint16(std::lround(value * 32767)), data.data() + 2 * i);
     }
-    auto u32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
-    auto u16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
+    auto u32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto u16 = [](quint16 v) {
+        QByteArray b(2, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
     QByteArray wav;
     wav += "RIFF" + u32(36 + quint32(data.size())) + "WAVE";
     wav += "fmt " + u32(16) + u16(1) + u16(1) + u32(SampleRate) + u32(SampleRate * 2) + u16(2) + u16(16);

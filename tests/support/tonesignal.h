@@ -86,7 +86,8 @@ inline std::vector<qint16> toneSequence(const std::vector<double> &freqs, int se
         const long inSegment = n % segment;
         const double hz = freqs[std::size_t((n / segment) % long(freqs.size()))];
         const double envelope = std::min({1.0, double(inSegment) / fade, double(segment - inSegment) / fade});
-        out[i] = qint16(std::lround(32767.0 * amplitude * envelope * std::sin(2.0 * Pi * hz * double(inSegment) / rate)));
+        out[i] =
+            qint16(std::lround(32767.0 * amplitude * envelope * std::sin(2.0 * Pi * hz * double(inSegment) / rate)));
     }
     return out;
 }

@@ -29,16 +29,15 @@ private:
     {
         const QString home = realHome();
         const QString canonical = QDir(path).canonicalPath();
-        return !home.isEmpty() && !canonical.isEmpty()
-               && (canonical == home || canonical.startsWith(home + u'/'));
+        return !home.isEmpty() && !canonical.isEmpty() && (canonical == home || canonical.startsWith(home + u'/'));
     }
 };
 
 void tst_PrivateHome::foldersArePrivate_data()
 {
     QTest::addColumn<QString>("variable");
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                             "XDG_RUNTIME_DIR"})
+    for (const char *name :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

@@ -33,7 +33,8 @@ bool TestWindowManager::start(int timeoutMs)
     QFile preferences(m_home.filePath(QStringLiteral("preferences")));
     if (!preferences.open(QIODevice::WriteOnly)
         || preferences.write("SnapMove=0\nEdgeResistance=0\nShowTaskBar=1\nTaskBarAutoHide=0\n"
-                             "ShowMoveSizeStatus=0\nOpaqueMove=1\nOpaqueResize=1\n") < 0) {
+                             "ShowMoveSizeStatus=0\nOpaqueMove=1\nOpaqueResize=1\n")
+               < 0) {
         qWarning("cannot write the window manager's preferences");
         return false;
     }
@@ -49,9 +50,13 @@ bool TestWindowManager::start(int timeoutMs)
     m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(program, {});
 
-    const bool up = QTest::qWaitFor([&] {
-        return screen->availableGeometry() != screen->geometry() || m_process.state() == QProcess::NotRunning;
-    }, timeoutMs) && m_process.state() != QProcess::NotRunning;
+    const bool up =
+        QTest::qWaitFor(
+            [&] {
+                return screen->availableGeometry() != screen->geometry() || m_process.state() == QProcess::NotRunning;
+            },
+            timeoutMs)
+        && m_process.state() != QProcess::NotRunning;
     if (!up)
         qWarning("icewm did not come up");
     return up;

@@ -12,7 +12,8 @@ namespace Credits {
 
 namespace {
 
-struct Line {
+struct Line
+{
     enum Kind { Blank, Title, Heading, Text, Small } kind;
     QString text;
 };
@@ -23,37 +24,23 @@ QList<Line> lines(const QString &version)
     // The box opens empty; the credits rise from its lower edge.
     for (int i = 0; i < 12; ++i)
         l << Line{Line::Blank, {}};
-    l << Line{Line::Title, QStringLiteral("Zwatter")}
-      << Line{Line::Text, QStringLiteral("Version ") + version}
-      << Line{Line::Blank, {}}
-      << Line{Line::Text, QStringLiteral(u"Der Chat für kleine Gruppen:")}
+    l << Line{Line::Title, QStringLiteral("Zwatter")} << Line{Line::Text, QStringLiteral("Version ") + version}
+      << Line{Line::Blank, {}} << Line{Line::Text, QStringLiteral(u"Der Chat für kleine Gruppen:")}
       << Line{Line::Text, QStringLiteral(u"Nachrichten, Smilies, Stupser,")}
-      << Line{Line::Text, QStringLiteral(u"Dateien und Sprachchat")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
-      << Line{Line::Heading, QStringLiteral("Programm")}
-      << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Heading, QStringLiteral("Server")}
-      << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
-      << Line{Line::Blank, {}}
+      << Line{Line::Text, QStringLiteral(u"Dateien und Sprachchat")} << Line{Line::Blank, {}} << Line{Line::Blank, {}}
+      << Line{Line::Heading, QStringLiteral("Programm")} << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
+      << Line{Line::Blank, {}} << Line{Line::Heading, QStringLiteral("Server")}
+      << Line{Line::Text, QStringLiteral("das Zwatter-Team")} << Line{Line::Blank, {}}
       << Line{Line::Heading, QStringLiteral(u"Dateiübertragung")}
-      << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Heading, QStringLiteral("Sprachchat")}
-      << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Heading, QStringLiteral(u"Smilies und Klänge")}
-      << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Heading, QStringLiteral("Hilfe")}
-      << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
-      << Line{Line::Heading, QStringLiteral("Verwendete Bibliotheken")}
-      << Line{Line::Blank, {}};
-    const struct {
+      << Line{Line::Text, QStringLiteral("das Zwatter-Team")} << Line{Line::Blank, {}}
+      << Line{Line::Heading, QStringLiteral("Sprachchat")} << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
+      << Line{Line::Blank, {}} << Line{Line::Heading, QStringLiteral(u"Smilies und Klänge")}
+      << Line{Line::Text, QStringLiteral("das Zwatter-Team")} << Line{Line::Blank, {}}
+      << Line{Line::Heading, QStringLiteral("Hilfe")} << Line{Line::Text, QStringLiteral("das Zwatter-Team")}
+      << Line{Line::Blank, {}} << Line{Line::Blank, {}} << Line{Line::Blank, {}}
+      << Line{Line::Heading, QStringLiteral("Verwendete Bibliotheken")} << Line{Line::Blank, {}};
+    const struct
+    {
         const char16_t *name, *use, *authors, *licence;
     } libraries[] = {
         {u"Qt 6", u"Fenster, Netzwerk und Klang", u"The Qt Company Ltd.",
@@ -66,29 +53,19 @@ QList<Line> lines(const QString &version)
          u"BSD-Lizenz (3 Klauseln)"},
     };
     for (const auto &library : libraries) {
-        l << Line{Line::Heading, QString::fromUtf16(library.name)}
-          << Line{Line::Small, QString::fromUtf16(library.use)}
+        l << Line{Line::Heading, QString::fromUtf16(library.name)} << Line{Line::Small, QString::fromUtf16(library.use)}
           << Line{Line::Text, QString::fromUtf16(library.authors)}
-          << Line{Line::Small, QString::fromUtf16(library.licence)}
-          << Line{Line::Blank, {}}
-          << Line{Line::Blank, {}};
+          << Line{Line::Small, QString::fromUtf16(library.licence)} << Line{Line::Blank, {}} << Line{Line::Blank, {}};
     }
     l << Line{Line::Small, QStringLiteral(u"Die Lizenztexte liegen den Bibliotheken bei, "
                                           u"unter Debian in /usr/share/doc/<Paket>/copyright.")}
       << Line{Line::Blank, {}}
       << Line{Line::Small, QStringLiteral(u"Zwatter wird ohne jede Gewährleistung weitergegeben.")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
+      << Line{Line::Blank, {}} << Line{Line::Blank, {}} << Line{Line::Blank, {}}
       << Line{Line::Heading, QStringLiteral("Danke")}
-      << Line{Line::Text, QStringLiteral(u"allen, die mitchatten, testen und Fehler melden!")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
-      << Line{Line::Text, QStringLiteral(u"Viel Spaß beim Zwattern!")}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
-      << Line{Line::Blank, {}}
+      << Line{Line::Text, QStringLiteral(u"allen, die mitchatten, testen und Fehler melden!")} << Line{Line::Blank, {}}
+      << Line{Line::Blank, {}} << Line{Line::Text, QStringLiteral(u"Viel Spaß beim Zwattern!")} << Line{Line::Blank, {}}
+      << Line{Line::Blank, {}} << Line{Line::Blank, {}} << Line{Line::Blank, {}}
       << Line{Line::Text, QStringLiteral(u"© 2005 das Zwatter-Team")};
     // And out again at the top before the box closes.
     for (int i = 0; i < 15; ++i)

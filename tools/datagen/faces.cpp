@@ -56,7 +56,14 @@ void surprised(QPainter &p)
     eye(p, {64, 40}, 12, 20);
     curve(p, {26, 24}, {35, 15}, {44, 21}, 4.5);
     curve(p, {56, 21}, {65, 15}, {74, 24}, 4.5);
-    shape(p, [] { QPainterPath m; m.addEllipse(QPointF(50, 71), 10, 13); return m; }(), mouthInside(), ink(), 4.5);
+    shape(
+        p,
+        [] {
+            QPainterPath m;
+            m.addEllipse(QPointF(50, 71), 10, 13);
+            return m;
+        }(),
+        mouthInside(), ink(), 4.5);
 }
 
 void winking(QPainter &p)
@@ -74,7 +81,8 @@ void sunglasses(QPainter &p)
     QPainterPath glasses;
     glasses.addRoundedRect(QRectF(17, 30, 30, 20), 6, 8);
     glasses.addRoundedRect(QRectF(53, 30, 30, 20), 6, 8);
-    shape(p, glasses, shade(QRectF(17, 30, 66, 20), QColor(0x40, 0x40, 0x48), QColor(0x08, 0x08, 0x10)), QColor(0x10, 0x10, 0x10), 3);
+    shape(p, glasses, shade(QRectF(17, 30, 66, 20), QColor(0x40, 0x40, 0x48), QColor(0x08, 0x08, 0x10)),
+          QColor(0x10, 0x10, 0x10), 3);
     line(p, {22, 35}, {29, 35}, 3, QColor(255, 255, 255, 190));
     line(p, {58, 35}, {65, 35}, 3, QColor(255, 255, 255, 190));
     const QPainterPath mouth = mouthShape({25, 60}, {75, 60}, 9, 30);
@@ -242,7 +250,14 @@ void party(QPainter &p)
     line(p, {30, 14}, {62, 22}, 5, QColor(0xff, 0xe0, 0x30));
     line(p, {20, 28}, {62, 36}, 5, QColor(0xff, 0xe0, 0x30));
     p.restore();
-    shape(p, [] { QPainterPath b; b.addEllipse(QPointF(52, 4), 6, 6); return b; }(), QColor(0xff, 0x40, 0x60), QColor(0x90, 0x10, 0x20), 2.5);
+    shape(
+        p,
+        [] {
+            QPainterPath b;
+            b.addEllipse(QPointF(52, 4), 6, 6);
+            return b;
+        }(),
+        QColor(0xff, 0x40, 0x60), QColor(0x90, 0x10, 0x20), 2.5);
     eye(p, {34, 56}, 8, 13);
     eye(p, {56, 56}, 8, 13);
     // The blower from the mouth to the right, striped, with its rolled end.
@@ -255,7 +270,14 @@ void party(QPainter &p)
     flare.lineTo(QPointF(97, 82));
     flare.closeSubpath();
     shape(p, flare, QColor(0xff, 0xe0, 0x30), QColor(0xa0, 0x60, 0x00), 2.5);
-    shape(p, [] { QPainterPath m; m.addEllipse(QPointF(48, 80), 6, 6); return m; }(), mouthInside(), ink(), 3.5);
+    shape(
+        p,
+        [] {
+            QPainterPath m;
+            m.addEllipse(QPointF(48, 80), 6, 6);
+            return m;
+        }(),
+        mouthInside(), ink(), 3.5);
 }
 
 void sleepy(QPainter &p)
@@ -323,7 +345,14 @@ void whispering(QPainter &p)
     face(p, yellow(), QRectF(2, 40, 56, 56));
     curve(p, {18, 60}, {24, 54}, {30, 60}, 4.5);
     curve(p, {34, 60}, {40, 54}, {46, 60}, 4.5);
-    shape(p, [] { QPainterPath m; m.addEllipse(QPointF(46, 77), 5, 4.5); return m; }(), mouthInside(), ink(), 3);
+    shape(
+        p,
+        [] {
+            QPainterPath m;
+            m.addEllipse(QPointF(46, 77), 5, 4.5);
+            return m;
+        }(),
+        mouthInside(), ink(), 3);
     // The hand cupped between mouth and ear.
     QPainterPath hand(QPointF(50, 66));
     hand.quadTo(QPointF(62, 66), QPointF(60, 84));
@@ -355,9 +384,9 @@ void rollingEyes(QPainter &p)
 const std::array<Drawing, 23> &faces()
 {
     static constexpr std::array<Drawing, 23> table{
-        smiling, laughing, surprised, winking, sunglasses, tongue, confused, angry,
-        sad, blushing, wideEyed, crying, clenched, angel, sick, glasses,
-        party, sleepy, thinking, zipped, whispering, eyebrow, rollingEyes,
+        smiling, laughing, surprised, winking, sunglasses, tongue,  confused,    angry,
+        sad,     blushing, wideEyed,  crying,  clenched,   angel,   sick,        glasses,
+        party,   sleepy,   thinking,  zipped,  whispering, eyebrow, rollingEyes,
     };
     return table;
 }

@@ -89,7 +89,8 @@ QImage contactSheet(const QString &programFolder)
                    QString::number(i) + QStringLiteral("  ") + SmilieTable::codes()[size_t(i)].toString());
         const QImage picture = panelPicture(i);
         p.drawImage(at + QPoint(Cell - 8 - Side - 4, 2), picture);
-        p.drawImage(at + QPoint(4, 24), picture.scaled(Side * 4, Side * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        p.drawImage(at + QPoint(4, 24),
+                    picture.scaled(Side * 4, Side * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
     const int below = 8 + rows * (Cell + 24);
 
@@ -136,14 +137,17 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (int i = 0; i < SmilieTable::Count; ++i) {
         ok = writeFile(SmilieTable::picturePath(root.filePath(QStringLiteral("data")), i),
-                       pictureDocument(transcriptPicture(i))) && ok;
+                       pictureDocument(transcriptPicture(i)))
+             && ok;
         const QString panel = root.filePath(QStringLiteral("client/smilies/ui/pictures/smilie%1.png").arg(i));
         QDir().mkpath(QFileInfo(panel).path());
         ok = panelPicture(i).save(panel, "PNG") && ok;
-        ok = panelPicture(i, 2).save(QString(panel).replace(QLatin1String(".png"), QLatin1String("@2x.png")), "PNG") && ok;
+        ok = panelPicture(i, 2).save(QString(panel).replace(QLatin1String(".png"), QLatin1String("@2x.png")), "PNG")
+             && ok;
     }
     for (const Sounds::Sound &sound : Sounds::all())
-        ok = writeFile(root.filePath(QStringLiteral("data/Sounds/") + sound.fileName), Sounds::wav(sound.samples)) && ok;
+        ok =
+            writeFile(root.filePath(QStringLiteral("data/Sounds/") + sound.fileName), Sounds::wav(sound.samples)) && ok;
     ok = writeFile(root.filePath(QStringLiteral("data/Credits.rtf")), Credits::rtf(QStringLiteral(ZW_VERSION))) && ok;
     {
         // The credits should outlast the box's 1250 pixels of scrolling.
@@ -151,6 +155,8 @@ int main(int argc, char *argv[])
         Credits::build(doc, QStringLiteral(ZW_VERSION));
         std::printf("credits: %.0f pixels high\n", doc.size().height());
     }
-    ok = contactSheet(root.filePath(QStringLiteral("data"))).save(root.filePath(QStringLiteral("tools/datagen/contact-sheet.png")), "PNG") && ok;
+    ok = contactSheet(root.filePath(QStringLiteral("data")))
+             .save(root.filePath(QStringLiteral("tools/datagen/contact-sheet.png")), "PNG")
+         && ok;
     return ok ? 0 : 1;
 }

@@ -13,10 +13,11 @@
 /// and scaled to its real size by the caller, so one drawing serves every size.
 namespace Art {
 
-struct Skin {
-    QColor light;   // the highlight, top left
+struct Skin
+{
+    QColor light; // the highlight, top left
     QColor base;
-    QColor edge;    // the shade towards the rim
+    QColor edge; // the shade towards the rim
     QColor outline;
 };
 
@@ -25,7 +26,7 @@ Skin red();
 Skin green();
 Skin blue();
 
-QColor ink();        // eyes, mouths, brows
+QColor ink(); // eyes, mouths, brows
 QColor mouthInside();
 
 /// A round face (or any blob) with a soft highlight and a dark rim.

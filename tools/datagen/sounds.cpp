@@ -13,7 +13,8 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double Peak = 0.45; // about -7 dBFS: clear, never harsh
 
-struct Partial {
+struct Partial
+{
     double ratio;
     double gain;
     double decay; // relative to the note's decay
@@ -31,7 +32,8 @@ void strike(std::vector<float> &out, double startMs, double frequency, double de
         const double rise = n < attack ? 0.5 - 0.5 * std::cos(Pi * n / attack) : 1.0;
         double v = 0;
         for (const Partial &partial : partials)
-            v += partial.gain * std::exp(-t * 1000 / (decayMs * partial.decay)) * std::sin(2 * Pi * frequency * partial.ratio * t);
+            v += partial.gain * std::exp(-t * 1000 / (decayMs * partial.decay))
+                 * std::sin(2 * Pi * frequency * partial.ratio * t);
         out[i] += float(gain * rise * v);
     }
 }

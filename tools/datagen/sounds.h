@@ -12,7 +12,8 @@ namespace Sounds {
 
 constexpr int SampleRate = 44100;
 
-struct Sound {
+struct Sound
+{
     QString fileName;
     std::vector<float> samples; // -1..1, mono
 };

@@ -20,7 +20,8 @@ QPainterPath heartPath()
 
 void heartFill(QPainter &p, const QPainterPath &path)
 {
-    shape(p, path, shade(QRectF(10, 10, 80, 80), QColor(0xff, 0x6a, 0x78), QColor(0xc0, 0x08, 0x20)), QColor(0x78, 0x00, 0x10), 4.5);
+    shape(p, path, shade(QRectF(10, 10, 80, 80), QColor(0xff, 0x6a, 0x78), QColor(0xc0, 0x08, 0x20)),
+          QColor(0x78, 0x00, 0x10), 4.5);
 }
 
 void heart(QPainter &p)
@@ -94,7 +95,13 @@ void cat(QPainter &p)
         p.drawEllipse(QPointF(x, 52), 7, 8);
         line(p, {x, 46}, {x, 58}, 3.5);
     }
-    shape(p, QPainterPath([] { QPainterPath n(QPointF(44, 64)); n.lineTo(56, 64); n.lineTo(50, 71); n.closeSubpath(); return n; }()),
+    shape(p, QPainterPath([] {
+              QPainterPath n(QPointF(44, 64));
+              n.lineTo(56, 64);
+              n.lineTo(50, 71);
+              n.closeSubpath();
+              return n;
+          }()),
           QColor(0xff, 0x70, 0x88), QColor(0xa0, 0x20, 0x38), 2.5);
     curve(p, {40, 76}, {45, 81}, {50, 72}, 3);
     curve(p, {50, 72}, {55, 81}, {60, 76}, 3);
@@ -113,12 +120,26 @@ void dog(QPainter &p)
     p.save();
     p.translate(18, 42);
     p.rotate(18);
-    shape(p, [] { QPainterPath e; e.addEllipse(QPointF(0, 0), 11, 25); return e; }(), ear, QColor(0x40, 0x20, 0x08), 4);
+    shape(
+        p,
+        [] {
+            QPainterPath e;
+            e.addEllipse(QPointF(0, 0), 11, 25);
+            return e;
+        }(),
+        ear, QColor(0x40, 0x20, 0x08), 4);
     p.restore();
     p.save();
     p.translate(82, 42);
     p.rotate(-18);
-    shape(p, [] { QPainterPath e; e.addEllipse(QPointF(0, 0), 11, 25); return e; }(), ear, QColor(0x40, 0x20, 0x08), 4);
+    shape(
+        p,
+        [] {
+            QPainterPath e;
+            e.addEllipse(QPointF(0, 0), 11, 25);
+            return e;
+        }(),
+        ear, QColor(0x40, 0x20, 0x08), 4);
     p.restore();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xf8, 0xe4, 0xc4));
@@ -130,7 +151,14 @@ void dog(QPainter &p)
     shape(p, tongue, QColor(0xf0, 0x5a, 0x78), QColor(0xa0, 0x1c, 0x38), 2.5);
     curve(p, {38, 74}, {44, 82}, {50, 72}, 3.5);
     curve(p, {50, 72}, {56, 82}, {62, 74}, 3.5);
-    shape(p, [] { QPainterPath n; n.addEllipse(QPointF(50, 62), 9, 7); return n; }(), ink(), ink(), 0);
+    shape(
+        p,
+        [] {
+            QPainterPath n;
+            n.addEllipse(QPointF(50, 62), 9, 7);
+            return n;
+        }(),
+        ink(), ink(), 0);
     p.setBrush(QColor(255, 255, 255, 170));
     p.drawEllipse(QPointF(47, 60), 3, 2);
 }
@@ -218,7 +246,8 @@ void moon(QPainter &p)
     QPainterPath bite;
     bite.addEllipse(QPointF(72, 40), 36, 38);
     const QPainterPath crescent = outer.subtracted(bite);
-    shape(p, crescent, shade(QRectF(4, 6, 70, 88), QColor(0xff, 0xf2, 0x90), QColor(0xf0, 0xb4, 0x00)), QColor(0x9c, 0x6c, 0x00), 4.5);
+    shape(p, crescent, shade(QRectF(4, 6, 70, 88), QColor(0xff, 0xf2, 0x90), QColor(0xf0, 0xb4, 0x00)),
+          QColor(0x9c, 0x6c, 0x00), 4.5);
     curve(p, {16, 44}, {22, 50}, {29, 45}, 4.5);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xff, 0x80, 0x60, 140));
@@ -247,8 +276,9 @@ QPainterPath starPath(QPointF centre, qreal outer, qreal inner)
 
 void star(QPainter &p)
 {
-    shape(p, starPath({50, 54}, 47, 21), shade(QRectF(10, 10, 80, 80), QColor(0xff, 0xf0, 0x80), QColor(0xff, 0xa8, 0x00)),
-          QColor(0xa8, 0x6a, 0x00), 4.5);
+    shape(p, starPath({50, 54}, 47, 21),
+          shade(QRectF(10, 10, 80, 80), QColor(0xff, 0xf0, 0x80), QColor(0xff, 0xa8, 0x00)), QColor(0xa8, 0x6a, 0x00),
+          4.5);
 }
 
 void sun(QPainter &p)
@@ -318,8 +348,14 @@ void reaching(QPainter &p, bool mirror)
     curve(p, {32, 27}, {40, 32}, {47, 26}, 3.5);
 }
 
-void reachingRight(QPainter &p) { reaching(p, false); }
-void reachingLeft(QPainter &p) { reaching(p, true); }
+void reachingRight(QPainter &p)
+{
+    reaching(p, false);
+}
+void reachingLeft(QPainter &p)
+{
+    reaching(p, true);
+}
 
 void lips(QPainter &p)
 {
@@ -399,8 +435,8 @@ void clock(QPainter &p)
 const std::array<Drawing, 16> &things()
 {
     static constexpr std::array<Drawing, 16> table{
-        heart, brokenHeart, twoFigures, cat, dog, snail, sheep, moon,
-        star, sun, rainbow, reachingRight, reachingLeft, lips, rose, clock,
+        heart, brokenHeart, twoFigures, cat,           dog,          snail, sheep, moon,
+        star,  sun,         rainbow,    reachingRight, reachingLeft, lips,  rose,  clock,
     };
     return table;
 }

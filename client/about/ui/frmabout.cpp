@@ -30,8 +30,7 @@ FrmAbout *FrmAbout::open(const QString &dataFolder, MessagePrompt &prompt)
 
 FrmAbout::FrmAbout(const QString &creditsPath)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_rtbCredits(new QTextEdit(this)),
-      m_scroller(new CreditsScroller(this))
+      m_rtbCredits(new QTextEdit(this)), m_scroller(new CreditsScroller(this))
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("Zwatter 9 - About"));

@@ -6,14 +6,12 @@
 #include "client/core/ui/shakewindow.h"
 
 // The buddy list as the roster sees it: rows from 1, the empty text outside.
-class BuddyListPresenter::ListAdapter : public RosterList {
+class BuddyListPresenter::ListAdapter : public RosterList
+{
 public:
     explicit ListAdapter(BuddyListPresenter &owner) : m_owner(owner) {}
     int count() const override { return m_owner.m_list ? m_owner.m_list->listCount() : 0; }
-    QString item(int index) const override
-    {
-        return m_owner.m_list ? m_owner.m_list->listItems(index) : QString();
-    }
+    QString item(int index) const override { return m_owner.m_list ? m_owner.m_list->listItems(index) : QString(); }
     void add(const QString &name) override
     {
         if (m_owner.m_list)
@@ -30,12 +28,8 @@ private:
 };
 
 BuddyListPresenter::BuddyListPresenter(ListBoxEX *buddyList, QWidget *window, QObject *parent)
-    : QObject(parent),
-      m_list(buddyList),
-      m_window(window),
-      m_adapter(std::make_unique<ListAdapter>(*this)),
-      m_ownPrompt(std::make_unique<MessageBoxPrompt>(window)),
-      m_prompt(m_ownPrompt.get())
+    : QObject(parent), m_list(buddyList), m_window(window), m_adapter(std::make_unique<ListAdapter>(*this)),
+      m_ownPrompt(std::make_unique<MessageBoxPrompt>(window)), m_prompt(m_ownPrompt.get())
 {
     // The hooks look the current functions up at call time, so they can be set later.
     m_roster = std::make_unique<Roster>(*m_adapter, [this](int sound) {

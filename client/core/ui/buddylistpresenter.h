@@ -27,7 +27,8 @@ class MessagePrompt;
 ///   connect(dispatcher, &Dispatcher::nudgeSent, people, &BuddyListPresenter::nudgeSent);
 ///   connect(cmdNudge, &QAbstractButton::clicked, people, &BuddyListPresenter::sendNudge);
 ///   connect(people, &BuddyListPresenter::typingLineChanged, statusBar, &QStatusBar::showMessage);
-class BuddyListPresenter : public QObject {
+class BuddyListPresenter : public QObject
+{
     Q_OBJECT
 public:
     /// `window` is what a nudge shakes (the main window).

@@ -31,12 +31,9 @@ bool typesCharacter(const QKeyEvent *event)
 }
 
 InputBox::InputBox(QWidget *parent)
-    : QTextEdit(parent),
-      m_ownPrompt(std::make_unique<MessageBoxPrompt>(this)),
-      m_prompt(m_ownPrompt.get())
+    : QTextEdit(parent), m_ownPrompt(std::make_unique<MessageBoxPrompt>(this)), m_prompt(m_ownPrompt.get())
 {
-    m_composer = std::make_unique<Composer>(
-        [this](const QString &message) { emit sendData(message); }, m_prompt);
+    m_composer = std::make_unique<Composer>([this](const QString &message) { emit sendData(message); }, m_prompt);
     setAcceptRichText(true);
     connect(this, &QTextEdit::textChanged, this, &InputBox::onTextChanged);
     applyDefaultFormat();

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-
 class MessagePrompt;
 
 /// The input box under the transcript: the user writes formatted text here and sends
@@ -39,7 +38,8 @@ class MessagePrompt;
 ///   input->setSelectedNameSource([list] { return list->listItems(list->selectedItem()); });
 ///   input->setOwnNameSource([session] { return session->ownName(); });
 ///   input->setDefaultFormat(TypingFormat::fromSettings(s));
-class InputBox : public QTextEdit {
+class InputBox : public QTextEdit
+{
     Q_OBJECT
 public:
     /// Opens the font dialog preset with the selection's font and returns without

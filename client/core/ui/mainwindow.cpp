@@ -279,10 +279,10 @@ void MainWindow::buildMenus()
     // sic: the trailing blank belongs to the caption; keep it.
     connect(item(zwatter, "mnuFont", QStringLiteral("Schriftart ändern ")), &QAction::triggered, m_rtbMessage,
             &InputBox::chooseFont);
-    connect(item(zwatter, "mnuFontColor", QStringLiteral("Schriftfarbe ändern")), &QAction::triggered,
-            m_rtbMessage, &InputBox::chooseColour);
-    connect(item(zwatter, "mnuSendMessage", QStringLiteral("Nachricht senden")), &QAction::triggered,
-            m_rtbMessage, &InputBox::sendPublic);
+    connect(item(zwatter, "mnuFontColor", QStringLiteral("Schriftfarbe ändern")), &QAction::triggered, m_rtbMessage,
+            &InputBox::chooseColour);
+    connect(item(zwatter, "mnuSendMessage", QStringLiteral("Nachricht senden")), &QAction::triggered, m_rtbMessage,
+            &InputBox::sendPublic);
     addSearchItems(zwatter);
     zwatter->addSeparator()->setObjectName(QStringLiteral("TRZ1"));
     connect(item(zwatter, "mnuLogOut", QStringLiteral("Ausloggen")), &QAction::triggered, &m_session,

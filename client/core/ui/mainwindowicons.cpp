@@ -53,16 +53,15 @@ QIcon buttonIcon(Glyph glyph)
         break;
     case Glyph::File: { // a page with a folded corner
         painter.setBrush(Qt::white);
-        QPolygonF page({QPointF(5, 2.5), QPointF(12, 2.5), QPointF(15.5, 6), QPointF(15.5, 17.5),
-                        QPointF(5, 17.5)});
+        QPolygonF page({QPointF(5, 2.5), QPointF(12, 2.5), QPointF(15.5, 6), QPointF(15.5, 17.5), QPointF(5, 17.5)});
         painter.drawPolygon(page);
         painter.drawPolyline(QPolygonF({QPointF(12, 2.5), QPointF(12, 6), QPointF(15.5, 6)}));
         break;
     }
     case Glyph::Nudge: // a zigzag of a shaking window
         painter.setPen(QPen(QColor(0xC0, 0x30, 0x20), 2));
-        painter.drawPolyline(QPolygonF({QPointF(3, 10), QPointF(6, 4), QPointF(9, 16), QPointF(12, 4),
-                                        QPointF(15, 16), QPointF(17, 10)}));
+        painter.drawPolyline(QPolygonF(
+            {QPointF(3, 10), QPointF(6, 4), QPointF(9, 16), QPointF(12, 4), QPointF(15, 16), QPointF(17, 10)}));
         break;
     }
     return QIcon(pixmap);

@@ -7,7 +7,8 @@
 #include <QWidget>
 
 /// MessagePrompt with real message boxes (title "Zwatter"), owned by a window.
-class MessageBoxPrompt : public MessagePrompt {
+class MessageBoxPrompt : public MessagePrompt
+{
 public:
     explicit MessageBoxPrompt(QWidget *owner = nullptr) : m_owner(owner) {}
     void setOwner(QWidget *owner) { m_owner = owner; }

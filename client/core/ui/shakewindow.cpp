@@ -20,8 +20,7 @@ WindowShaker *shakeWindow(QWidget *window, int divisor, int start, int step)
         QApplication::alert(window);
         return nullptr;
     }
-    auto *shaker = window->findChild<WindowShaker *>(QLatin1String(ShakerName),
-                                                     Qt::FindDirectChildrenOnly);
+    auto *shaker = window->findChild<WindowShaker *>(QLatin1String(ShakerName), Qt::FindDirectChildrenOnly);
     if (!shaker) {
         QPointer<QWidget> target(window);
         WindowShaker::Target moves;

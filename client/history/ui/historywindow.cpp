@@ -100,7 +100,8 @@ HistoryWindow::HistoryWindow(HistoryIndex *index, QWidget *parent)
     m_notices->setPalette(warning);
 
     m_list->setObjectName(QStringLiteral("lstHistoryResults"));
-    m_list->setHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Zeit"), QStringLiteral("Von"), QStringLiteral("Zeile")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("Tag"), QStringLiteral("Zeit"), QStringLiteral("Von"), QStringLiteral("Zeile")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAllColumnsShowFocus(true);
@@ -140,8 +141,8 @@ HistoryWindow::HistoryWindow(HistoryIndex *index, QWidget *parent)
     connect(m_index, &HistoryIndex::linesAdded, this, &HistoryWindow::runSearch);
     connect(m_index, &HistoryIndex::dayDeleted, this, [this](const QDate &, bool ok, const QString &error) {
         if (!ok) {
-            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Verlauf löschen"), error,
-                                        QMessageBox::Ok, this);
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, QStringLiteral("Verlauf löschen"), error, QMessageBox::Ok, this);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         }
@@ -204,7 +205,8 @@ void HistoryWindow::showResult(const HistorySearchResult &result)
     else if (result.more)
         m_resultText = QStringLiteral("Die neuesten %1 Treffer.").arg(m_hits.size());
     else
-        m_resultText = m_hits.size() == 1 ? QStringLiteral("1 Treffer.") : QStringLiteral("%1 Treffer.").arg(m_hits.size());
+        m_resultText =
+            m_hits.size() == 1 ? QStringLiteral("1 Treffer.") : QStringLiteral("%1 Treffer.").arg(m_hits.size());
     showState();
 }
 
@@ -259,7 +261,8 @@ void HistoryWindow::askDeleteDay(const QDate &day)
 {
     QString text = QStringLiteral("Soll der Verlauf vom %1 endgültig gelöscht werden?").arg(LocalFormats::date(day));
     if (day == QDate::currentDate())
-        text += QStringLiteral("\n\nDer heutige Verlauf steht noch im Chatfenster und wird beim Beenden wieder gespeichert.");
+        text += QStringLiteral(
+            "\n\nDer heutige Verlauf steht noch im Chatfenster und wird beim Beenden wieder gespeichert.");
     auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Verlauf löschen"), text,
                                 QMessageBox::Yes | QMessageBox::No, this);
     box->setObjectName(QStringLiteral("msgDeleteDay"));

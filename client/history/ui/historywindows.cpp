@@ -87,10 +87,10 @@ void HistoryWindows::openHit(const HistoryHit &hit, const QString &query)
     } else {
         QFile file(QDir(m_context.historyFolder).filePath(hit.fileName));
         if (!file.open(QIODevice::ReadOnly)) {
-            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Verlauf durchsuchen"),
-                                        QStringLiteral("Die Verlaufsdatei \"%1\" kann nicht gelesen werden.")
-                                            .arg(hit.fileName),
-                                        QMessageBox::Ok, m_window);
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, QStringLiteral("Verlauf durchsuchen"),
+                                QStringLiteral("Die Verlaufsdatei \"%1\" kann nicht gelesen werden.").arg(hit.fileName),
+                                QMessageBox::Ok, m_window);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
             return;

@@ -28,9 +28,9 @@ class HistoryWindows : public QObject
 public:
     struct Context
     {
-        Transcript *transcript = nullptr; ///< must outlive the controller
-        QString historyFolder;            ///< <program folder>/history
-        QString indexPath;                ///< empty: in the user's cache folder
+        Transcript *transcript = nullptr;  ///< must outlive the controller
+        QString historyFolder;             ///< <program folder>/history
+        QString indexPath;                 ///< empty: in the user's cache folder
         std::function<bool()> saveHistory; ///< the "SaveHistory" option: off, no line is indexed live
         EmoticonCodes emoticons;
     };

@@ -55,8 +55,8 @@ constexpr int Indent = 12;
 } // namespace
 
 FrmOptions::FrmOptions(Settings &settings, VoiceLevels *voice, QWidget *parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint),
       m_model(settings, voice)
 {
     setObjectName(QStringLiteral("frmOptions"));
@@ -117,11 +117,11 @@ void FrmOptions::buildControls()
     // sic: "Einkommende" is the program's own word; keep it.
     heading(QStringLiteral("Einkommende Nachrichten"), 6);
     check(Check::Sound, QStringLiteral("Sound abspielen"), 24);
-    check(Check::SoundLimited,
-          QStringLiteral("Sounds nur abspielen, wenn sich das Fenster im Vordergrund befindet"), 42);
+    check(Check::SoundLimited, QStringLiteral("Sounds nur abspielen, wenn sich das Fenster im Vordergrund befindet"),
+          42);
     check(Check::Flash, QStringLiteral("Blinkende Fenster aktivieren"), 60);
-    check(Check::FlashLimited,
-          QStringLiteral("Fenster nur blinken lassen, wenn es sich nicht im Vordergrund befindet"), 78);
+    check(Check::FlashLimited, QStringLiteral("Fenster nur blinken lassen, wenn es sich nicht im Vordergrund befindet"),
+          78);
     // Beside the alerts: a desktop notification for what arrives in the background.
     check(Check::DesktopNotifications, QStringLiteral("Desktop-Benachrichtigungen"), 96);
     // A connection option, in the free right half of the last row.

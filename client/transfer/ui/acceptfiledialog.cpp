@@ -18,10 +18,8 @@
 AcceptFileDialog::AcceptFileDialog(const AcceptQuestion &question, const QString &filePathOption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowSystemMenuHint),
-      m_folder(IncomingFolder::resolve(filePathOption)),
-      m_imgIcon(new QLabel(this)),
-      m_lblAsk(new QLabel(question.question, this)),
-      m_cmdNo(new QPushButton(m_countdown.denyCaption(), this)),
+      m_folder(IncomingFolder::resolve(filePathOption)), m_imgIcon(new QLabel(this)),
+      m_lblAsk(new QLabel(question.question, this)), m_cmdNo(new QPushButton(m_countdown.denyCaption(), this)),
       m_cmdAccept(new QPushButton(QStringLiteral("Annehmen"), this)),
       m_cmdSaveAs(new QPushButton(QStringLiteral("Speichern unter..."), this)),
       m_lblFolderProblem(new QLabel(IncomingFolder::problem(m_folder), this))

@@ -15,8 +15,7 @@
 TransferWindow::TransferWindow(FileChannel *channel, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
-      m_channel(channel),
-      m_progressBar(new QProgressBar(this)),
+      m_channel(channel), m_progressBar(new QProgressBar(this)),
       m_cmdCancel(new QPushButton(QStringLiteral("Abbrechen"), this))
 {
     setWindowTitle(channel->caption());
@@ -24,8 +23,8 @@ TransferWindow::TransferWindow(FileChannel *channel, QWidget *parent)
     setObjectName(QStringLiteral("frmTransfer"));
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
     m_cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    const QStringList captions{QStringLiteral("Speicherort"), QStringLiteral("Größe"), QStringLiteral("Geschwindigkeit"),
-                               QStringLiteral("Übertragen")};
+    const QStringList captions{QStringLiteral("Speicherort"), QStringLiteral("Größe"),
+                               QStringLiteral("Geschwindigkeit"), QStringLiteral("Übertragen")};
     auto *grid = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {
         m_lblInfo[i] = new QLabel(captions.at(i), this);

@@ -24,13 +24,13 @@ class TransferWindows : public QObject
 public:
     struct Context
     {
-        QWidget *mainWindow = nullptr;    ///< the file picker's owner
-        MessagePrompt *prompt = nullptr;  ///< the offers' message boxes
+        QWidget *mainWindow = nullptr;   ///< the file picker's owner
+        MessagePrompt *prompt = nullptr; ///< the offers' message boxes
         FileOffers::TextSource ownName;
         FileOffers::TextSource serverAddress;
         /// The "FilePath" folder "Annehmen" saves into, asked when an offer arrives.
         std::function<QString()> filePath;
-        quint16 port = 0;                 ///< 0: the fixed file data port
+        quint16 port = 0; ///< 0: the fixed file data port
         /// The chat server's trusted certificate (empty: plain), which a TLS relay
         /// must show.
         FileOffers::TextSource serverFingerprint;

@@ -61,7 +61,8 @@ AudioSetupDialog::AudioSetupDialog(const VoiceConfig &levels, QWidget *parent)
     form->addRow(QStringLiteral("Mikrofon:"), m_cboMicrophone);
     form->addRow(QStringLiteral("Lautsprecher:"), m_cboLoudspeaker);
     form->addRow(QStringLiteral("Mikrofonpegel:"), m_meter);
-    auto *hint = new QLabel(QStringLiteral("Die rote Marke ist die Empfindlichkeit: lauter gesprochen wird gesendet."), this);
+    auto *hint =
+        new QLabel(QStringLiteral("Die rote Marke ist die Empfindlichkeit: lauter gesprochen wird gesendet."), this);
     hint->setWordWrap(true);
     form->addRow(QString(), hint);
     form->addRow(QString(), m_cmdTestTone);
@@ -69,7 +70,8 @@ AudioSetupDialog::AudioSetupDialog(const VoiceConfig &levels, QWidget *parent)
     form->addRow(QString(), m_chkNoise);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("cmdOk"));
-    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cmdCancel"));
+    buttons->addButton(QStringLiteral("Abbrechen"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cmdCancel"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_lblStatus);
@@ -98,10 +100,12 @@ void AudioSetupDialog::start()
     const QList<AudioDeviceInfo> mics = AudioDevices::microphones();
     const QList<AudioDeviceInfo> speakers = AudioDevices::loudspeakers();
     if (mics.isEmpty() || speakers.isEmpty()) {
-        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Audio Assistent"),
-                                    mics.isEmpty() ? QStringLiteral("Es wurde kein Mikrofon gefunden. Der Audio Assistent wird geschlossen.")
-                                                   : QStringLiteral("Es wurde kein Lautsprecher gefunden. Der Audio Assistent wird geschlossen."),
-                                    QMessageBox::Ok, parentWidget());
+        auto *box = new QMessageBox(
+            QMessageBox::Information, QStringLiteral("Audio Assistent"),
+            mics.isEmpty()
+                ? QStringLiteral("Es wurde kein Mikrofon gefunden. Der Audio Assistent wird geschlossen.")
+                : QStringLiteral("Es wurde kein Lautsprecher gefunden. Der Audio Assistent wird geschlossen."),
+            QMessageBox::Ok, parentWidget());
         box->setObjectName(QStringLiteral("msgNoAudioDevice"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();

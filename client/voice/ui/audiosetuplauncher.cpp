@@ -3,9 +3,7 @@
 
 #include "client/voice/ui/audiosetupdialog.h"
 
-AudioSetupLauncher::AudioSetupLauncher(QObject *parent) : QObject(parent)
-{
-}
+AudioSetupLauncher::AudioSetupLauncher(QObject *parent) : QObject(parent) {}
 
 AudioSetupLauncher::~AudioSetupLauncher()
 {

@@ -146,7 +146,8 @@ void VoiceWindow::load(const VoiceSession::Setup &setup)
     const int width = this->width();
     const QScreen *screen = this->screen();
     const int screenHeight = screen ? screen->geometry().height() : 4096;
-    WidgetHelpers::limitTrackSize(this, QSize(width, MinimumHeight), QSize(width, std::max(screenHeight, MinimumHeight)));
+    WidgetHelpers::limitTrackSize(this, QSize(width, MinimumHeight),
+                                  QSize(width, std::max(screenHeight, MinimumHeight)));
     layoutControls();
 }
 
@@ -178,7 +179,8 @@ void VoiceWindow::showRows()
         m_lvVoice->setItemWidget(item, 2, bar);
         m_bars[row.player] = bar;
         showMuted(row.player);
-        shown << row.name + u'(' + QString::number(row.player) + (row.speaking ? QStringLiteral(",spricht)") : QStringLiteral(")"));
+        shown << row.name + u'(' + QString::number(row.player)
+                     + (row.speaking ? QStringLiteral(",spricht)") : QStringLiteral(")"));
     }
     qCInfo(lcVoiceWindow, "Teilnehmer: %s", qPrintable(shown.join(u' ')));
 }
@@ -198,7 +200,8 @@ void VoiceWindow::closeEvent(QCloseEvent *event)
 
 void VoiceWindow::inform(const QString &title, const QString &text, std::function<void()> closed)
 {
-    qCInfo(lcVoiceWindow, "Meldung: %s", qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" | "))));
+    qCInfo(lcVoiceWindow, "Meldung: %s",
+           qPrintable(QString(text).replace(QLatin1String("\r\n"), QLatin1String(" | "))));
     auto *box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);

@@ -15,8 +15,7 @@ QList<AudioDeviceInfo> describe(const QList<QAudioDevice> &devices)
     return out;
 }
 
-std::optional<QAudioDevice> find(const QList<QAudioDevice> &devices, const QAudioDevice &fallback,
-                                 const QByteArray &id)
+std::optional<QAudioDevice> find(const QList<QAudioDevice> &devices, const QAudioDevice &fallback, const QByteArray &id)
 {
     if (id.isEmpty()) {
         if (fallback.isNull() || (fallback.mode() == QAudioDevice::Input && AudioDevices::isMonitor(fallback)))
@@ -36,8 +35,7 @@ namespace AudioDevices {
 bool isMonitor(const QAudioDevice &device)
 {
     // PulseAudio and PipeWire name a sink's monitor "<sink>.monitor".
-    return device.id().endsWith(".monitor")
-        || device.description().startsWith(QLatin1String("Monitor of "));
+    return device.id().endsWith(".monitor") || device.description().startsWith(QLatin1String("Monitor of "));
 }
 
 QList<AudioDeviceInfo> microphones()

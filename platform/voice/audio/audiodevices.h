@@ -9,7 +9,8 @@
 #include <QString>
 #include <optional>
 
-struct AudioDeviceInfo {
+struct AudioDeviceInfo
+{
     QByteArray id;
     QString description;
     bool isDefault = false;

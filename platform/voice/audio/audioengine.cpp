@@ -13,11 +13,7 @@ constexpr double LossSmoothing = 0.01;
 constexpr double Pi = 3.14159265358979323846;
 } // namespace
 
-AudioEngine::AudioEngine(QObject *parent)
-    : QObject(parent)
-    , m_encoder(m_config.quality)
-{
-}
+AudioEngine::AudioEngine(QObject *parent) : QObject(parent), m_encoder(m_config.quality) {}
 
 AudioEngine::~AudioEngine() = default;
 

@@ -19,7 +19,8 @@
 #include <map>
 #include <memory>
 
-class AudioEngine : public QObject {
+class AudioEngine : public QObject
+{
     Q_OBJECT
 public:
     /// Remote players beyond this many are ignored (the room holds ten).

@@ -28,10 +28,7 @@ QAudioFormat voiceFormat()
 }
 } // namespace
 
-AudioWorker::AudioWorker(QObject *parent)
-    : QObject(parent)
-    , m_engine(this)
-    , m_playbackTimer(this)
+AudioWorker::AudioWorker(QObject *parent) : QObject(parent), m_engine(this), m_playbackTimer(this)
 {
     m_playbackTimer.setTimerType(Qt::PreciseTimer);
     m_playbackTimer.setInterval(PlaybackTickMs);
@@ -139,7 +136,9 @@ void AudioWorker::onPlaybackTick()
 void AudioWorker::checkDevices()
 {
     // An underrun is normal (idle); an open or I/O error after start is a lost device.
-    auto broken = [](QAudio::Error e) { return e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError; };
+    auto broken = [](QAudio::Error e) {
+        return e == QAudio::OpenError || e == QAudio::IOError || e == QAudio::FatalError;
+    };
     if (m_source && broken(m_source->error())) {
         stop();
         emit deviceFailed(int(AudioError::MicrophoneFailed), audioErrorText(AudioError::MicrophoneFailed));

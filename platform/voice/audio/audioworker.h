@@ -13,7 +13,8 @@ class QAudioSink;
 class QAudioSource;
 class QIODevice;
 
-class AudioWorker : public QObject {
+class AudioWorker : public QObject
+{
     Q_OBJECT
 public:
     explicit AudioWorker(QObject *parent = nullptr);

@@ -18,10 +18,7 @@ constexpr int Block = EchoCanceller::BlockSamples;
 static_assert(N % Block == 0);
 }
 
-EchoCanceller::EchoCanceller()
-    : m_silence(N), m_out(N)
-{
-}
+EchoCanceller::EchoCanceller() : m_silence(N), m_out(N) {}
 
 EchoCanceller::~EchoCanceller()
 {

@@ -15,7 +15,8 @@
 struct SpeexEchoState_;
 struct SpeexPreprocessState_;
 
-class EchoCanceller {
+class EchoCanceller
+{
 public:
     /// Filter length of the canceller: the longest loudspeaker-to-microphone path it learns
     /// beyond the devices' lead. Shorter learns faster: on the echo rig 80 ms took out

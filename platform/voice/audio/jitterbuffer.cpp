@@ -21,8 +21,7 @@ qint32 distance(quint32 from, quint32 to)
 }
 } // namespace
 
-VoiceJitterBuffer::VoiceJitterBuffer(int quality)
-    : m_speex(jitter_buffer_init(int(Span)))
+VoiceJitterBuffer::VoiceJitterBuffer(int quality) : m_speex(jitter_buffer_init(int(Span)))
 {
     m_settings = settingsForQuality(quality);
     applySettings();

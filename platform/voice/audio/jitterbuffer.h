@@ -11,13 +11,15 @@
 
 struct JitterBuffer_; // speexdsp's type
 
-struct JitterSettings {
-    int marginFrames = 0;      ///< extra buffering beyond what the jitter needs, 0-3
+struct JitterSettings
+{
+    int marginFrames = 0;       ///< extra buffering beyond what the jitter needs, 0-3
     int maxLateRatePercent = 0; ///< late frames tolerated, 10 % (q = 1) down to 1 % (q = 100)
-    int maxBufferedMs = 0;     ///< 100 + 4q; beyond it the oldest frames are dropped
+    int maxBufferedMs = 0;      ///< 100 + 4q; beyond it the oldest frames are dropped
 };
 
-class VoiceJitterBuffer {
+class VoiceJitterBuffer
+{
 public:
     explicit VoiceJitterBuffer(int quality = 80);
     ~VoiceJitterBuffer();
@@ -34,7 +36,8 @@ public:
 
     /// What one 20 ms tick of the playback clock gets.
     enum class Result { Frame, Missing, Idle };
-    struct Tick {
+    struct Tick
+    {
         Result result = Result::Idle;
         VoicePacket packet;              ///< with Frame
         std::optional<VoicePacket> next; ///< with Missing: the following frame, for FEC

@@ -41,8 +41,8 @@ bool OpusVoiceDecoder::run(const QByteArray *payload, bool fec, qint16 *frame)
     constexpr int n = VoiceAudioFormat::FrameSamples;
     int got = -1;
     if (m_decoder) {
-        const auto *data = payload && !payload->isEmpty()
-            ? reinterpret_cast<const unsigned char *>(payload->constData()) : nullptr;
+        const auto *data =
+            payload && !payload->isEmpty() ? reinterpret_cast<const unsigned char *>(payload->constData()) : nullptr;
         const int len = data ? int(payload->size()) : 0;
         got = opus_decode(m_decoder.get(), data, len, frame, n, fec ? 1 : 0);
     }

@@ -8,7 +8,8 @@
 
 struct OpusDecoder;
 
-class OpusVoiceDecoder {
+class OpusVoiceDecoder
+{
 public:
     OpusVoiceDecoder();
     ~OpusVoiceDecoder();
@@ -26,7 +27,8 @@ public:
 private:
     bool run(const QByteArray *payload, bool fec, qint16 *frame);
 
-    struct Deleter {
+    struct Deleter
+    {
         void operator()(OpusDecoder *d) const;
     };
     std::unique_ptr<OpusDecoder, Deleter> m_decoder;

@@ -8,7 +8,8 @@
 
 struct OpusEncoder;
 
-class OpusVoiceEncoder {
+class OpusVoiceEncoder
+{
 public:
     /// Largest payload we produce, so a datagram with its header stays under 1024 bytes.
     static constexpr int MaxPayloadBytes = 1000;
@@ -31,7 +32,8 @@ public:
     QByteArray encode(const qint16 *frame);
 
 private:
-    struct Deleter {
+    struct Deleter
+    {
         void operator()(OpusEncoder *e) const;
     };
     std::unique_ptr<OpusEncoder, Deleter> m_encoder;

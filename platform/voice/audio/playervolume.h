@@ -5,7 +5,8 @@
 #include <QMetaType>
 #include <QtGlobal>
 
-struct PlayerVolume {
+struct PlayerVolume
+{
     static constexpr int MaxPercent = 200;
 
     int percent = 100; ///< 0-200; 100 leaves the decoded audio as it is

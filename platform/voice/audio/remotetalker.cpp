@@ -5,10 +5,7 @@ namespace {
 constexpr int StopTicks = RemoteTalker::SilenceStopMs / VoiceAudioFormat::FrameMs;
 }
 
-RemoteTalker::RemoteTalker(int quality)
-    : m_buffer(quality)
-{
-}
+RemoteTalker::RemoteTalker(int quality) : m_buffer(quality) {}
 
 RemoteTalker::Output RemoteTalker::render(qint16 *frame)
 {

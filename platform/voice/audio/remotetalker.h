@@ -6,7 +6,8 @@
 #include "platform/voice/audio/jitterbuffer.h"
 #include "platform/voice/audio/opusdecoder.h"
 
-class RemoteTalker {
+class RemoteTalker
+{
 public:
     static constexpr int SilenceStopMs = 200;
 
@@ -15,7 +16,8 @@ public:
     void setQuality(int quality) { m_buffer.setQuality(quality); }
     void put(const VoicePacket &packet) { m_buffer.put(packet); }
 
-    struct Output {
+    struct Output
+    {
         bool audible = false;   ///< the frame holds this player's audio (or its concealment)
         bool started = false;   ///< the player starts speaking with this frame (playerVoiceStarted)
         bool stopped = false;   ///< the player has stopped speaking after it (playerVoiceStopped)

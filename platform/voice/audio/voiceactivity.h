@@ -3,12 +3,14 @@
 // Voice activation of the own microphone: speaking while the level is above the
 // threshold, and for a hold time after it fell below, so word gaps are not cut.
 
-class VoiceActivity {
+class VoiceActivity
+{
 public:
     static constexpr int HoldMs = 200;
 
     /// What one 20 ms frame means for the talk spurt.
-    struct Decision {
+    struct Decision
+    {
         bool send = false;    ///< the frame goes out
         bool started = false; ///< first frame of a spurt: recording is reported started before it
         bool last = false;    ///< last frame of the spurt (flagged): recording is reported stopped after it

@@ -4,9 +4,7 @@
 #include "platform/voice/audio/audioerror.h"
 #include "platform/voice/audio/audioworker.h"
 
-VoiceAudio::VoiceAudio(QObject *parent)
-    : QObject(parent)
-    , m_worker(new AudioWorker)
+VoiceAudio::VoiceAudio(QObject *parent) : QObject(parent), m_worker(new AudioWorker)
 {
     qRegisterMetaType<VoicePacket>();
     m_thread.setObjectName(QStringLiteral("VoiceAudio"));
@@ -44,7 +42,8 @@ VoiceAudio::~VoiceAudio()
     // streams give the loop a turn while they close, which is unsafe once the
     // thread is finishing and only deferred deletions are still served.
     if (m_thread.isRunning())
-        QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker] { worker->stop(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -57,7 +56,8 @@ void VoiceAudio::start(const QByteArray &microphoneId, const QByteArray &loudspe
     if (!mic || !speaker) {
         const AudioError e = !mic ? AudioError::NoMicrophone : AudioError::NoLoudspeaker;
         // Reported like every other outcome: later, not inside the caller.
-        QMetaObject::invokeMethod(this, [this, e] { emit startFailed(int(e), audioErrorText(e)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, e] { emit startFailed(int(e), audioErrorText(e)); }, Qt::QueuedConnection);
         return;
     }
     const VoiceConfig c = config();
@@ -91,9 +91,8 @@ void VoiceAudio::setConfig(const VoiceConfig &config)
 
 void VoiceAudio::receivePacket(quint32 player, const VoicePacket &packet)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, player, packet] {
-        worker->engine()->receivePacket(player, packet);
-    });
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, player, packet] { worker->engine()->receivePacket(player, packet); });
 }
 
 void VoiceAudio::removePlayer(quint32 player)
@@ -108,14 +107,14 @@ void VoiceAudio::setTestTone(bool on)
 
 void VoiceAudio::setProcessing(const VoiceProcessing &processing)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, processing] { worker->engine()->setProcessing(processing); });
+    QMetaObject::invokeMethod(m_worker,
+                              [worker = m_worker, processing] { worker->engine()->setProcessing(processing); });
 }
 
 void VoiceAudio::setPlayerVolume(quint32 player, const PlayerVolume &volume)
 {
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, player, volume] {
-        worker->engine()->setPlayerVolume(player, volume);
-    });
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, player, volume] { worker->engine()->setPlayerVolume(player, volume); });
 }
 
 void VoiceAudio::setMicrophoneMuted(bool muted)

@@ -17,7 +17,8 @@
 
 class AudioWorker;
 
-class VoiceAudio : public QObject {
+class VoiceAudio : public QObject
+{
     Q_OBJECT
 public:
     explicit VoiceAudio(QObject *parent = nullptr);

@@ -9,7 +9,8 @@
 /// Volumes are hundredths of a decibel (-10000 mutes, 0 is unity); threshold is on the
 /// 0-100 level scale (the settings keep it within 0-99); quality 1-100 sets the jitter
 /// buffer and the bit rate.
-struct VoiceConfig {
+struct VoiceConfig
+{
     qint32 recordVolume = 0;
     qint32 playbackVolume = 0;
     qint32 threshold = 10;
@@ -30,7 +31,7 @@ struct VoiceConfig {
 inline bool operator==(const VoiceConfig &a, const VoiceConfig &b)
 {
     return a.recordVolume == b.recordVolume && a.playbackVolume == b.playbackVolume && a.threshold == b.threshold
-        && a.quality == b.quality;
+           && a.quality == b.quality;
 }
 inline bool operator!=(const VoiceConfig &a, const VoiceConfig &b)
 {

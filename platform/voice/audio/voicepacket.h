@@ -18,7 +18,8 @@ constexpr int FrameBytes = FrameSamples * 2;
 /// Bit 0 of `flags`: the last frame of a talk spurt.
 constexpr quint8 VoiceFlagLastFrame = 0x01;
 
-struct VoicePacket {
+struct VoicePacket
+{
     quint32 sequence = 0; ///< 20 ms frame counter of the sender, also while silent
     quint8 flags = 0;
     QByteArray payload; ///< one Opus packet

@@ -7,7 +7,8 @@
 /// canceller, with the residual echo suppressed by its preprocessor); noiseSuppression:
 /// the preprocessor's noise suppression. Both off in the engine until the owner says
 /// otherwise; the client turns them on by default.
-struct VoiceProcessing {
+struct VoiceProcessing
+{
     bool echoCancel = false;
     bool noiseSuppression = false;
 

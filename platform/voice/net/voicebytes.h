@@ -55,7 +55,11 @@ private:
 class VoiceByteWriter
 {
 public:
-    VoiceByteWriter &u8(quint8 v) { m_data.append(char(v)); return *this; }
+    VoiceByteWriter &u8(quint8 v)
+    {
+        m_data.append(char(v));
+        return *this;
+    }
     VoiceByteWriter &u16(quint16 v) { return put(qToBigEndian(v)); }
     VoiceByteWriter &u32(quint32 v) { return put(qToBigEndian(v)); }
     VoiceByteWriter &u64(quint64 v) { return put(qToBigEndian(v)); }
@@ -74,13 +78,16 @@ public:
         m_data.append(utf8);
         return *this;
     }
-    VoiceByteWriter &bytes(QByteArrayView b) { m_data.append(b); return *this; }
+    VoiceByteWriter &bytes(QByteArrayView b)
+    {
+        m_data.append(b);
+        return *this;
+    }
 
     QByteArray take() { return std::move(m_data); }
 
 private:
-    template <typename T>
-    VoiceByteWriter &put(T v)
+    template <typename T> VoiceByteWriter &put(T v)
     {
         m_data.append(reinterpret_cast<const char *>(&v), sizeof v);
         return *this;

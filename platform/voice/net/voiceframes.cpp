@@ -45,8 +45,7 @@ QByteArray refused(const QString &reason)
     return frame(VoiceFrameType::Refused, VoiceByteWriter().string(reason).take());
 }
 
-template <typename T>
-static std::optional<T> finished(const VoiceByteReader &r, T value)
+template <typename T> static std::optional<T> finished(const VoiceByteReader &r, T value)
 {
     return r.done() ? std::optional<T>(std::move(value)) : std::nullopt;
 }

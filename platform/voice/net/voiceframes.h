@@ -28,11 +28,34 @@ namespace VoiceFrames {
 constexpr qsizetype HeaderSize = 6;
 constexpr qsizetype MaxPayload = 64 * 1024;
 
-struct Join { QString name; QString grantToken; };
-struct Welcome { quint32 ownId = 0; quint32 hostId = 0; quint64 udpToken = 0; };
-struct PlayerAdd { quint32 id = 0; quint32 flags = 0; QString name; };
-struct PlayerDel { quint32 id = 0; quint32 reason = 0; };
-struct AppMsg { quint32 from = 0; quint32 to = 0; qint32 message = 0; };
+struct Join
+{
+    QString name;
+    QString grantToken;
+};
+struct Welcome
+{
+    quint32 ownId = 0;
+    quint32 hostId = 0;
+    quint64 udpToken = 0;
+};
+struct PlayerAdd
+{
+    quint32 id = 0;
+    quint32 flags = 0;
+    QString name;
+};
+struct PlayerDel
+{
+    quint32 id = 0;
+    quint32 reason = 0;
+};
+struct AppMsg
+{
+    quint32 from = 0;
+    quint32 to = 0;
+    qint32 message = 0;
+};
 
 /// A whole frame: header and payload.
 QByteArray frame(VoiceFrameType type, QByteArrayView payload);

@@ -16,13 +16,13 @@
 #include <algorithm>
 
 namespace {
-constexpr int MaxPending = 16;                      // connections that have not joined yet
+constexpr int MaxPending = 16; // connections that have not joined yet
 constexpr qint64 ReadChunk = 64 * 1024;
 // Why a connection, a frame or a datagram went unanswered; debug lines, off by default
 // (QT_LOGGING_RULES="zw.voice.host.debug=true").
 Q_LOGGING_CATEGORY(lcHost, "zw.voice.host", QtWarningMsg)
 
-constexpr qint64 TunnelBacklog = 256 * 1024;        // beyond it voice to that peer is dropped
+constexpr qint64 TunnelBacklog = 256 * 1024;          // beyond it voice to that peer is dropped
 constexpr qint64 GuaranteedBacklog = 4 * 1024 * 1024; // beyond it the peer is cut off
 }
 
@@ -169,10 +169,13 @@ std::vector<quint32> VoiceHost::playerIds() const
 void VoiceHost::post(std::function<void()> event)
 {
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(this, [this, generation, event = std::move(event)] {
-        if (generation == m_generation)
-            event();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, event = std::move(event)] {
+            if (generation == m_generation)
+                event();
+        },
+        Qt::QueuedConnection);
 }
 
 void VoiceHost::onNewConnection()
@@ -186,8 +189,8 @@ void VoiceHost::onNewConnection()
             pendingHere += c->id == 0 && !c->ended && c->address == address;
         }
         if (pending >= MaxPending || pendingHere >= Voice::MaxPendingPerAddress) {
-            qCDebug(lcHost) << "refused a connection from" << address << ":" << pending << "connections,"
-                            << pendingHere << "of them from there, have not joined yet";
+            qCDebug(lcHost) << "refused a connection from" << address << ":" << pending << "connections," << pendingHere
+                            << "of them from there, have not joined yet";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -408,11 +411,14 @@ void VoiceHost::handleDatagram(Connection *c, QByteArrayView datagram, bool viaU
     const auto d = VoiceDatagrams::parseFromPeer(datagram);
     if (!d || !c->admitted || d->token != c->udpToken) {
         qCDebug(lcHost) << "dropped a" << (viaUdp ? "datagram" : "tunnelled datagram") << "of player" << c->id
-                        << (!d ? ": malformed" : !c->admitted ? ": not admitted" : ": wrong token");
+                        << (!d             ? ": malformed"
+                            : !c->admitted ? ": not admitted"
+                                           : ": wrong token");
         return;
     }
     if (d->kind == VoiceDatagramKind::Ping) {
-        const QByteArray echo = VoiceDatagrams::fromHost({VoiceDatagramKind::Ping, 0, d->sequence, d->flags, d->payload});
+        const QByteArray echo =
+            VoiceDatagrams::fromHost({VoiceDatagramKind::Ping, 0, d->sequence, d->flags, d->payload});
         if (viaUdp) {
             m_udp->writeDatagram(echo, c->udpAddress, c->udpPort);
             c->traffic.bytesSent += echo.size();
@@ -431,15 +437,16 @@ void VoiceHost::handleDatagram(Connection *c, QByteArrayView datagram, bool viaU
 
 void VoiceHost::relayVoice(Connection *sender, quint32 sequence, quint8 flags, QByteArrayView payload)
 {
-    const QByteArray datagram = VoiceDatagrams::fromHost({VoiceDatagramKind::Voice, sender->id, sequence, flags, payload.toByteArray()});
+    const QByteArray datagram =
+        VoiceDatagrams::fromHost({VoiceDatagramKind::Voice, sender->id, sequence, flags, payload.toByteArray()});
     QByteArray tunnelled;
     const qint64 now = m_clock.elapsed();
     for (const auto &c : m_connections) {
         if (c.get() == sender || !c->admitted || c->ended)
             continue;
         // A listener that never talks still pings: its UDP path is judged by those.
-        const bool udpWorks = !c->udpAddress.isNull() && c->lastUdpPingMs >= 0
-            && now - c->lastUdpPingMs <= m_timings.udpDownstream;
+        const bool udpWorks =
+            !c->udpAddress.isNull() && c->lastUdpPingMs >= 0 && now - c->lastUdpPingMs <= m_timings.udpDownstream;
         if (udpWorks) {
             sendDatagram(c.get(), datagram);
         } else {
@@ -528,11 +535,14 @@ void VoiceHost::drop(Connection *c, Voice::LeaveReason reason)
 
     if (!m_sweepQueued) {
         m_sweepQueued = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_sweepQueued = false;
-            m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
-                                               [](const auto &p) { return p->ended; }),
-                                m_connections.end());
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_sweepQueued = false;
+                m_connections.erase(
+                    std::remove_if(m_connections.begin(), m_connections.end(), [](const auto &p) { return p->ended; }),
+                    m_connections.end());
+            },
+            Qt::QueuedConnection);
     }
 }

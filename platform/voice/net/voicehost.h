@@ -71,8 +71,7 @@ signals:
     /// flags carry Voice::FlagLocal and Voice::FlagHost for the host's own player.
     void playerCreated(quint32 playerId, const QString &name, quint32 flags);
     /// traffic: the player's final byte counts.
-    void playerDestroyed(quint32 playerId, const QString &name, Voice::LeaveReason reason,
-                         Voice::Traffic traffic);
+    void playerDestroyed(quint32 playerId, const QString &name, Voice::LeaveReason reason, Voice::Traffic traffic);
     /// to is Voice::AllPlayers or the host's own player id.
     void messageReceived(quint32 from, quint32 to, qint32 message);
     /// JOINs from `address` failed admission (REFUSED, closed); at most once a minute
@@ -113,7 +112,7 @@ private:
     QString m_error;
     QAbstractSocket::SocketError m_errorCode = QAbstractSocket::UnknownSocketError;
     quint32 m_hostId = 0;
-    quint32 m_nextId = 1;   // never reused while the program runs
+    quint32 m_nextId = 1; // never reused while the program runs
     VoiceReportLimit m_refusalReports;
     quint64 m_generation = 0; // queued events of an earlier start are dropped
 };

@@ -15,17 +15,17 @@ struct VoiceHostConnection
 {
     QTcpSocket *socket = nullptr;
     VoiceFrameReader reader;
-    QHostAddress address;        // the TCP peer, normalised
+    QHostAddress address; // the TCP peer, normalised
     qint64 lastFrameMs = 0;
     bool ended = false;
 
-    quint32 id = 0;              // 0 until joined
+    quint32 id = 0; // 0 until joined
     QString name;
     bool admitted = false;
-    quint64 udpToken = 0;        // 0 while not admitted: no datagram matches it
-    QHostAddress udpAddress;     // null until bound
+    quint64 udpToken = 0;    // 0 while not admitted: no datagram matches it
+    QHostAddress udpAddress; // null until bound
     quint16 udpPort = 0;
-    qint64 lastUdpPingMs = -1;   // when the host last answered a UDP ping; -1: never
+    qint64 lastUdpPingMs = -1; // when the host last answered a UDP ping; -1: never
     Voice::Traffic traffic;
     VoiceRateLimit<Voice::MaxVoicePerSecond> voiceRate;
 };

@@ -147,7 +147,8 @@ bool VoicePeer::handleFrame(quint16 type, const QByteArray &payload)
         m_udpToken = w->udpToken;
         if (m_udpToken != 0) {
             m_udp = new QUdpSocket(this);
-            m_udp->bind(m_host.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0);
+            m_udp->bind(
+                m_host.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0);
             connect(m_udp, &QUdpSocket::readyRead, this, &VoicePeer::onUdpReadyRead);
             m_udpTick.start(m_timings.udpPing);
             onUdpTick();
@@ -180,9 +181,9 @@ bool VoicePeer::handleFrame(quint16 type, const QByteArray &payload)
             end(reason);
             return true;
         }
-        m_players.erase(std::remove_if(m_players.begin(), m_players.end(),
-                                       [&](const Player &q) { return q.id == p->id; }),
-                        m_players.end());
+        m_players.erase(
+            std::remove_if(m_players.begin(), m_players.end(), [&](const Player &q) { return q.id == p->id; }),
+            m_players.end());
         emit playerDestroyed(p->id, reason);
         return true;
     }
@@ -286,9 +287,9 @@ bool VoicePeer::sendVoice(quint32 sequence, bool lastOfSpurt, QByteArrayView pay
 {
     if (!isAdmitted() || payload.size() > VoiceDatagrams::MaxSize - VoiceDatagrams::PeerHeaderSize)
         return false;
-    const QByteArray datagram = VoiceDatagrams::fromPeer(
-        {VoiceDatagramKind::Voice, m_udpToken, sequence, quint8(lastOfSpurt ? VoiceDatagrams::LastOfSpurt : 0),
-         payload.toByteArray()});
+    const QByteArray datagram =
+        VoiceDatagrams::fromPeer({VoiceDatagramKind::Voice, m_udpToken, sequence,
+                                  quint8(lastOfSpurt ? VoiceDatagrams::LastOfSpurt : 0), payload.toByteArray()});
     if (m_usesUdp && m_udp)
         m_udp->writeDatagram(datagram, m_host, m_port);
     else

@@ -6,8 +6,7 @@
 
 /// At most N events in any window of the given length: remembers the last N accepted
 /// times. A refused event does not count, so a flood does not lock a sender out.
-template <int N>
-class VoiceRateLimit
+template <int N> class VoiceRateLimit
 {
 public:
     bool accept(qint64 nowMs, qint64 windowMs = 1000)

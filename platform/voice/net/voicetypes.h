@@ -7,11 +7,11 @@
 
 /// Values both ends of the voice session agree on.
 namespace Voice {
-constexpr quint32 AllPlayers = 0;         ///< the player number that addresses everybody
-constexpr int MaxPlayers = 10;            ///< the host's own player included
-constexpr int MaxVoicePerSecond = 100;    ///< voice datagrams per sender in any one second
-constexpr quint32 FlagLocal = 2;          ///< PLAYER_ADD: the receiving side's own player
-constexpr quint32 FlagHost = 4;           ///< PLAYER_ADD: the host's player
+constexpr quint32 AllPlayers = 0;      ///< the player number that addresses everybody
+constexpr int MaxPlayers = 10;         ///< the host's own player included
+constexpr int MaxVoicePerSecond = 100; ///< voice datagrams per sender in any one second
+constexpr quint32 FlagLocal = 2;       ///< PLAYER_ADD: the receiving side's own player
+constexpr quint32 FlagHost = 4;        ///< PLAYER_ADD: the host's player
 inline const QString RoomFull = QStringLiteral("Der VoiceChat ist voll.");
 /// REFUSED for a JOIN that fails admission (wrong token, address or a name in use).
 inline const QString NoAccess = QStringLiteral("Kein Zugang zum VoiceChat.");
@@ -32,10 +32,10 @@ struct Traffic
 /// Intervals in milliseconds; tests shorten them.
 struct Timings
 {
-    int pingInterval = 5000; ///< PING on the control channel
-    int timeout = 30000;     ///< no frame for this long ends the connection
-    int udpPing = 1000;      ///< peer: UDP ping datagrams
-    int udpAnswer = 3000;    ///< peer: UDP counts as working this long after an answer
+    int pingInterval = 5000;   ///< PING on the control channel
+    int timeout = 30000;       ///< no frame for this long ends the connection
+    int udpPing = 1000;        ///< peer: UDP ping datagrams
+    int udpAnswer = 3000;      ///< peer: UDP counts as working this long after an answer
     int udpDownstream = 15000; ///< host: a player hears by UDP this long after its last answered UDP ping
     /// host: a connection without JOIN ends this long after connecting, PING or not
     int joinDeadline = 5000;

@@ -29,8 +29,8 @@ public:
     int flashes = 0;
 };
 
-const QStringList AllSounds{QStringLiteral("file_voice.wav"), QStringLiteral("nudge.wav"),
-                            QStringLiteral("online.wav"), QStringLiteral("send.wav")};
+const QStringList AllSounds{QStringLiteral("file_voice.wav"), QStringLiteral("nudge.wav"), QStringLiteral("online.wav"),
+                            QStringLiteral("send.wav")};
 
 } // namespace
 
@@ -117,38 +117,22 @@ void tst_Alerts::afterMessage_data()
     // Both limits hold their alert back while the program is active, and only then.
     const Row rows[] = {
         // sound limited flash limited active -> plays flashes
-        {false, false, false, false, false, false, false},
-        {false, false, false, false, true, false, false},
-        {false, false, false, true, false, false, false},
-        {false, false, false, true, true, false, false},
-        {false, false, true, false, false, false, true},
-        {false, false, true, false, true, false, true},
-        {false, false, true, true, false, false, true},
-        {false, false, true, true, true, false, false},
-        {false, true, false, false, false, false, false},
-        {false, true, false, false, true, false, false},
-        {false, true, false, true, false, false, false},
-        {false, true, false, true, true, false, false},
-        {false, true, true, false, false, false, true},
-        {false, true, true, false, true, false, true},
-        {false, true, true, true, false, false, true},
-        {false, true, true, true, true, false, false},
-        {true, false, false, false, false, true, false},
-        {true, false, false, false, true, true, false},
-        {true, false, false, true, false, true, false},
-        {true, false, false, true, true, true, false},
-        {true, false, true, false, false, true, true},
-        {true, false, true, false, true, true, true},
-        {true, false, true, true, false, true, true},
-        {true, false, true, true, true, true, false},
-        {true, true, false, false, false, true, false},
-        {true, true, false, false, true, false, false},
-        {true, true, false, true, false, true, false},
-        {true, true, false, true, true, false, false},
-        {true, true, true, false, false, true, true},
-        {true, true, true, false, true, false, true},
-        {true, true, true, true, false, true, true},
-        {true, true, true, true, true, false, false},
+        {false, false, false, false, false, false, false}, {false, false, false, false, true, false, false},
+        {false, false, false, true, false, false, false},  {false, false, false, true, true, false, false},
+        {false, false, true, false, false, false, true},   {false, false, true, false, true, false, true},
+        {false, false, true, true, false, false, true},    {false, false, true, true, true, false, false},
+        {false, true, false, false, false, false, false},  {false, true, false, false, true, false, false},
+        {false, true, false, true, false, false, false},   {false, true, false, true, true, false, false},
+        {false, true, true, false, false, false, true},    {false, true, true, false, true, false, true},
+        {false, true, true, true, false, false, true},     {false, true, true, true, true, false, false},
+        {true, false, false, false, false, true, false},   {true, false, false, false, true, true, false},
+        {true, false, false, true, false, true, false},    {true, false, false, true, true, true, false},
+        {true, false, true, false, false, true, true},     {true, false, true, false, true, true, true},
+        {true, false, true, true, false, true, true},      {true, false, true, true, true, true, false},
+        {true, true, false, false, false, true, false},    {true, true, false, false, true, false, false},
+        {true, true, false, true, false, true, false},     {true, true, false, true, true, false, false},
+        {true, true, true, false, false, true, true},      {true, true, true, false, true, false, true},
+        {true, true, true, true, false, true, true},       {true, true, true, true, true, false, false},
     };
     auto on = [](bool b) { return b ? "on" : "off"; };
     for (const Row &r : rows)

@@ -24,7 +24,7 @@ public:
 };
 
 constexpr int Rate = 48000;
-constexpr int Loudspeaker = 1; // the right channel of probe.monitor
+constexpr int Loudspeaker = 1;    // the right channel of probe.monitor
 constexpr int Window = Rate / 20; // 50 ms
 
 // Where the 1 kHz tone first dominates, from `from` on; -1 when it never does.

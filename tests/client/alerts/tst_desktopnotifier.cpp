@@ -110,8 +110,8 @@ void tst_DesktopNotifier::previewIsPlainAndCut_data()
     QTest::newRow("rtf cut after reading")
         << QStringLiteral("{\\rtf1\\ansi {\\b ") + QString(150, u'x') + QStringLiteral("}\\par}")
         << QString(99, u'x') + u'…';
-    QTest::newRow("picture left out")
-        << QStringLiteral("{\\rtf1\\ansi a{\\pict\\pngblip\\picw1\\pich1 00}b\\par}") << QStringLiteral("ab");
+    QTest::newRow("picture left out") << QStringLiteral("{\\rtf1\\ansi a{\\pict\\pngblip\\picw1\\pich1 00}b\\par}")
+                                      << QStringLiteral("ab");
 }
 
 void tst_DesktopNotifier::previewIsPlainAndCut()
@@ -128,7 +128,8 @@ void tst_DesktopNotifier::nudgeAndFileOffer()
     QVERIFY(notifier.notifyNudge(QStringLiteral("anna"), true));
     QVERIFY(notifier.notifyFileOffer(QStringLiteral("bernd"), QStringLiteral("urlaub.jpg")));
     QTRY_COMPARE_WITH_TIMEOUT(m_service->notifications.size(), 2, 5000);
-    QCOMPARE(m_service->notifications.at(0).body, QStringLiteral("anna (Administrator) hat Ihnen einen 'Nudge' gesendet"));
+    QCOMPARE(m_service->notifications.at(0).body,
+             QStringLiteral("anna (Administrator) hat Ihnen einen 'Nudge' gesendet"));
     QCOMPARE(m_service->notifications.at(1).summary, QStringLiteral("bernd"));
     QCOMPARE(m_service->notifications.at(1).body, QStringLiteral("Dateitransfer: urlaub.jpg"));
 }
@@ -162,9 +163,9 @@ void tst_DesktopNotifier::withoutServiceNothingBreaks()
     DesktopNotifier notifier(m_settings, [this] { return m_active; });
     QVERIFY(notifier.notifyMessage(QStringLiteral("anna"), false, QStringLiteral("Hallo"))); // sent, refused
     // No bus at all: nothing is sent.
-    DesktopNotifier offline(m_settings, [this] { return m_active; },
-                            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/zwtest"),
-                                                          QStringLiteral("zwtest-nobus")));
+    DesktopNotifier offline(
+        m_settings, [this] { return m_active; },
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/zwtest"), QStringLiteral("zwtest-nobus")));
     QVERIFY(!offline.notifyMessage(QStringLiteral("anna"), false, QStringLiteral("Hallo")));
     // The refusal comes back without harm; the next service that comes is used.
     m_service = std::make_unique<NotificationService>();

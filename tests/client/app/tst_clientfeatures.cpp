@@ -118,7 +118,8 @@ void tst_ClientFeatures::alertSoundsThroughTheDispatcher()
     dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("bert"));
     dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(QStringLiteral("pw"));
     dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
-    dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->setChecked(false); // the scripted server speaks plain text only
+    dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))
+        ->setChecked(false); // the scripted server speaks plain text only
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(server.messages().size(), 1, 5000);
     server.send(QStringLiteral("login|accept"));
@@ -140,8 +141,7 @@ void tst_ClientFeatures::alertSoundsThroughTheDispatcher()
     app.showOptions();
     FrmOptions *options = app.optionsDialog();
     QVERIFY(options);
-    QTest::mouseClick(options->findChild<QCheckBox *>(QStringLiteral("chkOption0")), Qt::LeftButton, {},
-                      QPoint(5, 9));
+    QTest::mouseClick(options->findChild<QCheckBox *>(QStringLiteral("chkOption0")), Qt::LeftButton, {}, QPoint(5, 9));
     QTest::mouseClick(options->findChild<QPushButton *>(QStringLiteral("cmdOk")), Qt::LeftButton);
     QVERIFY(!app.settings().sound);
     server.send(QStringLiteral("message|anna|Noch da?|false"));

@@ -169,13 +169,13 @@ void tst_DarkPalette::textIsReadable()
     const QImage strip = status->grab().toImage();
     const Sample statusText = sample(strip, strip.rect());
 
-    for (const auto &[name, s] : {std::pair{"transcript header", header}, std::pair{"transcript line", body},
-                                  std::pair{"input box", typed}, std::pair{"buddy", unselected},
-                                  std::pair{"status strip", statusText}}) {
-        QVERIFY2(s.ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3, %4 : 1")
-                                                .arg(QLatin1String(name), QColor(s.text).name(),
-                                                     QColor(s.background).name())
-                                                .arg(s.ratio, 0, 'f', 2)));
+    for (const auto &[name, s] :
+         {std::pair{"transcript header", header}, std::pair{"transcript line", body}, std::pair{"input box", typed},
+          std::pair{"buddy", unselected}, std::pair{"status strip", statusText}}) {
+        QVERIFY2(s.ratio >= 4.5,
+                 qPrintable(QStringLiteral("%1: %2 on %3, %4 : 1")
+                                .arg(QLatin1String(name), QColor(s.text).name(), QColor(s.background).name())
+                                .arg(s.ratio, 0, 'f', 2)));
     }
     // The design's colours, under either palette: white pages, the beige strip.
     QCOMPARE(QColor(body.background), QColor(Qt::white));

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 
-
 namespace {
 
 /// Between the receiver and the sender's data port: hands the stream on at a
@@ -59,7 +58,7 @@ private:
             if (up->state() != QAbstractSocket::ConnectedState && m_tick.isActive() == false && ++m_attempts < 100) {
                 up->deleteLater();
                 m_up = nullptr;
-                QTimer::singleShot(50, this, &SlowRelay::connectUpstream);   // the sender is not listening yet
+                QTimer::singleShot(50, this, &SlowRelay::connectUpstream); // the sender is not listening yet
             } else {
                 m_closing = true;
             }
@@ -149,7 +148,8 @@ void tst_FileTransfer::initTestCase()
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
     m_port = freePort();
     QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
-                                      {{m_anna.name(), m_anna.password()}, {m_bernd.name(), m_bernd.password()},
+                                      {{m_anna.name(), m_anna.password()},
+                                       {m_bernd.name(), m_bernd.password()},
                                        {QStringLiteral("carl"), QStringLiteral("pw")}},
                                       true));
     m_server.start(m_port);
@@ -237,7 +237,7 @@ void tst_FileTransfer::transfers()
     const auto geometry = windowGeometry(m_anna.window());
     QVERIFY(geometry);
     const int windowX = geometry->x(), windowY = geometry->y();
-    m_menuBar = geometry->height() - 407;   // the inner area is the design's 407 pixels high
+    m_menuBar = geometry->height() - 407; // the inner area is the design's 407 pixels high
     QVERIFY2(m_menuBar > 0 && m_menuBar < 60, QByteArray::number(geometry->height()));
 
     // 20 MB of random bytes.
@@ -262,7 +262,7 @@ void tst_FileTransfer::transfers()
     QVERIFY(xdotool({QStringLiteral("type"), source}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     QVERIFY2(!m_bernd.findWindow(QStringLiteral("^Dateitransfer annehmen$")).isEmpty(), "no accept dialog");
-    QTest::qWait(qEnvironmentVariableIsEmpty("ZW_E2E_SCREENSHOT_DIR") ? 0 : 2200);   // the countdown, for the picture
+    QTest::qWait(qEnvironmentVariableIsEmpty("ZW_E2E_SCREENSHOT_DIR") ? 0 : 2200); // the countdown, for the picture
     screenshot(QStringLiteral("1-accept-dialog.png"));
     QVERIFY(acceptOffer());
     const QString sending = m_anna.findWindow(QStringLiteral("^Sende Datei an bernd$"));
@@ -271,11 +271,12 @@ void tst_FileTransfer::transfers()
     // Below the main windows, for whoever looks at the screen.
     QVERIFY(xdotool({QStringLiteral("windowmove"), sending, QStringLiteral("0"), QStringLiteral("460")}));
     QVERIFY(xdotool({QStringLiteral("windowmove"), receiving, QStringLiteral("650"), QStringLiteral("460")}));
-    QTest::qWait(qEnvironmentVariableIsEmpty("ZW_E2E_SCREENSHOT_DIR") ? 0 : 1500);   // speed shown after a second
+    QTest::qWait(qEnvironmentVariableIsEmpty("ZW_E2E_SCREENSHOT_DIR") ? 0 : 1500); // speed shown after a second
     screenshot(QStringLiteral("2-mid-transfer.png"));
     QVERIFY(waitForError(m_anna, sentText + QStringLiteral(" wurde vollständig gesendet!")));
     const QString received = QDir(inbox).filePath(QStringLiteral("zufall.bin"));
-    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + received + QStringLiteral(" wurde vollständig empfangen!")));
+    QVERIFY(waitForError(m_bernd,
+                         QStringLiteral("Die Datei ") + received + QStringLiteral(" wurde vollständig empfangen!")));
     screenshot(QStringLiteral("3-closing-messages.png"));
     QCOMPARE(sha256(received), sha256(source));
     QVERIFY(closeMessageBox(m_anna));
@@ -285,8 +286,8 @@ void tst_FileTransfer::transfers()
     //    bernd, becomes the selected one. It arrives under the next free name.
     auto drop = [&] {
         QProcess tool;
-        tool.start(QStringLiteral(ZW_XDNDDROP),
-                   {m_anna.window(), QString::number(windowX + 535), QString::number(windowY + m_menuBar + 250), source});
+        tool.start(QStringLiteral(ZW_XDNDDROP), {m_anna.window(), QString::number(windowX + 535),
+                                                 QString::number(windowY + m_menuBar + 250), source});
         return tool.waitForFinished(20000) && tool.exitCode() == 0;
     };
     QTRY_VERIFY_WITH_TIMEOUT(m_anna.findWindow(QStringLiteral("^Sende Datei an bernd$"), 100).isEmpty(), 10000);
@@ -294,7 +295,8 @@ void tst_FileTransfer::transfers()
     QVERIFY(acceptOffer());
     const QString second = QDir(inbox).filePath(QStringLiteral("zufall(1).bin"));
     QVERIFY(waitForError(m_anna, sentText + QStringLiteral(" wurde vollständig gesendet!"), 20000));
-    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + second + QStringLiteral(" wurde vollständig empfangen!")));
+    QVERIFY(
+        waitForError(m_bernd, QStringLiteral("Die Datei ") + second + QStringLiteral(" wurde vollständig empfangen!")));
     QCOMPARE(sha256(second), sha256(source));
     QVERIFY(closeMessageBox(m_anna));
     QVERIFY(closeMessageBox(m_bernd));
@@ -308,11 +310,12 @@ void tst_FileTransfer::transfers()
     const QString transferWindow = m_bernd.findWindow(QStringLiteral("^Empfange Datei von anna$"));
     QVERIFY(!transferWindow.isEmpty());
     const QString third = QDir(inbox).filePath(QStringLiteral("zufall(2).bin"));
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(third).size() > 0; }, 10000));   // under way
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(third).size() > 0; }, 10000)); // under way
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), transferWindow}));
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")}));   // "Abbrechen" has the focus
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("space")})); // "Abbrechen" has the focus
     QVERIFY(waitForError(m_anna, sentText + QStringLiteral(" wurde NICHT vollständig gesendet!")));
-    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + third + QStringLiteral(" wurde NICHT vollständig empfangen!")));
+    QVERIFY(waitForError(m_bernd,
+                         QStringLiteral("Die Datei ") + third + QStringLiteral(" wurde NICHT vollständig empfangen!")));
     QVERIFY(QFileInfo(third).size() < QFileInfo(source).size());
     QVERIFY(closeMessageBox(m_anna));
     QVERIFY(closeMessageBox(m_bernd));
@@ -330,8 +333,8 @@ void tst_FileTransfer::transfers()
     QElapsedTimer sinceKill;
     m_anna.process().kill();
     sinceKill.start();
-    QVERIFY(waitForError(m_bernd, QStringLiteral("Die Datei ") + third + QStringLiteral(" wurde NICHT vollständig empfangen!"),
-                         5000));
+    QVERIFY(waitForError(
+        m_bernd, QStringLiteral("Die Datei ") + third + QStringLiteral(" wurde NICHT vollständig empfangen!"), 5000));
     QVERIFY2(sinceKill.elapsed() <= 2000, QByteArray::number(sinceKill.elapsed()));
 }
 

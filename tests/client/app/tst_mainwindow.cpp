@@ -38,22 +38,49 @@ namespace {
 
 // The window keeps its controls to itself: the test finds them by the names the
 // design gives them.
-template<typename T> T *control(const MainWindow &window, const char *name)
+template <typename T> T *control(const MainWindow &window, const char *name)
 {
     T *found = window.findChild<T *>(QLatin1String(name));
     if (!found)
         qFatal("no control %s", name);
     return found;
 }
-QTextBrowser *rtbChat(const MainWindow &w) { return control<QTextBrowser>(w, "RTBChat"); }
-InputBox *rtbMessage(const MainWindow &w) { return control<InputBox>(w, "RTBMessage"); }
-ListBoxEX *lstBuddys(const MainWindow &w) { return control<ListBoxEX>(w, "lstBuddys"); }
-QFrame *frameButtons(const MainWindow &w) { return control<QFrame>(w, "frameButtons"); }
-QToolButton *cmdPrivateMessage(const MainWindow &w) { return control<QToolButton>(w, "cmdPrivateMessage"); }
-QToolButton *cmdSendFile(const MainWindow &w) { return control<QToolButton>(w, "cmdSendFile"); }
-QToolButton *cmdNudge(const MainWindow &w) { return control<QToolButton>(w, "cmdNudge"); }
-QPushButton *cmdSend(const MainWindow &w) { return control<QPushButton>(w, "cmdSend"); }
-QWidget *picSmiliesContainer(const MainWindow &w) { return control<QWidget>(w, "picSmiliesContainer"); }
+QTextBrowser *rtbChat(const MainWindow &w)
+{
+    return control<QTextBrowser>(w, "RTBChat");
+}
+InputBox *rtbMessage(const MainWindow &w)
+{
+    return control<InputBox>(w, "RTBMessage");
+}
+ListBoxEX *lstBuddys(const MainWindow &w)
+{
+    return control<ListBoxEX>(w, "lstBuddys");
+}
+QFrame *frameButtons(const MainWindow &w)
+{
+    return control<QFrame>(w, "frameButtons");
+}
+QToolButton *cmdPrivateMessage(const MainWindow &w)
+{
+    return control<QToolButton>(w, "cmdPrivateMessage");
+}
+QToolButton *cmdSendFile(const MainWindow &w)
+{
+    return control<QToolButton>(w, "cmdSendFile");
+}
+QToolButton *cmdNudge(const MainWindow &w)
+{
+    return control<QToolButton>(w, "cmdNudge");
+}
+QPushButton *cmdSend(const MainWindow &w)
+{
+    return control<QPushButton>(w, "cmdSend");
+}
+QWidget *picSmiliesContainer(const MainWindow &w)
+{
+    return control<QWidget>(w, "picSmiliesContainer");
+}
 // The transcript's text with each picture as "#", and the number of pictures.
 QString transcriptWithPictures(const QTextDocument &doc, int *pictures)
 {
@@ -72,8 +99,14 @@ QString transcriptWithPictures(const QTextDocument &doc, int *pictures)
     }
     return text;
 }
-QAction *action(const MainWindow &w, const QString &name) { return control<QAction>(w, qPrintable(name)); }
-TrayIcon *trayIcon(const MainWindow &w) { return w.findChild<TrayIcon *>(); }
+QAction *action(const MainWindow &w, const QString &name)
+{
+    return control<QAction>(w, qPrintable(name));
+}
+TrayIcon *trayIcon(const MainWindow &w)
+{
+    return w.findChild<TrayIcon *>();
+}
 
 } // namespace
 
@@ -125,21 +158,19 @@ private:
         dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(name);
         dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->setText(QStringLiteral("pw"));
         dialog->findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
-        dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))->setChecked(false); // the scripted server speaks plain text only
+        dialog->findChild<QCheckBox *>(QStringLiteral("chkEncrypted"))
+            ->setChecked(false); // the scripted server speaks plain text only
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdConnect")), Qt::LeftButton);
     }
     static void goOnline(ClientApp &app, FakeServer &server, const QString &name)
     {
         logIn(app, name);
-        QTRY_COMPARE_WITH_TIMEOUT(server.messages(), QStringList{QStringLiteral("login|") + name + QStringLiteral("|pw")},
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(server.messages(),
+                                  QStringList{QStringLiteral("login|") + name + QStringLiteral("|pw")}, 5000);
         server.send(QStringLiteral("login|accept"));
         QTRY_VERIFY(app.session().isOnline());
     }
-    QString historyFile() const
-    {
-        return Transcript::historyFilePath(m_folder->path(), ClientHelpers::dateFileName());
-    }
+    QString historyFile() const { return Transcript::historyFilePath(m_folder->path(), ClientHelpers::dateFileName()); }
 
     std::unique_ptr<QTemporaryDir> m_folder;
 };
@@ -165,9 +196,8 @@ void tst_MainWindow::layoutSteps_data()
                             << L{QRect(5, 4, 644, 510), QRect(655, 3, 139, 510), QRect(5, 522, 644, 52),
                                  QRect(655, 522, 145, 57)};
     // Too small for any width or height: those steps are skipped, the moves still run.
-    QTest::newRow("tiny") << QSize(100, 60)
-                          << L{QRect(5, 4, 455, 317), QRect(-45, 3, 139, 318), QRect(5, -18, 455, 52),
-                               QRect(-45, -18, 145, 57)};
+    QTest::newRow("tiny") << QSize(
+        100, 60) << L{QRect(5, 4, 455, 317), QRect(-45, 3, 139, 318), QRect(5, -18, 455, 52), QRect(-45, -18, 145, 57)};
 }
 
 void tst_MainWindow::layoutSteps()
@@ -203,7 +233,7 @@ void tst_MainWindow::windowFollowsResize()
     // The minimum size is in force from start-up to the end.
     auto ruleOff = [&window] {
         return window.minimumWidth() < MainWindow::MinimumSize.width()
-            && window.minimumHeight() < MainWindow::MinimumSize.height();
+               && window.minimumHeight() < MainWindow::MinimumSize.height();
     };
     QVERIFY(ruleOff());
     app.start();
@@ -228,8 +258,8 @@ void tst_MainWindow::controlsAtStart()
              QRect(104, 0, 25, 25));
     QCOMPARE(cmdSend(window)->geometry(), QRect(5, 31, 133, 23));
     // Offline: nothing to type into and nothing to send.
-    for (QWidget *control : QList<QWidget *>{rtbMessage(window), cmdSend(window), cmdNudge(window),
-                                             cmdSendFile(window), cmdPrivateMessage(window)})
+    for (QWidget *control : QList<QWidget *>{rtbMessage(window), cmdSend(window), cmdNudge(window), cmdSendFile(window),
+                                             cmdPrivateMessage(window)})
         QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
     QVERIFY(rtbChat(window)->isReadOnly());
     QCOMPARE(trayIcon(window)->tooltip(), QStringLiteral("Dovudared 9 - nicht verbunden"));
@@ -284,8 +314,8 @@ void tst_MainWindow::menuBar()
         QVERIFY(owner);
         siblings = owner->actions();
     }
-    const auto found = std::find_if(siblings.begin(), siblings.end(),
-                                    [&](QAction *a) { return a->objectName() == name; });
+    const auto found =
+        std::find_if(siblings.begin(), siblings.end(), [&](QAction *a) { return a->objectName() == name; });
     QVERIFY(found != siblings.end());
     // The words as given; one letter of them marked for Alt+letter (not "?").
     QString shown = (*found)->text();
@@ -366,7 +396,8 @@ void tst_MainWindow::loginChatAndDisconnect()
     QTRY_VERIFY(app.connectDialog() && app.connectDialog()->isVisible());
     QVERIFY(!logOutNow->isVisible());
     QVERIFY(!app.reconnector().isReconnecting());
-    QCOMPARE(app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->text(), QStringLiteral("anna"));
+    QCOMPARE(app.connectDialog()->findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->text(),
+             QStringLiteral("anna"));
     window.close();
 }
 

@@ -76,10 +76,10 @@ void tst_TrayProtocols::initTestCase()
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "needs a private session bus (run-x11-dbus.sh)");
     QVERIFY(m_windowManager.start());
     m_port = freePort();
-    QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
-                                      {{QStringLiteral("anna"), QStringLiteral("Apfel7")},
-                                       {QStringLiteral("bernd"), QStringLiteral("Birne8")}},
-                                      true));
+    QVERIFY(ServerFixture::writeUsers(
+        m_serverFolder.path(),
+        {{QStringLiteral("anna"), QStringLiteral("Apfel7")}, {QStringLiteral("bernd"), QStringLiteral("Birne8")}},
+        true));
     m_server.start(m_port); // headless; its own tray plays no part here
     QVERIFY(m_server.process().waitForStarted(10000));
     QVERIFY(QTest::qWaitFor([this] { return canConnect(m_port); }, 15000));
@@ -92,7 +92,8 @@ RealClientOptions tst_TrayProtocols::clientOptions() const
     options.serverFolder = m_serverFolder.path();
     options.captureErrors = false;
     // The test's own bus, where the watcher (or no watcher) is.
-    options.environment = {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")}};
+    options.environment = {
+        {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")}};
     return options;
 }
 
@@ -167,19 +168,24 @@ void tst_TrayProtocols::serverOnStatusNotifierTray()
     QCOMPARE(labels(*entries),
              (QStringList{QStringLiteral("Zwatter 9 Server"), QStringLiteral("Zwatter 9 Server Beenden")}));
     // The end entry asks as the end button does; "Ja" (the default) ends the server.
-    QVERIFY(StatusNotifierWatcher::clickMenuEntry(*item, entryId(*entries, QStringLiteral("Zwatter 9 Server Beenden"))));
+    QVERIFY(
+        StatusNotifierWatcher::clickMenuEntry(*item, entryId(*entries, QStringLiteral("Zwatter 9 Server Beenden"))));
     // The question box: a window of the server other than the console; Return
     // presses its default button.
-    const bool answered = QTest::qWaitFor([&] {
-        const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                    QString::number(pid), QStringLiteral("--name"), QStringLiteral("Zwatter")},
-                                   5000, true);
-        for (const QString &id : found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList()) {
-            if (id != window && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}, 5000, true))
-                xdotool({QStringLiteral("key"), QStringLiteral("Return")}, 5000, true);
-        }
-        return server.waitForFinished(500);
-    }, 20000);
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            const auto found =
+                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(pid), QStringLiteral("--name"), QStringLiteral("Zwatter")},
+                        5000, true);
+            for (const QString &id : found ? found->split(u'\n', Qt::SkipEmptyParts) : QStringList()) {
+                if (id != window
+                    && xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}, 5000, true))
+                    xdotool({QStringLiteral("key"), QStringLiteral("Return")}, 5000, true);
+            }
+            return server.waitForFinished(500);
+        },
+        20000);
     QVERIFY(answered);
     QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.process().exitCode(), 0);
@@ -189,26 +195,30 @@ void tst_TrayProtocols::serverOnStatusNotifierTray()
 void tst_TrayProtocols::clientOnXEmbedTray()
 {
     // No watcher: the icon goes into IceWM's tray as an embedded X window.
-    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.kde.StatusNotifierWatcher")));
     RealClient bernd(QStringLiteral("bernd"), QStringLiteral("Birne8"));
     QVERIFY(bernd.start(clientOptions()));
     // Qt's embedded tray icon: a small visible window of the program beside its main window.
     std::optional<QString> icon;
-    QVERIFY(QTest::qWaitFor([&] {
-        icon = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                        bernd.pid()}, 5000, true);
-        if (!icon)
-            return false;
-        for (const QString &id : icon->split(u'\n', Qt::SkipEmptyParts)) {
-            const auto geometry = windowGeometry(id);
-            if (id != bernd.window() && geometry && geometry->width() <= 64 && geometry->height() <= 64
-                && isViewable(id)) {
-                icon = id;
-                return true;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            icon = xdotool(
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), bernd.pid()}, 5000,
+                true);
+            if (!icon)
+                return false;
+            for (const QString &id : icon->split(u'\n', Qt::SkipEmptyParts)) {
+                const auto geometry = windowGeometry(id);
+                if (id != bernd.window() && geometry && geometry->width() <= 64 && geometry->height() <= 64
+                    && isViewable(id)) {
+                    icon = id;
+                    return true;
+                }
             }
-        }
-        return false;
-    }, 20000));
+            return false;
+        },
+        20000));
 
     for (const char *clicks : {"2", "1"}) { // a double click, then a single one
         QVERIFY(xdotool({QStringLiteral("windowminimize"), bernd.window()}));

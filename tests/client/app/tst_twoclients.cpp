@@ -53,7 +53,8 @@ void tst_TwoClients::initTestCase()
 
     // Three users; the digest form the server still reads from older user files.
     QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
-                                      {{m_anna.name(), m_anna.password()}, {m_bernd.name(), m_bernd.password()},
+                                      {{m_anna.name(), m_anna.password()},
+                                       {m_bernd.name(), m_bernd.password()},
                                        {QStringLiteral("carl"), QStringLiteral("pw")}},
                                       true));
     // Headless: the server finds no display and chooses the offscreen platform.
@@ -90,8 +91,9 @@ bool tst_TwoClients::startClient(RealClient &client)
                             {QStringLiteral("Font/Bold"), QStringLiteral("true")}};
     if (!client.start(options))
         return false;
-    const bool online = waitForMessage(
-        [&client](const QString &m) { return m == QStringLiteral("userlst|") + client.name() + QStringLiteral("|true"); });
+    const bool online = waitForMessage([&client](const QString &m) {
+        return m == QStringLiteral("userlst|") + client.name() + QStringLiteral("|true");
+    });
     if (!online)
         qWarning() << "not online; the observer saw" << m_observer.messages();
     return online;
@@ -114,9 +116,8 @@ void tst_TwoClients::twoClientsChat()
              }),
              "anna's message did not arrive");
     const QStringList &seen = m_observer.messages();
-    const QString annas = *std::find_if(seen.cbegin(), seen.cend(), [](const QString &m) {
-        return m.startsWith(QLatin1String("message|anna|"));
-    });
+    const QString annas = *std::find_if(seen.cbegin(), seen.cend(),
+                                        [](const QString &m) { return m.startsWith(QLatin1String("message|anna|")); });
     QVERIFY2(annas.contains(QLatin1String("\\red255\\green0\\blue0")), qPrintable(annas));
     QVERIFY2(annas.contains(QLatin1String("DejaVu Serif")), qPrintable(annas));
     QVERIFY2(annas.contains(QLatin1String("\\b")), qPrintable(annas));
@@ -147,9 +148,9 @@ void tst_TwoClients::twoClientsChat()
     const int menuBar = geometry->height() - 407; // the inner area is the design's 407 pixels high
     QVERIFY2(menuBar > 0 && menuBar < 60, QByteArray::number(geometry->height()));
     const auto click = [this, menuBar](int x, int y) { return xdotoolClick(m_anna.window(), x, menuBar + y); };
-    QVERIFY(click(535, 250));                     // inside the buddy list, below its rows
+    QVERIFY(click(535, 250)); // inside the buddy list, below its rows
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("End")}));
-    QVERIFY(click(466 + 104 + 12, 329 + 12));     // the nudge button in the button frame
+    QVERIFY(click(466 + 104 + 12, 329 + 12)); // the nudge button in the button frame
 
     // The observer nudges anna: her window shakes and her transcript says who it was.
     m_observer.send(QStringLiteral("nudge|anna"));
@@ -159,7 +160,7 @@ void tst_TwoClients::twoClientsChat()
     // after her typing timer ran out, so her client has long handled bernd's message.
     const int afterReply = int(m_observer.messages().size());
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_anna.window()}));
-    QVERIFY(click(200, 329 + 26));                // back into the input box
+    QVERIFY(click(200, 329 + 26)); // back into the input box
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("x"), QStringLiteral("BackSpace")}));
     QVERIFY(waitForMessage([](const QString &m) { return m == QLatin1String("typing|anna|true|false"); }, 20000,
                            afterReply));
@@ -197,8 +198,8 @@ void tst_TwoClients::twoClientsChat()
     QVERIFY(m_anna.history().contains("Sie haben einen 'Nudge' an bernd gesendet"));
     QVERIFY(m_bernd.history().contains("anna hat Ihnen einen 'Nudge' gesendet"));
 
-    const QStringList logs = QDir(m_serverFolder.filePath(QStringLiteral("ServerLogs")))
-                                 .entryList({QStringLiteral("*.txt")}, QDir::Files);
+    const QStringList logs =
+        QDir(m_serverFolder.filePath(QStringLiteral("ServerLogs"))).entryList({QStringLiteral("*.txt")}, QDir::Files);
     QCOMPARE(logs.size(), 1);
     QFile logFile(m_serverFolder.filePath(QStringLiteral("ServerLogs/") + logs.first()));
     QVERIFY(logFile.open(QIODevice::ReadOnly));

@@ -31,7 +31,8 @@ private slots:
 private:
     bool startClient(RealClient &client, const QString &trigger);
     bool clickVoiceMenu(RealClient &client);
-    bool waitForLine(RealClient &client, const std::function<bool(const QString &)> &match, int from = 0, int timeoutMs = 20000);
+    bool waitForLine(RealClient &client, const std::function<bool(const QString &)> &match, int from = 0,
+                     int timeoutMs = 20000);
     bool waitForObserved(const QString &message, int timeoutMs = 20000);
     static QString lastRows(RealClient &client);
 
@@ -54,7 +55,8 @@ void tst_VoiceChat::initTestCase()
     m_port = freePort();
     m_voicePort = freePort();
     QVERIFY(ServerFixture::writeUsers(m_serverFolder.path(),
-                                      {{m_anna.name(), m_anna.password()}, {m_bernd.name(), m_bernd.password()},
+                                      {{m_anna.name(), m_anna.password()},
+                                       {m_bernd.name(), m_bernd.password()},
                                        {QStringLiteral("chef"), QStringLiteral("pw"), true}},
                                       true));
     m_server.setVoicePort(m_voicePort);
@@ -102,9 +104,11 @@ bool tst_VoiceChat::startClient(RealClient &client, const QString &trigger)
                         // Both clients on one daemon choose their devices by id.
                         {QStringLiteral("Voice/Microphone"), QStringLiteral("mic_probe")},
                         {QStringLiteral("Voice/Loudspeaker"), QStringLiteral("spk_probe")}};
-    options.environment = {{QStringLiteral("ZWATTER_VOICE_PORT"), QString::number(m_voicePort)},
-                           {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;zwatter.voice.info=true")}};
-    return client.start(options) && waitForObserved(QStringLiteral("userlst|") + client.name() + QStringLiteral("|true"));
+    options.environment = {
+        {QStringLiteral("ZWATTER_VOICE_PORT"), QString::number(m_voicePort)},
+        {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.qpa.*=false;zwatter.voice.info=true")}};
+    return client.start(options)
+           && waitForObserved(QStringLiteral("userlst|") + client.name() + QStringLiteral("|true"));
 }
 
 bool tst_VoiceChat::clickVoiceMenu(RealClient &client)
@@ -142,7 +146,8 @@ void tst_VoiceChat::joinTalkLeaveAndKick()
     // Who is listed; the icons come next. (The buddy list's online sounds play on the
     // rig's devices too and may show a speaker before the tone.)
     const QRegularExpression bothListed(QStringLiteral("^anna\\(\\d+(,spricht)?\\) bernd\\(\\d+(,spricht)?\\)$"));
-    QTRY_VERIFY_WITH_TIMEOUT(bothListed.match(lastRows(m_anna)).hasMatch() && bothListed.match(lastRows(m_bernd)).hasMatch(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bothListed.match(lastRows(m_anna)).hasMatch() && bothListed.match(lastRows(m_bernd)).hasMatch(), 20000);
     const auto numbers = [](QString rows) { return rows.remove(QStringLiteral(",spricht")); };
     QCOMPARE(numbers(lastRows(m_anna)), numbers(lastRows(m_bernd)));
     for (RealClient *c : {&m_anna, &m_bernd})
@@ -150,7 +155,8 @@ void tst_VoiceChat::joinTalkLeaveAndKick()
             QVERIFY2(!line.contains(QLatin1String("Zwatter_VoiceServer")), qPrintable(line)); // the host never
     // Quiet before the tone: nobody speaks.
     QTRY_VERIFY_WITH_TIMEOUT(!lastRows(m_anna).contains(QLatin1String("spricht"))
-                                 && !lastRows(m_bernd).contains(QLatin1String("spricht")), 10000);
+                                 && !lastRows(m_bernd).contains(QLatin1String("spricht")),
+                             10000);
     const QString voiceAnna = m_anna.findWindow(QStringLiteral("^VoiceChat$"));
     const QString voiceBernd = m_bernd.findWindow(QStringLiteral("^VoiceChat$"));
     QVERIFY(!voiceAnna.isEmpty() && !voiceBernd.isEmpty());
@@ -160,19 +166,25 @@ void tst_VoiceChat::joinTalkLeaveAndKick()
     const int berndFrom = int(m_bernd.errorLines().size());
     RigInjector inject;
     QVERIFY(inject.play(ToneSignal::sine(1000, 0.25, 0, 48000 * 3)));
-    auto speaking = [](const QString &l) { return QRegularExpression(QStringLiteral("anna\\(\\d+,spricht\\)")).match(l).hasMatch(); };
+    auto speaking = [](const QString &l) {
+        return QRegularExpression(QStringLiteral("anna\\(\\d+,spricht\\)")).match(l).hasMatch();
+    };
     QVERIFY(waitForLine(m_anna, speaking, annaFrom));
     QVERIFY(waitForLine(m_bernd, speaking, berndFrom));
     const QString shots = qEnvironmentVariable("ZW_VOICE_SCREENSHOTS");
     if (!shots.isEmpty()) {
         QTest::qWait(700); // the bars move for a while
-        QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/voicechat-speaking.png")));
+        QVERIFY(
+            QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/voicechat-speaking.png")));
     }
     // bernd never passes his threshold; anna's icon goes back when the tone ends.
     QTRY_VERIFY_WITH_TIMEOUT(inject.isFinished(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!lastRows(m_anna).contains(QLatin1String("spricht")) && !lastRows(m_bernd).contains(QLatin1String("spricht")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lastRows(m_anna).contains(QLatin1String("spricht"))
+                                 && !lastRows(m_bernd).contains(QLatin1String("spricht")),
+                             10000);
     for (const QString &line : m_bernd.errorLines().mid(berndFrom) + m_anna.errorLines().mid(annaFrom))
-        QVERIFY2(!QRegularExpression(QStringLiteral("bernd\\(\\d+,spricht\\)")).match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(!QRegularExpression(QStringLiteral("bernd\\(\\d+,spricht\\)")).match(line).hasMatch(),
+                 qPrintable(line));
 
     // "Verlassen": anna reads "bernd hat den VoiceChat verlassen", bernd's row goes.
     const auto geometry = windowGeometry(voiceBernd);
@@ -182,31 +194,38 @@ void tst_VoiceChat::joinTalkLeaveAndKick()
     QVERIFY(xdotoolClick(voiceBernd, 40, height - 4 - 12));
     QVERIFY(waitForLine(m_bernd, [](const QString &l) { return l == QLatin1String("zwatter.voice: geschlossen"); }));
     QVERIFY(waitForObserved(QStringLiteral("voice|bernd|disabled|false")));
-    QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("^anna\\(\\d+\\)$")).match(lastRows(m_anna)).hasMatch(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QRegularExpression(QStringLiteral("^anna\\(\\d+\\)$")).match(lastRows(m_anna)).hasMatch(),
+                             10000);
 
     // bernd again, then removed by the administrator: his window says the connection
     // was cut and, once that is confirmed, unloads.
     const int again = int(m_bernd.errorLines().size());
     QVERIFY(clickVoiceMenu(m_bernd));
-    QVERIFY(waitForLine(m_bernd, [](const QString &l) { return l == QLatin1String("zwatter.voice: zugelassen"); }, again));
+    QVERIFY(waitForLine(
+        m_bernd, [](const QString &l) { return l == QLatin1String("zwatter.voice: zugelassen"); }, again));
     m_admin.send(QStringLiteral("kickvoice|bernd"));
     QVERIFY(waitForObserved(QStringLiteral("kickvoice|chef|bernd")));
-    QVERIFY(waitForLine(m_bernd, [](const QString &l) { return l == QLatin1String("zwatter.voice: Meldung: Die Verbindung wurde getrennt."); }, again));
+    QVERIFY(waitForLine(
+        m_bernd,
+        [](const QString &l) { return l == QLatin1String("zwatter.voice: Meldung: Die Verbindung wurde getrennt."); },
+        again));
     const QString box = m_bernd.findWindow(QStringLiteral("^Zwatter$"));
     QVERIFY(!box.isEmpty());
     QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), box}));
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-    QVERIFY(waitForLine(m_bernd, [](const QString &l) { return l == QLatin1String("zwatter.voice: geschlossen"); }, again));
+    QVERIFY(waitForLine(
+        m_bernd, [](const QString &l) { return l == QLatin1String("zwatter.voice: geschlossen"); }, again));
 
     // The programs end in order, anna's voice window with her main window; the
     // history holds the notices.
     for (RealClient *c : {&m_anna, &m_bernd})
         QVERIFY2(c->end(), qPrintable(c->name()));
-    QVERIFY(waitForLine(m_anna, [](const QString &l) { return l == QLatin1String("zwatter.voice: geschlossen"); }, annaFrom));
+    QVERIFY(waitForLine(
+        m_anna, [](const QString &l) { return l == QLatin1String("zwatter.voice: geschlossen"); }, annaFrom));
     const QStringList shown = shownLines(m_anna.history());
-    for (const char *notice : {"Der Server hat der Anfrage für einen VoiceChat zugestimmt", "anna hat den VoiceChat betreten",
-                               "bernd hat den VoiceChat betreten", "bernd hat den VoiceChat verlassen",
-                               "chef hat bernd aus dem VoiceChat gekicked!"})
+    for (const char *notice : {"Der Server hat der Anfrage für einen VoiceChat zugestimmt",
+                               "anna hat den VoiceChat betreten", "bernd hat den VoiceChat betreten",
+                               "bernd hat den VoiceChat verlassen", "chef hat bernd aus dem VoiceChat gekicked!"})
         QVERIFY2(shown.contains(QString::fromUtf8(notice)), notice);
     recorder.stop();
 }

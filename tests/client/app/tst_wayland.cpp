@@ -94,10 +94,12 @@ void tst_Wayland::startsNativelyAndEndsCleanly()
 
     // The login dialog's caption goes to the compositor, under the program's app id.
     QByteArray trace;
-    const bool shown = QTest::qWaitFor([&] {
-        trace += client.readAllStandardError();
-        return trace.contains("set_title(\"ZWT9 Verbinden...\")") || client.state() == QProcess::NotRunning;
-    }, 30000);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            trace += client.readAllStandardError();
+            return trace.contains("set_title(\"ZWT9 Verbinden...\")") || client.state() == QProcess::NotRunning;
+        },
+        30000);
     QVERIFY2(shown && trace.contains("set_title(\"ZWT9 Verbinden...\")"), trace.right(3000).constData());
     QVERIFY(trace.contains("set_app_id(\"org.zwatter.Zwatter\")"));
     QVERIFY(!trace.contains("Could not load the Qt platform plugin"));

@@ -33,7 +33,6 @@ private slots:
     void openDialogOneFile();
     void openDialogSeveralFiles();
     void folderBrowser();
-
 };
 
 void tst_Dialogs::pointSizeRounding_data()
@@ -132,12 +131,15 @@ void tst_Dialogs::colourDialogCentredOverOwner()
         owner.setGeometry(QRect(place, QSize(611, 407)));
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
-        QPointer<QColorDialog> dialog = Dialogs::showColorDialog(&owner, 0, nullptr, [](const Dialogs::ColourChoice &) {});
+        QPointer<QColorDialog> dialog =
+            Dialogs::showColorDialog(&owner, 0, nullptr, [](const Dialogs::ColourChoice &) {});
         const QPoint dialogCentre = dialog->frameGeometry().center();
         const QPoint ownerCentre = owner.frameGeometry().center();
-        QVERIFY2((dialogCentre - ownerCentre).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("%1,%2 against %3,%4")
-                                .arg(dialogCentre.x()).arg(dialogCentre.y()).arg(ownerCentre.x()).arg(ownerCentre.y())));
+        QVERIFY2((dialogCentre - ownerCentre).manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 against %3,%4")
+                                                                                     .arg(dialogCentre.x())
+                                                                                     .arg(dialogCentre.y())
+                                                                                     .arg(ownerCentre.x())
+                                                                                     .arg(ownerCentre.y())));
         dialog->reject();
         QTRY_VERIFY(!dialog);
     }
@@ -193,8 +195,8 @@ void tst_Dialogs::fontDialogKeepsBoldOnOk()
     initial.bold = true;
     initial.strikeThru = true;
     QList<Dialogs::FontChoice> choices;
-    QFontDialog *dialog = Dialogs::showFontDialog(
-        nullptr, initial, nullptr, [&choices](const Dialogs::FontChoice &choice) { choices << choice; });
+    QFontDialog *dialog = Dialogs::showFontDialog(nullptr, initial, nullptr,
+                                                  [&choices](const Dialogs::FontChoice &choice) { choices << choice; });
     dialog->accept();
     QCOMPARE(choices.size(), 1);
     QVERIFY(!choices.first().cancelled);
@@ -244,7 +246,8 @@ void tst_Dialogs::openDialogOneFile()
     QVERIFY(results.isEmpty());
     // Typed into the name field, as a user would; the folder's listing loads in the
     // background and is not waited for.
-    dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(folder.filePath(QStringLiteral("bericht.txt")));
+    dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+        ->setText(folder.filePath(QStringLiteral("bericht.txt")));
     static_cast<QDialog *>(dialog.data())->accept();
     QCOMPARE(results.size(), 1);
     const Dialogs::OpenFileResult result = results.first();

@@ -9,7 +9,8 @@
 #include <QUrl>
 
 // A list whose rows never all fit: 20 rows, room for exactly 8 of them.
-class Fixture {
+class Fixture
+{
 public:
     explicit Fixture(int rows = 20, int fitting = 8)
     {
@@ -19,14 +20,12 @@ public:
         list.resize(150, int(std::ceil(list.rowHeight() * fitting)) + 1);
         list.show();
     }
-    QPoint rowCentre(int visibleRow) const
-    {
-        return QPoint(20, int((visibleRow - 0.5) * list.rowHeight()));
-    }
+    QPoint rowCentre(int visibleRow) const { return QPoint(20, int((visibleRow - 0.5) * list.rowHeight())); }
     ListBoxEX list;
 };
 
-class tst_ListBoxEX : public QObject {
+class tst_ListBoxEX : public QObject
+{
     Q_OBJECT
 private slots:
     void defaults();
@@ -161,7 +160,7 @@ void tst_ListBoxEX::everyKeyRaisesSelChange()
 {
     Fixture f;
     QSignalSpy spy(&f.list, &ListBoxEX::selChange);
-    QTest::keyClick(f.list.drawSurface(), Qt::Key_Up);   // first row: nothing moves
+    QTest::keyClick(f.list.drawSurface(), Qt::Key_Up); // first row: nothing moves
     QTest::keyClick(f.list.drawSurface(), Qt::Key_X);
     QTest::keyClick(f.list.drawSurface(), Qt::Key_Down);
     QCOMPARE(spy.count(), 3);
@@ -171,11 +170,11 @@ void tst_ListBoxEX::selectingScrollsIntoView()
 {
     Fixture f;
     f.list.setSelectedItem(15);
-    QCOMPARE(f.list.topIndex(), 15 - 8);   // the last visible row
+    QCOMPARE(f.list.topIndex(), 15 - 8); // the last visible row
     f.list.setSelectedItem(3);
-    QCOMPARE(f.list.topIndex(), 2);        // the first visible row
+    QCOMPARE(f.list.topIndex(), 2); // the first visible row
     f.list.setSelectedItem(5);
-    QCOMPARE(f.list.topIndex(), 2);        // already visible: no scrolling
+    QCOMPARE(f.list.topIndex(), 2); // already visible: no scrolling
     f.list.setSelectedItem(99);
     QCOMPARE(f.list.selectedItem(), 20);
     QCOMPARE(f.list.topIndex(), 12);
@@ -220,12 +219,11 @@ void tst_ListBoxEX::pressRaisesSelChangeBeforeMouseDown()
     int selectedAtDown = 0;
     Qt::MouseButton pressed = Qt::NoButton;
     connect(&f.list, &ListBoxEX::selChange, this, [&] { order << "selchange"; });
-    connect(&f.list, &ListBoxEX::mouseDown, this,
-            [&](Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-                order << "mousedown";
-                selectedAtDown = f.list.selectedItem();
-                pressed = button;
-            });
+    connect(&f.list, &ListBoxEX::mouseDown, this, [&](Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+        order << "mousedown";
+        selectedAtDown = f.list.selectedItem();
+        pressed = button;
+    });
     QSignalSpy up(&f.list, &ListBoxEX::mouseUp);
     QTest::mouseClick(f.list.drawSurface(), Qt::RightButton, {}, f.rowCentre(4));
     QCOMPARE(order, (QStringList{"selchange", "mousedown"}));
@@ -250,7 +248,7 @@ void tst_ListBoxEX::scrollBarFocusStopsAutoScroll()
     f.list.scrollBar()->setFocus();
     QTRY_VERIFY(!f.list.autoScroll());
     f.list.scrollBar()->setValue(10);
-    f.list.refresh();   // a drawing does not scroll back to the selection
+    f.list.refresh(); // a drawing does not scroll back to the selection
     QCOMPARE(f.list.topIndex(), 10);
     QCOMPARE(f.list.selectedItem(), 1);
 
@@ -267,11 +265,9 @@ void tst_ListBoxEX::sorting_data()
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("ascending, case ignored")
         << QStringList{"bob", "Alice", "carl"} << -1 << QStringList{"Alice", "bob", "carl"};
-    QTest::newRow("descending")
-        << QStringList{"bob", "Alice", "carl"} << 1 << QStringList{"carl", "bob", "Alice"};
+    QTest::newRow("descending") << QStringList{"bob", "Alice", "carl"} << 1 << QStringList{"carl", "bob", "Alice"};
     QTest::newRow("equal texts keep their order")
-        << QStringList{"Bob", "anna", "bob", "BOB"} << -1
-        << QStringList{"anna", "Bob", "bob", "BOB"};
+        << QStringList{"Bob", "anna", "bob", "BOB"} << -1 << QStringList{"anna", "Bob", "bob", "BOB"};
 }
 
 void tst_ListBoxEX::sorting()
@@ -337,7 +333,7 @@ void tst_ListBoxEX::clearEmptiesAndHidesScrollBar()
     QVERIFY(!f.list.scrollBar()->isVisible());
     QCOMPARE(f.list.topIndex(), 0);
     QCOMPARE(f.list.selectedText(), QString());
-    f.list.grab();   // drawing an empty list must not fail
+    f.list.grab(); // drawing an empty list must not fail
 }
 
 static void dragAndDrop(QWidget *target, const QPoint &pos, QMimeData *data)
@@ -428,7 +424,7 @@ void tst_ListBoxEX::fullRowSelectCoversIconColumn()
 {
     QFETCH(bool, fullRow);
     Fixture f(5);
-    f.list.setListIcon(solidIcon(2, Qt::green));   // small: the cell's corners stay free
+    f.list.setListIcon(solidIcon(2, Qt::green)); // small: the cell's corners stay free
     f.list.setIconFocus(false);
     f.list.setSelColor(QColor(0, 0, 200));
     f.list.setFullRowSelect(fullRow);
@@ -490,7 +486,7 @@ void tst_ListBoxEX::stretchedIconFillsTheCell()
     f.list.setListIcon(solidIcon(2, Qt::red));
     f.list.setSelectedItem(5);
     const double rh = f.list.rowHeight();
-    const QPoint corner(2, int(rh) + 2);   // row 2, near the top-left of the cell
+    const QPoint corner(2, int(rh) + 2); // row 2, near the top-left of the cell
     QCOMPARE(QColor(f.list.drawSurface()->grab().toImage().pixel(corner)), QColor(Qt::white));
     f.list.setStrechIcon(true);
     QCOMPARE(QColor(f.list.drawSurface()->grab().toImage().pixel(corner)), QColor(Qt::red));
@@ -514,8 +510,8 @@ void tst_ListBoxEX::mouseEvents()
     QCOMPARE(ups.at(0).at(2).toInt(), f.rowCentre(2).x());
     QCOMPARE(ups.at(0).at(3).toInt(), f.rowCentre(2).y());
     QTest::mouseClick(surface, Qt::RightButton, {}, f.rowCentre(4));
-    QCOMPARE(f.list.selectedItem(), 4);   // any button selects
-    QCOMPARE(clicks.count(), 1);          // but only the left one clicks
+    QCOMPARE(f.list.selectedItem(), 4); // any button selects
+    QCOMPARE(clicks.count(), 1);        // but only the left one clicks
     QTest::mouseDClick(surface, Qt::LeftButton, {}, f.rowCentre(1));
     QCOMPARE(doubles.count(), 1);
     QCOMPARE(f.list.selectedItem(), 1);
@@ -533,8 +529,8 @@ void tst_ListBoxEX::propertiesSaveAndRestore()
     source.setFullRowSelect(true);
     source.setSortOrder(1);
     source.setIconFocus(false);
-    QCOMPARE(changed, (QStringList{"ForeColor", "SelColor", "Appearance", "BorderStyle",
-                                   "TextAlignment", "ListIcon", "FullRowSelect", "SortOrder", "IconFocus"}));
+    QCOMPARE(changed, (QStringList{"ForeColor", "SelColor", "Appearance", "BorderStyle", "TextAlignment", "ListIcon",
+                                   "FullRowSelect", "SortOrder", "IconFocus"}));
     const QVariantMap saved = source.writeProperties();
     QCOMPARE(saved.size(), 14);
 
@@ -564,8 +560,8 @@ void tst_ListBoxEX::missingPropertiesTakeDefaults()
     BuddyList::applyStyle(list);
     list.setSortItems(true);
     // Only a colour was saved, and one value of the wrong type.
-    list.readProperties({{QStringLiteral("BackColor"), QColor(1, 2, 3)},
-                         {QStringLiteral("SortOrder"), QStringLiteral("descending")}});
+    list.readProperties(
+        {{QStringLiteral("BackColor"), QColor(1, 2, 3)}, {QStringLiteral("SortOrder"), QStringLiteral("descending")}});
     QCOMPARE(list.backColor(), QColor(1, 2, 3));
     QCOMPARE(list.font().family(), QStringLiteral("DejaVu Sans Mono"));
     QCOMPARE(list.font().pointSize(), 13);

@@ -9,7 +9,8 @@
 // Registration of real widgets on the offscreen platform, where a program places its
 // windows itself: which widgets count as windows, and what happens to a registered
 // window that is deleted without being unregistered.
-class tst_MagneticRegistration : public QObject {
+class tst_MagneticRegistration : public QObject
+{
     Q_OBJECT
 private slots:
     void onlyTopLevelWindows();
@@ -55,7 +56,7 @@ void tst_MagneticRegistration::deletedParentLetsGo()
 
     main.reset();
     QVERIFY(!magnetic.isGlued(&voice));
-    QVERIFY(!magnetic.addWindow(&voice));     // still registered, now without a parent
+    QVERIFY(!magnetic.addWindow(&voice)); // still registered, now without a parent
 }
 
 void tst_MagneticRegistration::deletedWindowIsForgotten()

@@ -22,7 +22,8 @@
 
 namespace {
 
-class TestWindow : public QWidget {
+class TestWindow : public QWidget
+{
 public:
     TestWindow(const QString &caption, const QColor &colour, const QSize &size)
     {
@@ -52,7 +53,8 @@ QPoint frameRight(const QWidget &window)
 
 }
 
-class tst_MagneticWindows : public QObject {
+class tst_MagneticWindows : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -142,8 +144,8 @@ bool tst_MagneticWindows::drag(const QWidget &window, const QPoint &from, const 
     for (int i = 2; i <= Steps && followed; ++i) {
         const QRect before = onScreen(window);
         followed = mouse(at(from + delta * i / Steps))
-            && QTest::qWaitFor([&] { return onScreen(window) != before; }, 5000)
-            && (!duringDrag || QTest::qWaitFor(duringDrag, 5000));
+                   && QTest::qWaitFor([&] { return onScreen(window) != before; }, 5000)
+                   && (!duringDrag || QTest::qWaitFor(duringDrag, 5000));
     }
     return mouse({QStringLiteral("mouseup"), QStringLiteral("1")}) && followed;
 }
@@ -167,7 +169,7 @@ bool tst_MagneticWindows::showFramed(QWidget &window)
     window.show();
     // The frame is there once the window manager has taken the window in.
     return QTest::qWaitForWindowExposed(&window)
-        && QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 5000);
+           && QTest::qWaitFor([&] { return !window.windowHandle()->frameMargins().isNull(); }, 5000);
 }
 
 void tst_MagneticWindows::screenshot(const QString &name)

@@ -12,14 +12,15 @@ Q_DECLARE_METATYPE(Qt::Edges)
 
 namespace {
 
-const QRect Main(100, 100, 400, 300);       // right 500, bottom 400
-const QRect Beside(500, 100, 200, 300);     // flush against Main's right edge
+const QRect Main(100, 100, 400, 300);   // right 500, bottom 400
+const QRect Beside(500, 100, 200, 300); // flush against Main's right edge
 
 // A window that is never registered; it lies where Main lies.
 constexpr WindowId Unregistered = 9;
 
 // Windows are numbered from 1 in the order they are registered; 0 is no parent.
-class FakeHost : public cMagneticWnd::Host {
+class FakeHost : public cMagneticWnd::Host
+{
 public:
     FakeHost() { rects.insert(Unregistered, Main); }
     bool isWindow(WindowId window) const override { return rects.contains(window); }
@@ -32,10 +33,10 @@ public:
     QRect work{0, 0, 1280, 1000};
 };
 
-class Fixture {
+class Fixture
+{
 public:
-    Fixture(const Rects &rects, const Numbers &parents = {}, const Numbers &maximised = {})
-        : magnetic(host)
+    Fixture(const Rects &rects, const Numbers &parents = {}, const Numbers &maximised = {}) : magnetic(host)
     {
         for (int i = 0; i < rects.size(); ++i)
             host.rects.insert(WindowId(i + 1), rects[i]);
@@ -58,7 +59,8 @@ public:
 
 }
 
-class tst_MagneticWnd : public QObject {
+class tst_MagneticWnd : public QObject
+{
     Q_OBJECT
 private slots:
     void touches_data();
@@ -108,22 +110,18 @@ void tst_MagneticWnd::glue_data()
         << Rects{Main, Beside.translated(1, 0)} << Numbers{0, 1} << QList<bool>{false, false};
     QTest::newRow("overlapping child sharing the left edge")
         << Rects{Main, QRect(100, 150, 200, 100)} << Numbers{0, 1} << QList<bool>{false, true};
-    QTest::newRow("flush but without a parent")
-        << Rects{Main, Beside} << Numbers{0, 0} << QList<bool>{false, false};
+    QTest::newRow("flush but without a parent") << Rects{Main, Beside} << Numbers{0, 0} << QList<bool>{false, false};
     QTest::newRow("parent not registered")
-        << Rects{Beside.translated(0, 500), Beside} << Numbers{0, int(Unregistered)}
-        << QList<bool>{false, false};
+        << Rects{Beside.translated(0, 500), Beside} << Numbers{0, int(Unregistered)} << QList<bool>{false, false};
     // Main <- a <- b <- c, listed c, b, a: each round of the chain finds one more link.
-    QTest::newRow("chain listed backwards")
-        << Rects{Main, QRect(900, 100, 100, 100), QRect(700, 100, 200, 100), Beside}
-        << Numbers{0, 1, 1, 1} << QList<bool>{false, true, true, true};
+    QTest::newRow("chain listed backwards") << Rects{Main, QRect(900, 100, 100, 100), QRect(700, 100, 200, 100), Beside}
+                                            << Numbers{0, 1, 1, 1} << QList<bool>{false, true, true, true};
     QTest::newRow("chain broken by a gap")
-        << Rects{Main, Beside, QRect(701, 100, 100, 100)} << Numbers{0, 1, 1}
-        << QList<bool>{false, true, false};
+        << Rects{Main, Beside, QRect(701, 100, 100, 100)} << Numbers{0, 1, 1} << QList<bool>{false, true, false};
     // The window flush against the glued one belongs to another parent.
     QTest::newRow("no chain across parents")
-        << Rects{Main, QRect(100, 800, 100, 100), Beside, QRect(700, 100, 100, 100)}
-        << Numbers{0, 0, 1, 2} << QList<bool>{false, false, true, false};
+        << Rects{Main, QRect(100, 800, 100, 100), Beside, QRect(700, 100, 100, 100)} << Numbers{0, 0, 1, 2}
+        << QList<bool>{false, false, true, false};
 }
 
 void tst_MagneticWnd::glue()
@@ -149,8 +147,8 @@ void tst_MagneticWnd::registration()
     QVERIFY(!magnetic.addWindow(1, 2));
     QCOMPARE(magnetic.windows(), QList<WindowId>{1});
 
-    QVERIFY(!magnetic.addWindow(3));          // no such window
-    QVERIFY(!magnetic.addWindow(2, 3));       // no such parent
+    QVERIFY(!magnetic.addWindow(3));    // no such window
+    QVERIFY(!magnetic.addWindow(2, 3)); // no such parent
     QCOMPARE(magnetic.windows(), QList<WindowId>{1});
 
     // Adding checks glue at once.
@@ -194,8 +192,7 @@ void tst_MagneticWnd::move_data()
         << Rects{w} << Numbers{} << Numbers{} << QPoint(-90, 0) << Rects{at(10, 100)};
     QTest::newRow("left edge 9 px outside snaps back")
         << Rects{w} << Numbers{} << Numbers{} << QPoint(-109, 0) << Rects{at(0, 100)};
-    QTest::newRow("top edge 9 px")
-        << Rects{w} << Numbers{} << Numbers{} << QPoint(0, -91) << Rects{at(100, 0)};
+    QTest::newRow("top edge 9 px") << Rects{w} << Numbers{} << Numbers{} << QPoint(0, -91) << Rects{at(100, 0)};
     QTest::newRow("bottom edge to the bottom of the work area")
         << Rects{w} << Numbers{} << Numbers{} << QPoint(0, 695) << Rects{at(100, 800)};
     QTest::newRow("right edge to the outside of the work area's left edge")
@@ -219,9 +216,8 @@ void tst_MagneticWnd::move_data()
         << Rects{w, left} << Numbers{} << Numbers{} << QPoint(-95, 0) << Rects{at(12, 100), left};
     const QRect endsAt600(400, 400, 200, 200);
     const QRect startsAt612(612, 400, 100, 100);
-    QTest::newRow("the later window wins")
-        << Rects{w, endsAt600, startsAt612} << Numbers{} << Numbers{} << QPoint(505, 400)
-        << Rects{at(612, 500), endsAt600, startsAt612};
+    QTest::newRow("the later window wins") << Rects{w, endsAt600, startsAt612} << Numbers{} << Numbers{}
+                                           << QPoint(505, 400) << Rects{at(612, 500), endsAt600, startsAt612};
     QTest::newRow("the later window wins, listed the other way")
         << Rects{w, startsAt612, endsAt600} << Numbers{} << Numbers{} << QPoint(505, 400)
         << Rects{at(600, 500), startsAt612, endsAt600};
@@ -229,11 +225,9 @@ void tst_MagneticWnd::move_data()
     // Left edge at 905, 5 px from the right edge of window 2's own rectangle.
     const QRect smallWindow(700, 100, 200, 200);
     QTest::newRow("a window attracts with its own rectangle")
-        << Rects{w, smallWindow} << Numbers{} << Numbers{} << QPoint(805, 0)
-        << Rects{at(900, 100), smallWindow};
+        << Rects{w, smallWindow} << Numbers{} << Numbers{} << QPoint(805, 0) << Rects{at(900, 100), smallWindow};
     QTest::newRow("a maximised window counts as the work area")
-        << Rects{w, smallWindow} << Numbers{} << Numbers{2} << QPoint(805, 0)
-        << Rects{at(905, 100), smallWindow};
+        << Rects{w, smallWindow} << Numbers{} << Numbers{2} << QPoint(805, 0) << Rects{at(905, 100), smallWindow};
 
     QTest::newRow("a glued window is carried at its offset")
         << Rects{Main, Beside} << Numbers{0, 1} << Numbers{} << QPoint(50, 30)
@@ -245,13 +239,11 @@ void tst_MagneticWnd::move_data()
         << Rects{Main, Beside.translated(1, 0)} << Numbers{0, 1} << Numbers{} << QPoint(50, 30)
         << Rects{Main.translated(50, 30), Beside.translated(1, 0)};
     QTest::newRow("a chain of glued windows is carried")
-        << Rects{Main, Beside, QRect(700, 100, 100, 100)} << Numbers{0, 1, 1} << Numbers{}
-        << QPoint(50, 30)
+        << Rects{Main, Beside, QRect(700, 100, 100, 100)} << Numbers{0, 1, 1} << Numbers{} << QPoint(50, 30)
         << Rects{Main.translated(50, 30), Beside.translated(50, 30), QRect(750, 130, 100, 100)};
     // Beside, carried to 505..705, would snap back to the third window's old place.
     QTest::newRow("glued windows do not attract each other")
-        << Rects{Main, Beside, QRect(700, 100, 100, 100)} << Numbers{0, 1, 1} << Numbers{}
-        << QPoint(5, 0)
+        << Rects{Main, Beside, QRect(700, 100, 100, 100)} << Numbers{0, 1, 1} << Numbers{} << QPoint(5, 0)
         << Rects{Main.translated(5, 0), Beside.translated(5, 0), QRect(705, 100, 100, 100)};
     // Without the exclusion Main's right edge (505) would snap back to Beside (500).
     QTest::newRow("the glued window does not attract its parent")
@@ -262,8 +254,7 @@ void tst_MagneticWnd::move_data()
         << Rects{Main.translated(580, 0), Beside.translated(580, 0)};
     // Main's left edge (5) snaps to 0 first; then Beside's right edge (605) to 612.
     QTest::newRow("the glued window's snap comes last")
-        << Rects{Main, Beside, QRect(612, 100, 100, 100)} << Numbers{0, 1, 0} << Numbers{}
-        << QPoint(-95, 0)
+        << Rects{Main, Beside, QRect(612, 100, 100, 100)} << Numbers{0, 1, 0} << Numbers{} << QPoint(-95, 0)
         << Rects{Main.translated(-88, 0), Beside.translated(-88, 0), QRect(612, 100, 100, 100)};
 }
 
@@ -298,31 +289,25 @@ void tst_MagneticWnd::resize_data()
     QTest::addColumn<QRect>("expected");
     auto edges = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); };
 
-    QTest::newRow("left") << edges(7, 300, 600, 500) << Qt::Edges(Qt::LeftEdge)
-                          << edges(0, 300, 600, 500);
-    QTest::newRow("left 10 px away stays") << edges(10, 300, 600, 500) << Qt::Edges(Qt::LeftEdge)
-                                           << edges(10, 300, 600, 500);
-    QTest::newRow("right") << edges(300, 300, 695, 500) << Qt::Edges(Qt::RightEdge)
-                           << edges(300, 300, 700, 500);
+    QTest::newRow("left") << edges(7, 300, 600, 500) << Qt::Edges(Qt::LeftEdge) << edges(0, 300, 600, 500);
+    QTest::newRow("left 10 px away stays")
+        << edges(10, 300, 600, 500) << Qt::Edges(Qt::LeftEdge) << edges(10, 300, 600, 500);
+    QTest::newRow("right") << edges(300, 300, 695, 500) << Qt::Edges(Qt::RightEdge) << edges(300, 300, 700, 500);
     QTest::newRow("right to the far edge of a window")
         << edges(300, 300, 905, 500) << Qt::Edges(Qt::RightEdge) << edges(300, 300, 900, 500);
-    QTest::newRow("top") << edges(300, 6, 600, 500) << Qt::Edges(Qt::TopEdge)
-                         << edges(300, 0, 600, 500);
-    QTest::newRow("bottom") << edges(300, 300, 600, 994) << Qt::Edges(Qt::BottomEdge)
-                            << edges(300, 300, 600, 1000);
+    QTest::newRow("top") << edges(300, 6, 600, 500) << Qt::Edges(Qt::TopEdge) << edges(300, 0, 600, 500);
+    QTest::newRow("bottom") << edges(300, 300, 600, 994) << Qt::Edges(Qt::BottomEdge) << edges(300, 300, 600, 1000);
     QTest::newRow("bottom to the top of a window")
         << edges(650, 100, 800, 296) << Qt::Edges(Qt::BottomEdge) << edges(650, 100, 800, 300);
-    QTest::newRow("top-left") << edges(5, 8, 600, 500) << (Qt::TopEdge | Qt::LeftEdge)
-                              << edges(0, 0, 600, 500);
-    QTest::newRow("top-right") << edges(300, 4, 705, 500) << (Qt::TopEdge | Qt::RightEdge)
-                               << edges(300, 0, 700, 500);
+    QTest::newRow("top-left") << edges(5, 8, 600, 500) << (Qt::TopEdge | Qt::LeftEdge) << edges(0, 0, 600, 500);
+    QTest::newRow("top-right") << edges(300, 4, 705, 500) << (Qt::TopEdge | Qt::RightEdge) << edges(300, 0, 700, 500);
     QTest::newRow("bottom-left") << edges(3, 300, 600, 996) << (Qt::BottomEdge | Qt::LeftEdge)
                                  << edges(0, 300, 600, 1000);
     QTest::newRow("bottom-right") << edges(300, 300, 1276, 1005) << (Qt::BottomEdge | Qt::RightEdge)
                                   << edges(300, 300, 1280, 1000);
     // The left edge lies 5 px from the work area, but only the right one is dragged.
-    QTest::newRow("only dragged edges snap") << edges(5, 300, 695, 500) << Qt::Edges(Qt::RightEdge)
-                                             << edges(5, 300, 700, 500);
+    QTest::newRow("only dragged edges snap")
+        << edges(5, 300, 695, 500) << Qt::Edges(Qt::RightEdge) << edges(5, 300, 700, 500);
     QTest::newRow("a window out of reach vertically does not attract")
         << edges(300, 520, 695, 700) << Qt::Edges(Qt::RightEdge) << edges(300, 520, 695, 700);
 }

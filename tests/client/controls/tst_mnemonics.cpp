@@ -20,9 +20,9 @@ void tst_Mnemonics::marks_data()
 {
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("marked");
-    QTest::newRow("word starts first")
-        << QStringList{"Schriftart ändern ", "Schriftfarbe ändern", "Nachricht senden"}
-        << QStringList{"&Schriftart ändern ", "Schriftfarbe &ändern", "&Nachricht senden"};
+    QTest::newRow("word starts first") << QStringList{"Schriftart ändern ", "Schriftfarbe ändern", "Nachricht senden"}
+                                       << QStringList{"&Schriftart ändern ", "Schriftfarbe &ändern",
+                                                      "&Nachricht senden"};
     QTest::newRow("then any free letter") << QStringList{"Ab", "Ab", "Ab"} << QStringList{"&Ab", "A&b", "Ab"};
     QTest::newRow("no letter") << QStringList{"?", "Hilfe"} << QStringList{"?", "&Hilfe"};
     QTest::newRow("a mark already there is kept and taken")

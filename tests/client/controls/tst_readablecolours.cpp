@@ -68,8 +68,11 @@ void tst_ReadableColours::lightPagePairsEveryBackground()
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         QCOMPARE(dark.color(group, QPalette::Window), QColor(244, 245, 235));
         QCOMPARE(dark.color(group, QPalette::Base), QColor(Qt::white));
-        QVERIFY(ReadableColours::contrastRatio(dark.color(group, QPalette::WindowText), dark.color(group, QPalette::Window)) >= 4.5);
-        QVERIFY(ReadableColours::contrastRatio(dark.color(group, QPalette::Text), dark.color(group, QPalette::Base)) >= 4.5);
+        QVERIFY(
+            ReadableColours::contrastRatio(dark.color(group, QPalette::WindowText), dark.color(group, QPalette::Window))
+            >= 4.5);
+        QVERIFY(ReadableColours::contrastRatio(dark.color(group, QPalette::Text), dark.color(group, QPalette::Base))
+                >= 4.5);
     }
 }
 

@@ -142,14 +142,14 @@ void tst_ChatSession::loginAccepted()
 
 void tst_ChatSession::loginRefusedOrUnanswered_data()
 {
-    QTest::addColumn<QString>("answer");     // empty: the server stays silent
-    QTest::addColumn<bool>("timeOut");       // the answer changes nothing; tmrLogin fires
+    QTest::addColumn<QString>("answer"); // empty: the server stays silent
+    QTest::addColumn<bool>("timeOut");   // the answer changes nothing; tmrLogin fires
     QTest::addColumn<QString>("status");
     const QString noAnswer = QStringLiteral("Der Server antwortet nicht auf die Login Anforderung...");
     QTest::newRow("deny") << "login|deny" << false
                           << "Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?";
-    QTest::newRow("deny with extra fields") << "login|deny|x" << false
-                                            << "Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?";
+    QTest::newRow("deny with extra fields")
+        << "login|deny|x" << false << "Der Server hat die Login Anforderung nicht akzeptiert... Falsches Passwort?";
     QTest::newRow("answer neither: Accept") << "login|Accept" << true << noAnswer;
     QTest::newRow("answer neither: ok") << "login|ok" << true << noAnswer;
     QTest::newRow("answer missing") << "login" << true << noAnswer;
@@ -268,10 +268,10 @@ void tst_ChatSession::receiveLoopCutsMessages_data()
     QTest::addColumn<QByteArrayList>("pieces");
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("two in one read") << QByteArrayList{"a|1|||b|2|||"} << QStringList{"a|1", "b|2", "ende"};
-    QTest::newRow("split inside the terminator") << QByteArrayList{"message|x|y|false||", "|"}
-                                                 << QStringList{"message|x|y|false", "ende"};
-    QTest::newRow("split in every field") << QByteArrayList{"mes", "sage|x", "|y|fal", "se|||"}
-                                          << QStringList{"message|x|y|false", "ende"};
+    QTest::newRow("split inside the terminator")
+        << QByteArrayList{"message|x|y|false||", "|"} << QStringList{"message|x|y|false", "ende"};
+    QTest::newRow("split in every field")
+        << QByteArrayList{"mes", "sage|x", "|y|fal", "se|||"} << QStringList{"message|x|y|false", "ende"};
     QTest::newRow("lone terminators") << QByteArrayList{"||||||", "a|||"} << QStringList{"a", "ende"};
     QTest::newRow("windows-1252") << QByteArrayList{"message|J\xFCrgen|\x80|false|||"}
                                   << QStringList{QStringLiteral("message|Jürgen|€|false"), "ende"};

@@ -28,12 +28,17 @@ void tst_ClientHelpers::rot13_data()
 {
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("lower") << "hallo" << "unyyb";
-    QTest::newRow("upper and digits") << "ANNA 42" << "NAAN 42";
-    QTest::newRow("address") << "192.168.0.1" << "192.168.0.1";
+    QTest::newRow("lower") << "hallo"
+                           << "unyyb";
+    QTest::newRow("upper and digits") << "ANNA 42"
+                                      << "NAAN 42";
+    QTest::newRow("address") << "192.168.0.1"
+                             << "192.168.0.1";
     QTest::newRow("umlauts stay") << QStringLiteral("Jürgen ß") << QStringLiteral("Wüetra ß");
-    QTest::newRow("bounds") << "amnzAMNZ@[`{" << "nzamNZAM@[`{";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("bounds") << "amnzAMNZ@[`{"
+                            << "nzamNZAM@[`{";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_ClientHelpers::rot13()
@@ -100,10 +105,14 @@ void tst_ClientHelpers::fileNamePart_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("no separator") << "bild.png" << "bild.png";
-    QTest::newRow("slash") << "/home/anna/bild.png" << "bild.png";
-    QTest::newRow("backslash") << "C:\\Daten\\bild.png" << "bild.png";
-    QTest::newRow("trailing") << "/home/anna/" << "";
+    QTest::newRow("no separator") << "bild.png"
+                                  << "bild.png";
+    QTest::newRow("slash") << "/home/anna/bild.png"
+                           << "bild.png";
+    QTest::newRow("backslash") << "C:\\Daten\\bild.png"
+                               << "bild.png";
+    QTest::newRow("trailing") << "/home/anna/"
+                              << "";
 }
 
 void tst_ClientHelpers::fileNamePart()
@@ -136,7 +145,8 @@ void tst_ClientHelpers::fileSizeAndContent()
     QTemporaryDir dir;
     QFile f(dir.filePath("x.txt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("Gr\xFC\xDF" "e");
+    f.write("Gr\xFC\xDF"
+            "e");
     f.close();
     QCOMPARE(readWholeFile(f.fileName()), QStringLiteral("Grüße"));
     QCOMPARE(fileSizeText(f.fileName()), QStringLiteral("5 Byte"));

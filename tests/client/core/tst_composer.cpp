@@ -21,7 +21,8 @@ const QString FakeRtf = QStringLiteral("{\\rtf1 x}");
 Q_DECLARE_METATYPE(Composer::Outcome)
 Q_DECLARE_METATYPE(MessagePrompt::Icon)
 
-class tst_Composer : public QObject {
+class tst_Composer : public QObject
+{
     Q_OBJECT
 private slots:
     void sending_data();
@@ -52,54 +53,89 @@ void tst_Composer::sending_data()
     const QString limit(Composer::MaxBodyLength, u'r');
     const QString over(Composer::MaxBodyLength + 1, u'r');
 
-    QTest::newRow("empty") << false << "" << "{\\rtf1 }" << "bob" << cleared << QStringList{} << QStringList{};
-    QTest::newRow("only bars") << false << "|||" << "{\\rtf1 |||}" << "bob" << cleared << QStringList{} << QStringList{};
-    QTest::newRow("text") << false << "hallo" << "{\\rtf1 hallo}" << "bob" << sent
-                          << QStringList{typingFalse, "message|{\\rtf1 hallo}"} << QStringList{};
-    QTest::newRow("bars removed from the body") << false << "a|b" << "{\\rtf1 a|b|}" << "" << sent
-                          << QStringList{typingFalse, "message|{\\rtf1 ab}"} << QStringList{};
+    QTest::newRow("empty") << false << ""
+                           << "{\\rtf1 }"
+                           << "bob" << cleared << QStringList{} << QStringList{};
+    QTest::newRow("only bars") << false << "|||"
+                               << "{\\rtf1 |||}"
+                               << "bob" << cleared << QStringList{} << QStringList{};
+    QTest::newRow("text") << false << "hallo"
+                          << "{\\rtf1 hallo}"
+                          << "bob" << sent << QStringList{typingFalse, "message|{\\rtf1 hallo}"} << QStringList{};
+    QTest::newRow("bars removed from the body")
+        << false << "a|b"
+        << "{\\rtf1 a|b|}"
+        << "" << sent << QStringList{typingFalse, "message|{\\rtf1 ab}"} << QStringList{};
     QTest::newRow("204800 characters") << false << "x" << limit << "" << sent
-                          << QStringList{typingFalse, "message|" + limit} << QStringList{};
-    QTest::newRow("204801 characters") << false << "x" << over << "" << nothing
-                          << QStringList{} << QStringList{TooLarge};
-    QTest::newRow("204800 once the bars are gone") << false << "x" << limit + "||" << "" << sent
-                          << QStringList{typingFalse, "message|" + limit} << QStringList{};
+                                       << QStringList{typingFalse, "message|" + limit} << QStringList{};
+    QTest::newRow("204801 characters") << false << "x" << over << "" << nothing << QStringList{}
+                                       << QStringList{TooLarge};
+    QTest::newRow("204800 once the bars are gone")
+        << false << "x" << limit + "||"
+        << "" << sent << QStringList{typingFalse, "message|" + limit} << QStringList{};
 
-    QTest::newRow("kick") << false << "\\\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "kick|bob"} << QStringList{};
-    QTest::newRow("ban") << false << "\\\\ban" << FakeRtf << "bob" << sent << QStringList{typingFalse, "ban|bob"} << QStringList{};
-    QTest::newRow("makeadmin") << false << "\\\\makeadmin" << FakeRtf << "bob" << sent << QStringList{typingFalse, "makeadmin|bob"} << QStringList{};
-    QTest::newRow("giveupadmin") << false << "\\\\giveupadmin" << FakeRtf << "bob" << sent << QStringList{typingFalse, "giveupadmin"} << QStringList{};
-    QTest::newRow("loginadmin sends the own name") << false << "\\\\loginadmin" << FakeRtf << "bob" << sent << QStringList{typingFalse, "loginadmin|me"} << QStringList{};
-    QTest::newRow("kickvoice") << false << "\\\\kickvoice" << FakeRtf << "bob" << sent << QStringList{typingFalse, "kickvoice|bob"} << QStringList{};
-    QTest::newRow("kick with nobody selected") << false << "\\\\kick" << FakeRtf << "" << sent << QStringList{typingFalse, "kick|"} << QStringList{};
-    QTest::newRow("kick with a trailing blank") << false << "\\\\kick " << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
-    QTest::newRow("kick with a capital") << false << "\\\\Kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
-    QTest::newRow("kick with one backslash") << false << "\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
-    QTest::newRow("kick with a leading blank") << false << " \\\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("kick") << false << "\\\\kick" << FakeRtf << "bob" << sent << QStringList{typingFalse, "kick|bob"}
+                          << QStringList{};
+    QTest::newRow("ban") << false << "\\\\ban" << FakeRtf << "bob" << sent << QStringList{typingFalse, "ban|bob"}
+                         << QStringList{};
+    QTest::newRow("makeadmin") << false << "\\\\makeadmin" << FakeRtf << "bob" << sent
+                               << QStringList{typingFalse, "makeadmin|bob"} << QStringList{};
+    QTest::newRow("giveupadmin") << false << "\\\\giveupadmin" << FakeRtf << "bob" << sent
+                                 << QStringList{typingFalse, "giveupadmin"} << QStringList{};
+    QTest::newRow("loginadmin sends the own name") << false << "\\\\loginadmin" << FakeRtf << "bob" << sent
+                                                   << QStringList{typingFalse, "loginadmin|me"} << QStringList{};
+    QTest::newRow("kickvoice") << false << "\\\\kickvoice" << FakeRtf << "bob" << sent
+                               << QStringList{typingFalse, "kickvoice|bob"} << QStringList{};
+    QTest::newRow("kick with nobody selected")
+        << false << "\\\\kick" << FakeRtf << "" << sent << QStringList{typingFalse, "kick|"} << QStringList{};
+    QTest::newRow("kick with a trailing blank") << false << "\\\\kick " << FakeRtf << "bob" << sent
+                                                << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("kick with a capital") << false << "\\\\Kick" << FakeRtf << "bob" << sent
+                                         << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("kick with one backslash") << false << "\\kick" << FakeRtf << "bob" << sent
+                                             << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("kick with a leading blank") << false << " \\\\kick" << FakeRtf << "bob" << sent
+                                               << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
     // The ban list: a banned user is offline, so the name is written after "\\unban".
-    QTest::newRow("unban with a name") << false << "\\\\unban Jörg Maier" << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|Jörg Maier"} << QStringList{};
-    QTest::newRow("unban without a name takes the selected one") << false << "\\\\unban" << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|bob"} << QStringList{};
-    QTest::newRow("unban with a blank only takes the selected one") << false << "\\\\unban " << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|bob"} << QStringList{};
-    QTest::newRow("unban name loses its bars") << false << "\\\\unban a|b" << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|ab"} << QStringList{};
-    QTest::newRow("unban glued to the name is text") << false << "\\\\unbanbob" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
-    QTest::newRow("unban with a capital is text") << false << "\\\\Unban bob" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
-    QTest::newRow("bans") << false << "\\\\bans" << FakeRtf << "bob" << sent << QStringList{typingFalse, "bans"} << QStringList{};
-    QTest::newRow("bans with a trailing blank is text") << false << "\\\\bans " << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
-    QTest::newRow("command with a bar is text") << false << "\\\\ki|ck" << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("unban with a name") << false << "\\\\unban Jörg Maier" << FakeRtf << "bob" << sent
+                                       << QStringList{typingFalse, "unban|Jörg Maier"} << QStringList{};
+    QTest::newRow("unban without a name takes the selected one")
+        << false << "\\\\unban" << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|bob"} << QStringList{};
+    QTest::newRow("unban with a blank only takes the selected one")
+        << false << "\\\\unban " << FakeRtf << "bob" << sent << QStringList{typingFalse, "unban|bob"} << QStringList{};
+    QTest::newRow("unban name loses its bars") << false << "\\\\unban a|b" << FakeRtf << "bob" << sent
+                                               << QStringList{typingFalse, "unban|ab"} << QStringList{};
+    QTest::newRow("unban glued to the name is text") << false << "\\\\unbanbob" << FakeRtf << "bob" << sent
+                                                     << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("unban with a capital is text") << false << "\\\\Unban bob" << FakeRtf << "bob" << sent
+                                                  << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
+    QTest::newRow("bans") << false << "\\\\bans" << FakeRtf << "bob" << sent << QStringList{typingFalse, "bans"}
+                          << QStringList{};
+    QTest::newRow("bans with a trailing blank is text")
+        << false << "\\\\bans " << FakeRtf << "bob" << sent << QStringList{typingFalse, "message|" + FakeRtf}
+        << QStringList{};
+    QTest::newRow("command with a bar is text") << false << "\\\\ki|ck" << FakeRtf << "bob" << sent
+                                                << QStringList{typingFalse, "message|" + FakeRtf} << QStringList{};
 
-    QTest::newRow("private") << true << "hallo" << "{\\rtf1 h|i}" << "bob" << sent
-                             << QStringList{"privatemessage|bob|{\\rtf1 hi}"} << QStringList{};
-    QTest::newRow("private empty") << true << "|" << "{\\rtf1 |}" << "bob" << cleared << QStringList{} << QStringList{};
+    QTest::newRow("private") << true << "hallo"
+                             << "{\\rtf1 h|i}"
+                             << "bob" << sent << QStringList{"privatemessage|bob|{\\rtf1 hi}"} << QStringList{};
+    QTest::newRow("private empty") << true << "|"
+                                   << "{\\rtf1 |}"
+                                   << "bob" << cleared << QStringList{} << QStringList{};
     QTest::newRow("private to nobody") << true << "hallo" << FakeRtf << "" << nothing << QStringList{} << QStringList{};
-    QTest::newRow("private to oneself") << true << "hallo" << FakeRtf << "me" << nothing << QStringList{} << QStringList{ToSelf};
-    QTest::newRow("private to oneself in other case is sent") << true << "hallo" << FakeRtf << "Me" << sent
-                             << QStringList{"privatemessage|Me|" + FakeRtf} << QStringList{};
-    QTest::newRow("private too large") << true << "x" << over << "bob" << nothing << QStringList{} << QStringList{TooLarge};
-    QTest::newRow("private too large to oneself tells the size") << true << "x" << over << "me" << nothing << QStringList{} << QStringList{TooLarge};
+    QTest::newRow("private to oneself") << true << "hallo" << FakeRtf << "me" << nothing << QStringList{}
+                                        << QStringList{ToSelf};
+    QTest::newRow("private to oneself in other case is sent")
+        << true << "hallo" << FakeRtf << "Me" << sent << QStringList{"privatemessage|Me|" + FakeRtf} << QStringList{};
+    QTest::newRow("private too large") << true << "x" << over << "bob" << nothing << QStringList{}
+                                       << QStringList{TooLarge};
+    QTest::newRow("private too large to oneself tells the size")
+        << true << "x" << over << "me" << nothing << QStringList{} << QStringList{TooLarge};
     QTest::newRow("command sent privately is text") << true << "\\\\kick" << FakeRtf << "bob" << sent
-                             << QStringList{"privatemessage|bob|" + FakeRtf} << QStringList{};
+                                                    << QStringList{"privatemessage|bob|" + FakeRtf} << QStringList{};
     QTest::newRow("unban sent privately is text") << true << "\\\\unban bob" << FakeRtf << "bob" << sent
-                             << QStringList{"privatemessage|bob|" + FakeRtf} << QStringList{};
+                                                  << QStringList{"privatemessage|bob|" + FakeRtf} << QStringList{};
 }
 
 void tst_Composer::sending()
@@ -116,8 +152,8 @@ void tst_Composer::sending()
     RecordingPrompt prompt;
     Composer composer([&](const QString &m) { wire << m; }, &prompt);
     composer.setOwnNameSource([] { return QStringLiteral("me"); });
-    const Composer::Outcome result = isPrivate ? composer.sendPrivate(plain, rtf, selected)
-                                               : composer.send(plain, rtf, selected);
+    const Composer::Outcome result =
+        isPrivate ? composer.sendPrivate(plain, rtf, selected) : composer.send(plain, rtf, selected);
     QCOMPARE(int(result), outcome);
     QCOMPARE(wire, sent);
     QCOMPARE(prompt.texts(), told);
@@ -233,7 +269,7 @@ void tst_Composer::typingFormatAndSettings()
     TypingFormat format;
     format.fontName = QStringLiteral("Verdana");
     format.fontSize = 12;
-    format.colour = 0x336699u;   // red 0x99, green 0x66, blue 0x33
+    format.colour = 0x336699u; // red 0x99, green 0x66, blue 0x33
     format.italic = true;
     format.strikeThru = true;
     format.toSettings(settings);

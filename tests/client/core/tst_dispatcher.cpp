@@ -36,19 +36,25 @@ void tst_Dispatcher::init()
     Dispatcher *d = m_dispatcher.get();
     auto reply = [](FileReply r) {
         switch (r) {
-        case FileReply::Accepted: return QStringLiteral("true");
-        case FileReply::Refused: return QStringLiteral("false");
-        case FileReply::AlreadyReceiving: return QStringLiteral("alreadyreceiving");
-        case FileReply::Other: break;
+        case FileReply::Accepted:
+            return QStringLiteral("true");
+        case FileReply::Refused:
+            return QStringLiteral("false");
+        case FileReply::AlreadyReceiving:
+            return QStringLiteral("alreadyreceiving");
+        case FileReply::Other:
+            break;
         }
         return QStringLiteral("other");
     };
-    connect(d, &Dispatcher::loginAnswerReceived, this, [=](LoginAnswer a) {
-        log(a == LoginAnswer::Accepted ? "login accepted" : "login denied");
-    });
-    connect(d, &Dispatcher::rosterUpdateReceived, this, [=](const QString &n, bool on) { log("roster " + n + " " + flag(on)); });
-    connect(d, &Dispatcher::typingStatusReceived, this, [=](const QString &n, bool t) { log("typing " + n + " " + flag(t)); });
-    connect(d, &Dispatcher::nudgeReceived, this, [=](const QString &n, bool a) { log("nudge from " + n + " " + flag(a)); });
+    connect(d, &Dispatcher::loginAnswerReceived, this,
+            [=](LoginAnswer a) { log(a == LoginAnswer::Accepted ? "login accepted" : "login denied"); });
+    connect(d, &Dispatcher::rosterUpdateReceived, this,
+            [=](const QString &n, bool on) { log("roster " + n + " " + flag(on)); });
+    connect(d, &Dispatcher::typingStatusReceived, this,
+            [=](const QString &n, bool t) { log("typing " + n + " " + flag(t)); });
+    connect(d, &Dispatcher::nudgeReceived, this,
+            [=](const QString &n, bool a) { log("nudge from " + n + " " + flag(a)); });
     connect(d, &Dispatcher::nudgeSent, this, [=](const QString &n) { log("nudge to " + n); });
     connect(d, &Dispatcher::fileOfferReceived, this, [=](const FileOffer &o) {
         log("file offer " + QStringList{o.sender, o.fileName, o.sizeText, o.address, flag(o.isAdmin)}.join(','));
@@ -62,9 +68,8 @@ void tst_Dispatcher::init()
     connect(d, &Dispatcher::fileAnswerConfirmed, this, [=](const FileAnswerEcho &e) {
         log("file answer sent " + QStringList{e.sender, reply(e.reply)}.join(','));
     });
-    connect(d, &Dispatcher::voiceNoticeReceived, this, [=](const QString &n, bool e, bool a) {
-        log("voice " + n + " " + flag(e) + " " + flag(a));
-    });
+    connect(d, &Dispatcher::voiceNoticeReceived, this,
+            [=](const QString &n, bool e, bool a) { log("voice " + n + " " + flag(e) + " " + flag(a)); });
     connect(d, &Dispatcher::voiceAnswerReceived, this, [=](bool g, const QString &token) {
         log("voice answer " + flag(g) + (token.isEmpty() ? QString() : " " + token));
     });
@@ -119,8 +124,10 @@ void tst_Dispatcher::routes_data()
         {"acceptfile", "acceptfile|bert|true|10.0.0.3|false", "file answer bert,true,10.0.0.3,false", 4},
         {"acceptfile busy, admin", "acceptfile|bert|alreadyreceiving|10.0.0.3|true",
          "file answer bert,alreadyreceiving,10.0.0.3,true", -1},
-        {"acceptfile other answer", "acceptfile|bert|vielleicht|10.0.0.3|false", "file answer bert,other,10.0.0.3,false", -1},
-        {"file from an administrator", "file|anna|a.txt|5 Byte|10.0.0.2|true", "file offer anna,a.txt,5 Byte,10.0.0.2,true", -1},
+        {"acceptfile other answer", "acceptfile|bert|vielleicht|10.0.0.3|false",
+         "file answer bert,other,10.0.0.3,false", -1},
+        {"file from an administrator", "file|anna|a.txt|5 Byte|10.0.0.2|true",
+         "file offer anna,a.txt,5 Byte,10.0.0.2,true", -1},
         {"acceptfileb", "acceptfileb|anna|false|false", "file answer sent anna,false", 2},
         {"typing", "typing|anna|true|false", "typing anna true", 2},
         {"typing stop", "typing|anna|false|false", "typing anna false", 2},
@@ -133,7 +140,8 @@ void tst_Dispatcher::routes_data()
          "voice answer true 0123456789abcdef0123456789abcdef", -1},
         {"askvoice, token in capitals", "askvoice|true|0123456789ABCDEF0123456789ABCDEF", "voice answer true", -1},
         {"askvoice, token too short", "askvoice|true|0123456789abcdef", "voice answer true", -1},
-        {"askvoice refused, token ignored", "askvoice|false|0123456789abcdef0123456789abcdef", "voice answer false", -1},
+        {"askvoice refused, token ignored", "askvoice|false|0123456789abcdef0123456789abcdef", "voice answer false",
+         -1},
         {"kick", "kick|admin|bert", "transcript: admin hat bert gekicked!", 2},
         {"ban", "ban|admin|bert", "transcript: admin hat bert gebannt!", 2},
         {"makeadmin", "makeadmin|admin|bert", "transcript: admin hat bert Administrator-Privilegien zugesprochen!", 2},
@@ -167,8 +175,8 @@ void tst_Dispatcher::routes_data()
         // trailing field nobody reads may be missing.
         const int fieldsSent = int(message.count(u'|'));
         const QString shorter = message.left(message.lastIndexOf(u'|'));
-        QTest::addRow("%s, one field short", row.name) << shorter
-                                                      << (fieldsSent - 1 < row.fieldsRead ? QString() : effect);
+        QTest::addRow("%s, one field short", row.name)
+            << shorter << (fieldsSent - 1 < row.fieldsRead ? QString() : effect);
         // A message cut to its bare word never reaches a handler.
         QTest::addRow("%s, word alone", row.name) << message.left(message.indexOf(u'|')) << QString();
     }

@@ -4,7 +4,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-class tst_FastReplace : public QObject {
+class tst_FastReplace : public QObject
+{
     Q_OBJECT
 private slots:
     void replaces_data();
@@ -24,29 +25,75 @@ void tst_FastReplace::replaces_data()
     QTest::addColumn<bool>("ignoreCase");
     QTest::addColumn<QString>("expected");
     const int all = FastReplace::NoLimit;
-    QTest::newRow("bars removed") << "a|b||c|" << "|" << "" << 1 << all << false << "abc";
-    QTest::newRow("only bars") << "|||" << "|" << "" << 1 << all << false << "";
-    QTest::newRow("same length in place") << "x:)y:)" << ":)" << "AB" << 1 << all << false << "xAByAB";
-    QTest::newRow("longer") << ":) hi :)" << ":)" << "<img>" << 1 << all << false << "<img> hi <img>";
-    QTest::newRow("shorter") << "abcabc" << "abc" << "z" << 1 << all << false << "zz";
-    QTest::newRow("empty find unchanged") << "abc" << "" << "x" << 1 << all << false << "abc";
-    QTest::newRow("empty text") << "" << "a" << "b" << 1 << all << false << "";
-    QTest::newRow("not found") << "abc" << "d" << "x" << 1 << all << false << "abc";
-    QTest::newRow("no overlaps") << "aaaaa" << "aa" << "b" << 1 << all << false << "bba";
-    QTest::newRow("replacement not searched again") << "aXa" << "a" << "aa" << 1 << all << false << "aaXaa";
-    QTest::newRow("start keeps the text before") << "a|b|c" << "|" << "" << 3 << all << false << "a|bc";
-    QTest::newRow("start on an occurrence") << "a|b|c" << "|" << "-" << 2 << all << false << "a-b-c";
-    QTest::newRow("start beyond the end") << "abc" << "a" << "x" << 9 << all << false << "abc";
-    QTest::newRow("limit of one") << "a.b.c" << "." << "/" << 1 << 1 << false << "a/b.c";
-    QTest::newRow("limit of zero") << "a.b.c" << "." << "/" << 1 << 0 << false << "a.b.c";
-    QTest::newRow("case matters by default") << "Smile SMILE smile" << "smile" << "X" << 1 << all << false << "Smile SMILE X";
-    QTest::newRow("case ignored") << "Smile SMILE smile" << "smile" << "X" << 1 << all << true << "X X X";
-    QTest::newRow("case ignored keeps the rest") << "AbCabc" << "B" << "-" << 1 << all << true << "A-Ca-c";
-    QTest::newRow("rare character in the middle") << "x8o8oI8oIy" << "8oI" << "*" << 1 << all << false << "x8o**y";
-    QTest::newRow("rare character near the end of the text") << "ab8-" << "8-I" << "*" << 1 << all << false << "ab8-";
-    QTest::newRow("match at the very end") << "hex 8a8b 8-)" << "8-)" << "<p>" << 1 << all << false << "hex 8a8b <p>";
-    QTest::newRow("start inside a match") << "8oI8oI" << "8oI" << "*" << 2 << all << false << "8oI*";
-    QTest::newRow("umlauts") << "Grüße, grüße" << "ü" << "ue" << 1 << all << false << "Grueße, grueße";
+    QTest::newRow("bars removed") << "a|b||c|"
+                                  << "|"
+                                  << "" << 1 << all << false << "abc";
+    QTest::newRow("only bars") << "|||"
+                               << "|"
+                               << "" << 1 << all << false << "";
+    QTest::newRow("same length in place") << "x:)y:)"
+                                          << ":)"
+                                          << "AB" << 1 << all << false << "xAByAB";
+    QTest::newRow("longer") << ":) hi :)"
+                            << ":)"
+                            << "<img>" << 1 << all << false << "<img> hi <img>";
+    QTest::newRow("shorter") << "abcabc"
+                             << "abc"
+                             << "z" << 1 << all << false << "zz";
+    QTest::newRow("empty find unchanged") << "abc"
+                                          << ""
+                                          << "x" << 1 << all << false << "abc";
+    QTest::newRow("empty text") << ""
+                                << "a"
+                                << "b" << 1 << all << false << "";
+    QTest::newRow("not found") << "abc"
+                               << "d"
+                               << "x" << 1 << all << false << "abc";
+    QTest::newRow("no overlaps") << "aaaaa"
+                                 << "aa"
+                                 << "b" << 1 << all << false << "bba";
+    QTest::newRow("replacement not searched again") << "aXa"
+                                                    << "a"
+                                                    << "aa" << 1 << all << false << "aaXaa";
+    QTest::newRow("start keeps the text before") << "a|b|c"
+                                                 << "|"
+                                                 << "" << 3 << all << false << "a|bc";
+    QTest::newRow("start on an occurrence") << "a|b|c"
+                                            << "|"
+                                            << "-" << 2 << all << false << "a-b-c";
+    QTest::newRow("start beyond the end") << "abc"
+                                          << "a"
+                                          << "x" << 9 << all << false << "abc";
+    QTest::newRow("limit of one") << "a.b.c"
+                                  << "."
+                                  << "/" << 1 << 1 << false << "a/b.c";
+    QTest::newRow("limit of zero") << "a.b.c"
+                                   << "."
+                                   << "/" << 1 << 0 << false << "a.b.c";
+    QTest::newRow("case matters by default") << "Smile SMILE smile"
+                                             << "smile"
+                                             << "X" << 1 << all << false << "Smile SMILE X";
+    QTest::newRow("case ignored") << "Smile SMILE smile"
+                                  << "smile"
+                                  << "X" << 1 << all << true << "X X X";
+    QTest::newRow("case ignored keeps the rest") << "AbCabc"
+                                                 << "B"
+                                                 << "-" << 1 << all << true << "A-Ca-c";
+    QTest::newRow("rare character in the middle") << "x8o8oI8oIy"
+                                                  << "8oI"
+                                                  << "*" << 1 << all << false << "x8o**y";
+    QTest::newRow("rare character near the end of the text") << "ab8-"
+                                                             << "8-I"
+                                                             << "*" << 1 << all << false << "ab8-";
+    QTest::newRow("match at the very end") << "hex 8a8b 8-)"
+                                           << "8-)"
+                                           << "<p>" << 1 << all << false << "hex 8a8b <p>";
+    QTest::newRow("start inside a match") << "8oI8oI"
+                                          << "8oI"
+                                          << "*" << 2 << all << false << "8oI*";
+    QTest::newRow("umlauts") << "Grüße, grüße"
+                             << "ü"
+                             << "ue" << 1 << all << false << "Grueße, grueße";
 }
 
 void tst_FastReplace::replaces()

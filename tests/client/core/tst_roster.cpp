@@ -10,13 +10,15 @@
 
 namespace {
 
-struct Report {
+struct Report
+{
     QString name;
     bool flag = false;
 };
 
 // A plain list of rows, numbered from 1 like the buddy list.
-class VectorList : public RosterList {
+class VectorList : public RosterList
+{
 public:
     int count() const override { return int(rows.size()); }
     QString item(int index) const override { return rows.value(index - 1); }
@@ -29,7 +31,8 @@ public:
 
 Q_DECLARE_METATYPE(QList<Report>)
 
-class tst_Roster : public QObject {
+class tst_Roster : public QObject
+{
     Q_OBJECT
 private slots:
     void roster_data();
@@ -47,13 +50,12 @@ void tst_Roster::roster_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("sounds");
     QTest::newRow("one online") << QList<Report>{{"anna", true}} << QStringList{"anna"} << 1;
-    QTest::newRow("arrival order kept")
-        << QList<Report>{{"carl", true}, {"anna", true}, {"bernd", true}}
-        << QStringList{"carl", "anna", "bernd"} << 3;
+    QTest::newRow("arrival order kept") << QList<Report>{{"carl", true}, {"anna", true}, {"bernd", true}}
+                                        << QStringList{"carl", "anna", "bernd"} << 3;
     QTest::newRow("twice online: one row, two sounds")
         << QList<Report>{{"anna", true}, {"anna", true}} << QStringList{"anna"} << 2;
-    QTest::newRow("offline removes")
-        << QList<Report>{{"anna", true}, {"bernd", true}, {"anna", false}} << QStringList{"bernd"} << 2;
+    QTest::newRow("offline removes") << QList<Report>{{"anna", true}, {"bernd", true}, {"anna", false}}
+                                     << QStringList{"bernd"} << 2;
     QTest::newRow("offline for an unknown name")
         << QList<Report>{{"anna", true}, {"zoe", false}} << QStringList{"anna"} << 1;
     QTest::newRow("other letter case is another user")
@@ -90,9 +92,8 @@ void tst_Roster::typingLine_data()
         << QStringList{"anna" + one, "anna,bernd" + more, "bernd" + one, "anna,bernd" + more};
     QTest::newRow("stopping before starting")
         << QList<Report>{{"anna", false}, {"bernd", true}} << QStringList{"", "bernd" + one};
-    QTest::newRow("three")
-        << QList<Report>{{"c", true}, {"b", true}, {"a", true}}
-        << QStringList{"c" + one, "c,b" + more, "c,b,a" + more};
+    QTest::newRow("three") << QList<Report>{{"c", true}, {"b", true}, {"a", true}}
+                           << QStringList{"c" + one, "c,b" + more, "c,b,a" + more};
 }
 
 void tst_Roster::typingLine()
@@ -113,7 +114,10 @@ void tst_Roster::shakeMovesFromRememberedPlace()
     QList<QPoint> moves;
     WindowShaker::Target target;
     target.position = [&] { return position; };
-    target.move = [&](const QPoint &p) { position = p; moves << p; };
+    target.move = [&](const QPoint &p) {
+        position = p;
+        moves << p;
+    };
     target.unitsPerPixel = [] { return 15.0; };
     WindowShaker shaker(target);
     int next = 0;
@@ -134,10 +138,18 @@ void tst_Roster::shakeMovesFromRememberedPlace()
         // Units are whole numbers: 1500 and 3000 for (100, 200) at 15 per pixel.
         QPoint units(1500, 3000);
         switch (direction) {
-        case 1: units.ry() -= offset; break;
-        case 2: units.ry() += offset; break;
-        case 3: units.rx() += offset; break;
-        case 4: units.rx() -= offset; break;
+        case 1:
+            units.ry() -= offset;
+            break;
+        case 2:
+            units.ry() += offset;
+            break;
+        case 3:
+            units.rx() += offset;
+            break;
+        case 4:
+            units.rx() -= offset;
+            break;
         }
         const QPoint expected(qRound(units.x() / 15.0), qRound(units.y() / 15.0));
         QCOMPARE(moves.at(i), expected);
@@ -155,16 +167,16 @@ void tst_Roster::overlappingShakesKeepTheirOwnPlace()
     target.position = [&] { return position; };
     target.move = [&](const QPoint &p) { position = p; };
     WindowShaker shaker(target);
-    shaker.setDirectionSource([] { return 2; });   // always down
+    shaker.setDirectionSource([] { return 2; }); // always down
     QSignalSpy moved(&shaker, &WindowShaker::moved);
     shaker.shakeWindow(5, 1000, 10);
-    shaker.tick();   // 200 units down: 13 pixels
+    shaker.tick(); // 200 units down: 13 pixels
     QCOMPARE(position, QPoint(0, 13));
-    shaker.shakeWindow(5, 30, 10);   // remembers (0, 13)
+    shaker.shakeWindow(5, 30, 10); // remembers (0, 13)
     shaker.tick();
     QCOMPARE(moved.count(), 3);
     QCOMPARE(moved.at(1).at(0).toPoint(), QPoint(0, 13));     // first shake: 198 from 0
-    QCOMPARE(moved.at(2).at(0).toPoint(), QPoint(0, 13 + 0));  // second: 6 units from 13
+    QCOMPARE(moved.at(2).at(0).toPoint(), QPoint(0, 13 + 0)); // second: 6 units from 13
     while (shaker.isShaking())
         shaker.tick();
     QCOMPARE(moved.count(), 100 + 3);

@@ -47,9 +47,9 @@ class ScriptedTrust : public TrustPrompt
 {
 public:
     bool answer = true;
-    bool trustNew = false; // the answer to the changed-certificate warning
-    bool hold = false; // keep the question open
-    QStringList asked; // "server fingerprint"
+    bool trustNew = false;       // the answer to the changed-certificate warning
+    bool hold = false;           // keep the question open
+    QStringList asked;           // "server fingerprint"
     QList<QStringList> warnings; // server, remembered, offered, settings file
     std::function<void(bool)> pending;
 
@@ -356,7 +356,7 @@ void tst_SecureSession::chatPortEntriesKeepTheirKey()
 void tst_SecureSession::serverWithoutTls_data()
 {
     QTest::addColumn<bool>("serverSpeaks");
-    QTest::newRow("silent server") << false;        // waits for a message end that never comes
+    QTest::newRow("silent server") << false;          // waits for a message end that never comes
     QTest::newRow("server sends plain text") << true; // as a server does that broadcasts to every connection
 }
 
@@ -395,7 +395,8 @@ void tst_SecureSession::wireShowsNoSecretWhenEncrypted_data()
 void tst_SecureSession::wireShowsNoSecretWhenEncrypted()
 {
     QFETCH(bool, encrypted);
-    ServerFixture server({{QStringLiteral("Anna"), Password, false}, {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
+    ServerFixture server(
+        {{QStringLiteral("Anna"), Password, false}, {QStringLiteral("Bernd"), QStringLiteral("b2"), false}});
     QVERIFY(server.start());
     auto bernd = server.login(QStringLiteral("Bernd"), QStringLiteral("b2"));
     QVERIFY(bernd);

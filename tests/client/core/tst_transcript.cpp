@@ -121,8 +121,9 @@ void tst_Transcript::rtfBodyKeepsItsFormatting()
 {
     QTextDocument doc;
     Transcript transcript(&doc);
-    const QString body = QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red255\\green0\\blue0;}"
-                                        "\\f0\\fs20\\cf1\\b rot und fett\\b0\\par}");
+    const QString body =
+        QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red255\\green0\\blue0;}"
+                       "\\f0\\fs20\\cf1\\b rot und fett\\b0\\par}");
     transcript.showChatMessage(QStringLiteral("bert"), body, false, false);
     QVERIFY2(!doc.toPlainText().contains(QStringLiteral("rtf1")), qPrintable(doc.toPlainText()));
     const QTextCharFormat f = formatOfLine(doc, QStringLiteral("rot und fett"));
@@ -148,7 +149,8 @@ void tst_Transcript::webAddressesBecomeLinks()
 {
     QTextDocument doc;
     Transcript transcript(&doc);
-    transcript.appendTranscriptLine(QStringLiteral("siehe www.example.org und file:///etc/passwd"), Qt::black, false, false);
+    transcript.appendTranscriptLine(QStringLiteral("siehe www.example.org und file:///etc/passwd"), Qt::black, false,
+                                    false);
     QTextCursor c(&doc);
     c.setPosition(int(QStringLiteral("siehe www.exa").size()));
     QVERIFY(c.charFormat().isAnchor());
@@ -161,17 +163,28 @@ void tst_Transcript::onlyWebAddressesOpen_data()
 {
     QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("http") << "http://example.org/a?b=c" << "http://example.org/a?b=c";
-    QTest::newRow("https upper case") << "HTTPS://Example.org" << "https://example.org";
-    QTest::newRow("ftp") << "ftp://files.example.org/x" << "ftp://files.example.org/x";
-    QTest::newRow("mailto") << "mailto:anna@example.org" << "mailto:anna@example.org";
-    QTest::newRow("www") << "www.example.org" << "http://www.example.org";
-    QTest::newRow("file") << "file:///usr/bin/xterm" << "";
-    QTest::newRow("no scheme path") << "/usr/bin/xterm" << "";
-    QTest::newRow("javascript") << "javascript:alert(1)" << "";
-    QTest::newRow("smb") << "smb://host/share/programm.exe" << "";
-    QTest::newRow("scheme hidden behind blanks") << "  file:///etc/passwd" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("http") << "http://example.org/a?b=c"
+                          << "http://example.org/a?b=c";
+    QTest::newRow("https upper case") << "HTTPS://Example.org"
+                                      << "https://example.org";
+    QTest::newRow("ftp") << "ftp://files.example.org/x"
+                         << "ftp://files.example.org/x";
+    QTest::newRow("mailto") << "mailto:anna@example.org"
+                            << "mailto:anna@example.org";
+    QTest::newRow("www") << "www.example.org"
+                         << "http://www.example.org";
+    QTest::newRow("file") << "file:///usr/bin/xterm"
+                          << "";
+    QTest::newRow("no scheme path") << "/usr/bin/xterm"
+                                    << "";
+    QTest::newRow("javascript") << "javascript:alert(1)"
+                                << "";
+    QTest::newRow("smb") << "smb://host/share/programm.exe"
+                         << "";
+    QTest::newRow("scheme hidden behind blanks") << "  file:///etc/passwd"
+                                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
     const QString longTail(3000, u'a');
     QTest::newRow("cut at 1024") << "http://example.org/" + longTail
                                  << "http://example.org/" + longTail.left(1024 - 19);
@@ -224,7 +237,8 @@ void tst_Transcript::historyRoundTrip()
     QTextDocument doc;
     Transcript transcript(&doc);
     QVERIFY(transcript.loadDailyHistory(folder.path(), true, day));
-    QCOMPARE(lines(doc), (QStringList{"anna (Administrator) sagt:", QStringLiteral("Grüße €"), "admin hat bert gebannt!"}));
+    QCOMPARE(lines(doc),
+             (QStringList{"anna (Administrator) sagt:", QStringLiteral("Grüße €"), "admin hat bert gebannt!"}));
     QCOMPARE(formatOfLine(doc, QStringLiteral("admin hat bert gebannt!")).fontWeight(), int(QFont::Bold));
     // The next run appends to what the file gave.
     transcript.appendTranscriptLine(QStringLiteral("neu"), Qt::black, false, false);

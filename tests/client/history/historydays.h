@@ -27,7 +27,7 @@ inline QString body(const QString &text)
     }
     return QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}"
                           "{\\colortbl ;\\red0\\green0\\blue255;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20 ")
-        + escaped + QStringLiteral("\\par}");
+           + escaped + QStringLiteral("\\par}");
 }
 
 struct Message

@@ -110,7 +110,8 @@ void tst_HistoryIndex::findsAcrossDaysNewestFirst()
     QVERIFY(!result.more);
     QVERIFY(!result.partial);
     // The index file is the owner's only.
-    QCOMPARE(QFile(m_indexPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(QFile(m_indexPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
 }
 
 void tst_HistoryIndex::queryForms_data()
@@ -122,12 +123,14 @@ void tst_HistoryIndex::queryForms_data()
                                                        QStringLiteral("2026-12-21 Bernd guten Morgen zusammen")};
     QTest::newRow("phrase in order") << QStringLiteral("\"guten Morgen\"")
                                      << QStringList{QStringLiteral("2026-12-21 Bernd guten Morgen zusammen")};
-    QTest::newRow("prefix") << QStringLiteral("Kuch*") << QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")};
+    QTest::newRow("prefix") << QStringLiteral("Kuch*")
+                            << QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")};
     QTest::newRow("prefix with accent") << QStringLiteral("Mül*")
                                         << QStringList{QStringLiteral("2026-12-23 Dora muller ist zu"),
                                                        QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen"),
                                                        QStringLiteral("2026-12-21 Anna Treffen wir uns bei Müller?")};
-    QTest::newRow("notice") << QStringLiteral("gekicked") << QStringList{QStringLiteral("2026-12-22  Bernd hat Carla gekicked!")};
+    QTest::newRow("notice") << QStringLiteral("gekicked")
+                            << QStringList{QStringLiteral("2026-12-22  Bernd hat Carla gekicked!")};
     QTest::newRow("operator typed as a word") << QStringLiteral("Kuchen OR Appetit") << QStringList{};
     QTest::newRow("sender is not text") << QStringLiteral("Dora") << QStringList{};
     QTest::newRow("nothing to search") << QStringLiteral(":-)") << QStringList{};
@@ -154,10 +157,12 @@ void tst_HistoryIndex::skipsBrokenFilesWithNotice()
     undated.write("{\\rtf1 Kuchen}");
     undated.close();
     auto index = startIndex();
-    QCOMPARE(index->skippedNotices(),
-             (QStringList{QStringLiteral("Die Datei \"Notizen.rtf\" trägt kein Datum im Namen und wurde übersprungen."),
-                          QStringLiteral("Die Verlaufsdatei \"24.12.2026.rtf\" ist beschädigt und wurde übersprungen.")}));
-    QCOMPARE(found(*index, QStringLiteral("Kuchen")), QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
+    QCOMPARE(
+        index->skippedNotices(),
+        (QStringList{QStringLiteral("Die Datei \"Notizen.rtf\" trägt kein Datum im Namen und wurde übersprungen."),
+                     QStringLiteral("Die Verlaufsdatei \"24.12.2026.rtf\" ist beschädigt und wurde übersprungen.")}));
+    QCOMPARE(found(*index, QStringLiteral("Kuchen")),
+             QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
 }
 
 void tst_HistoryIndex::rebuiltWhenDeletedOrCorrupt_data()
@@ -192,7 +197,8 @@ void tst_HistoryIndex::rebuiltWhenDeletedOrCorrupt()
     QFile::remove(m_indexPath + QStringLiteral("-shm"));
     auto index = startIndex();
     QCOMPARE(index->state(), HistoryIndex::State::Ready);
-    QCOMPARE(found(*index, QStringLiteral("Kuchen")), QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
+    QCOMPARE(found(*index, QStringLiteral("Kuchen")),
+             QStringList{QStringLiteral("2026-12-22 Carla Bei MULLER gibt es Kuchen")});
     QCOMPARE(found(*index, QStringLiteral("muller")).size(), 3);
 }
 
@@ -257,7 +263,8 @@ void tst_HistoryIndex::followsChangedAddedAndRemovedFiles()
                                   QDateTime(QDate(2026, 12, 22), QTime(23, 0))));
     QVERIFY(QFile::remove(m_history + QStringLiteral("/2026-12-23.rtf")));
     auto index = startIndex();
-    QCOMPARE(found(*index, QStringLiteral("Kuchen")), QStringList{QStringLiteral("2026-12-22 Carla Torte statt Kuchen")});
+    QCOMPARE(found(*index, QStringLiteral("Kuchen")),
+             QStringList{QStringLiteral("2026-12-22 Carla Torte statt Kuchen")});
     QCOMPARE(found(*index, QStringLiteral("Appetit")), QStringList{});
 
     // A day added while it runs is found without a restart.
@@ -273,7 +280,8 @@ void tst_HistoryIndex::liveLinesFoundUntilTheNextStart()
     {
         auto index = startIndex();
         QSignalSpy added(index.get(), &HistoryIndex::linesAdded);
-        index->addLines(QDate(2026, 12, 24), {HistoryLine{7, QStringLiteral("Emil"), QString(), QStringLiteral("Frohe Weihnachten")}});
+        index->addLines(QDate(2026, 12, 24),
+                        {HistoryLine{7, QStringLiteral("Emil"), QString(), QStringLiteral("Frohe Weihnachten")}});
         QVERIFY(added.wait(5000));
         const HistorySearchResult result = search(*index, QStringLiteral("weihnachten"));
         QCOMPARE(result.hits.size(), 1);

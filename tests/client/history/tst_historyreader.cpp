@@ -39,12 +39,15 @@ void tst_HistoryReader::readsSendersTextsAndNotices()
 {
     QTextDocument document;
     Transcript transcript(&document);
-    transcript.showChatMessage(QStringLiteral("Anna"), HistoryDays::body(QStringLiteral("Grüße an Herrn Müller")), false, false);
-    transcript.showChatMessage(QStringLiteral("Bernd"), HistoryDays::body(QStringLiteral("erste\\par zweite Zeile")), true, true);
+    transcript.showChatMessage(QStringLiteral("Anna"), HistoryDays::body(QStringLiteral("Grüße an Herrn Müller")),
+                               false, false);
+    transcript.showChatMessage(QStringLiteral("Bernd"), HistoryDays::body(QStringLiteral("erste\\par zweite Zeile")),
+                               true, true);
     // Typed by a user: black, so a body line, whatever it says.
     transcript.showChatMessage(QStringLiteral("Carla"), HistoryDays::body(QStringLiteral("Dora sagt:")), false, false);
     transcript.appendNotice(QStringLiteral("Bernd hat Carla gekicked!"));
-    transcript.appendTranscriptLine(QStringLiteral("{\\rtf1\\ansi {\\b fett}\\tab und \\u8364? Euro}"), Qt::black, false, false);
+    transcript.appendTranscriptLine(QStringLiteral("{\\rtf1\\ansi {\\b fett}\\tab und \\u8364? Euro}"), Qt::black,
+                                    false, false);
     const QString path = m_dir.filePath(QStringLiteral("day.rtf"));
     QVERIFY(transcript.saveHistory(path));
 
@@ -64,7 +67,8 @@ void tst_HistoryReader::readsSendersTextsAndNotices()
     Transcript reread(&again);
     QVERIFY(reread.loadHistory(path));
     for (const HistoryLine &line : lines)
-        QVERIFY2(again.findBlockByNumber(line.block).text().replace(u'\t', u' ').contains(line.text), qPrintable(line.text));
+        QVERIFY2(again.findBlockByNumber(line.block).text().replace(u'\t', u' ').contains(line.text),
+                 qPrintable(line.text));
 }
 
 void tst_HistoryReader::emoticonsAsTheirCodes()
@@ -99,8 +103,8 @@ void tst_HistoryReader::richEditFile()
     QStringList got;
     for (const HistoryLine &line : lines)
         got << line.sender + u'|' + line.text;
-    QCOMPARE(got, (QStringList{QStringLiteral("Anna|Schau mal auf www.example.de"),
-                               QStringLiteral("Bernd|Ja! Привет"), QStringLiteral("|Bernd hat Carla gekicked!")}));
+    QCOMPARE(got, (QStringList{QStringLiteral("Anna|Schau mal auf www.example.de"), QStringLiteral("Bernd|Ja! Привет"),
+                               QStringLiteral("|Bernd hat Carla gekicked!")}));
     for (const HistoryLine &line : lines)
         QVERIFY2(!line.text.contains(u'\\') && !line.text.contains(u'{'), qPrintable(line.text));
 }
@@ -109,8 +113,10 @@ void tst_HistoryReader::leadingTime()
 {
     QTextDocument document;
     Transcript transcript(&document);
-    transcript.showChatMessage(QStringLiteral("Anna"), HistoryDays::body(QStringLiteral("[14:05] Kaffee?")), false, false);
-    transcript.showChatMessage(QStringLiteral("Anna"), HistoryDays::body(QStringLiteral("09:30:12 Termin")), false, false);
+    transcript.showChatMessage(QStringLiteral("Anna"), HistoryDays::body(QStringLiteral("[14:05] Kaffee?")), false,
+                               false);
+    transcript.showChatMessage(QStringLiteral("Anna"), HistoryDays::body(QStringLiteral("09:30:12 Termin")), false,
+                               false);
     transcript.showChatMessage(QStringLiteral("Anna"), HistoryDays::body(QStringLiteral("12:00")), false, false);
     EmoticonCodes none;
     HistoryReader reader(none);
@@ -150,10 +156,14 @@ void tst_HistoryReader::refusesWhatIsNoHistory_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
-    QTest::newRow("plain text") << QByteArray("Hallo, kein RTF") << QStringLiteral("Die Verlaufsdatei \"x.rtf\" ist beschädigt und wurde übersprungen.");
-    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10) << QStringLiteral("Die Verlaufsdatei \"x.rtf\" ist beschädigt und wurde übersprungen.");
-    QTest::newRow("empty") << QByteArray() << QStringLiteral("Die Verlaufsdatei \"x.rtf\" ist beschädigt und wurde übersprungen.");
-    QTest::newRow("missing") << QByteArray("-") << QStringLiteral("Die Verlaufsdatei \"x.rtf\" kann nicht gelesen werden.");
+    QTest::newRow("plain text") << QByteArray("Hallo, kein RTF")
+                                << QStringLiteral("Die Verlaufsdatei \"x.rtf\" ist beschädigt und wurde übersprungen.");
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)
+                            << QStringLiteral("Die Verlaufsdatei \"x.rtf\" ist beschädigt und wurde übersprungen.");
+    QTest::newRow("empty") << QByteArray()
+                           << QStringLiteral("Die Verlaufsdatei \"x.rtf\" ist beschädigt und wurde übersprungen.");
+    QTest::newRow("missing") << QByteArray("-")
+                             << QStringLiteral("Die Verlaufsdatei \"x.rtf\" kann nicht gelesen werden.");
 }
 
 void tst_HistoryReader::refusesWhatIsNoHistory()

@@ -43,19 +43,19 @@ void tst_SearchQuery::parse_data()
     QTest::newRow("phrase with prefix") << QStringLiteral("\"bis mor\"*")
                                         << QList<SearchTerm>{phrase("bis mor", "bis mor", true)}
                                         << QStringLiteral("\"bis mor\" *");
-    QTest::newRow("open quote runs to the end") << QStringLiteral("Tee \"bis  bald")
-                                                << QList<SearchTerm>{word("Tee", "tee"), phrase("bis bald", "bis bald")}
-                                                << QStringLiteral("\"Tee\" \"bis bald\"");
+    QTest::newRow("open quote runs to the end")
+        << QStringLiteral("Tee \"bis  bald") << QList<SearchTerm>{word("Tee", "tee"), phrase("bis bald", "bis bald")}
+        << QStringLiteral("\"Tee\" \"bis bald\"");
     QTest::newRow("operators are words") << QStringLiteral("Tee OR NOT Kaffee")
                                          << QList<SearchTerm>{word("Tee", "tee"), word("OR", "or"), word("NOT", "not"),
                                                               word("Kaffee", "kaffee")}
                                          << QStringLiteral("\"Tee\" \"OR\" \"NOT\" \"Kaffee\"");
-    QTest::newRow("signs without words dropped") << QStringLiteral(":-) * \"\" ^ Tee")
-                                                 << QList<SearchTerm>{word("Tee", "tee")} << QStringLiteral("\"Tee\"");
+    QTest::newRow("signs without words dropped")
+        << QStringLiteral(":-) * \"\" ^ Tee") << QList<SearchTerm>{word("Tee", "tee")} << QStringLiteral("\"Tee\"");
     QTest::newRow("star inside a word") << QStringLiteral("Te*e") << QList<SearchTerm>{word("Tee", "tee")}
                                         << QStringLiteral("\"Tee\"");
-    QTest::newRow("accents and case") << QStringLiteral("ÉCOLE Çà Søren")
-                                      << QList<SearchTerm>{word("ÉCOLE", "ecole"), word("Çà", "ca"), word("Søren", "soren")}
+    QTest::newRow("accents and case") << QStringLiteral(
+        "ÉCOLE Çà Søren") << QList<SearchTerm>{word("ÉCOLE", "ecole"), word("Çà", "ca"), word("Søren", "soren")}
                                       << QStringLiteral("\"ÉCOLE\" \"Çà\" \"Søren\"");
     QTest::newRow("nothing") << QStringLiteral("   ") << QList<SearchTerm>{} << QString();
 }

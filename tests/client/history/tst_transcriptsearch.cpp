@@ -40,7 +40,8 @@ void tst_TranscriptSearch::init()
     m_transcript->appendTranscriptLine(QStringLiteral("Herr Müller kommt"), Qt::black, false, false);
     m_transcript->appendTranscriptLine(QStringLiteral("MULLER und muller"), Qt::black, true, false);
     m_transcript->appendTranscriptLine(QStringLiteral("nichts hier"), Qt::black, false, true);
-    m_transcript->appendTranscriptLine(QStringLiteral("{\\rtf1\\ansi Frau M\\'fcller {\\b fett}}"), Qt::black, false, false);
+    m_transcript->appendTranscriptLine(QStringLiteral("{\\rtf1\\ansi Frau M\\'fcller {\\b fett}}"), Qt::black, false,
+                                       false);
 }
 
 void tst_TranscriptSearch::findsIgnoringCaseAndAccents()

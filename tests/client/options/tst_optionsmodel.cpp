@@ -112,9 +112,9 @@ void tst_OptionsModel::okCopiesEverythingAndDisabledBoxesToo()
     Settings settings; // all defaults
     FakeVoiceLevels voice;
     OptionsModel model(settings, &voice);
-    model.setChecked(Check::Sound, false);          // greys out SoundLimited, still ticked
+    model.setChecked(Check::Sound, false); // greys out SoundLimited, still ticked
     model.setChecked(Check::Flash, false);
-    model.setChecked(Check::FlashLimited, false);   // changed while greyed out
+    model.setChecked(Check::FlashLimited, false); // changed while greyed out
     model.setChecked(Check::SaveHistory, false);
     model.setChecked(Check::AutoReconnect, false);
     model.setPath(QStringLiteral("/tmp/eingang"));

@@ -16,11 +16,10 @@ namespace {
 
 // The codes as a user types them, written out here on their own so a change to the
 // program's table shows up as a failure.
-const QStringList ExpectedCodes{
-    ":)", ":D", ":-O", ";)", "(H)", ":P", ":S", ":@", ":(", ":$", ":I", ":'(", "8oI",
-    "(A)", "+o(", "8-I", "<:o)", "I-)", "*-)", ":-#", ":-*", "^o)", "8-)", "(L)", "(U)",
-    "(M)", "(@)", "(&)", "(SN)", "(SH)", "(S)", "(*)", "(#)", "(R)", "(h-)", "(-h)", "(K)",
-    "(F)", "(O)"};
+const QStringList ExpectedCodes{":)",  ":D",  ":-O", ";)",  "(H)",  ":P",   ":S",   ":@",  ":(",   ":$",
+                                ":I",  ":'(", "8oI", "(A)", "+o(",  "8-I",  "<:o)", "I-)", "*-)",  ":-#",
+                                ":-*", "^o)", "8-)", "(L)", "(U)",  "(M)",  "(@)",  "(&)", "(SN)", "(SH)",
+                                "(S)", "(*)", "(#)", "(R)", "(h-)", "(-h)", "(K)",  "(F)", "(O)"};
 
 // A stand-in picture document that names its row; "{" is in no code, so a spliced
 // stand-in is never matched by a later code.
@@ -46,8 +45,9 @@ bool writeMarkers(const TestProgramFolder &folder, const QList<int> &missing = {
     return true;
 }
 
-struct ShownMessage {
-    QString text;      // the plain text, each picture as "#"
+struct ShownMessage
+{
+    QString text; // the plain text, each picture as "#"
     QList<QSize> pictures;
 };
 
@@ -116,22 +116,38 @@ void tst_SmilieTable::replacement_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("no code") << "Hallo zusammen" << "Hallo zusammen";
-    QTest::newRow("empty body") << "" << "";
-    QTest::newRow("glued to words") << "Hallo:)du;)ja" << "Hallo{P0}du{P3}ja";
-    QTest::newRow("inside rtf") << "{\\rtf1 {\\b Na:D}\\par}" << "{\\rtf1 {\\b Na{P1}}\\par}";
-    QTest::newRow("upper case codes") << ":P :D :S :I" << "{P5} {P1} {P6} {P10}";
-    QTest::newRow("lower case stays text") << ":p :d :s :i" << ":p :d :s :i";
-    QTest::newRow("(h-) (-h) (H) but not (h)") << "(h-)(-h)(H)(h)" << "{P34}{P35}{P4}(h)";
-    QTest::newRow(":-*-) thinking wins the star") << ":-*-)" << ":-{P18}";
-    QTest::newRow(":-* alone") << "pst:-*" << "pst{P20}";
-    QTest::newRow("(SN) (SH) are not (S)") << "(SN)(SH)(S)" << "{P28}{P29}{P30}";
-    QTest::newRow("five times the same") << "(L)(L) (L)(L)(L)" << "{P23}{P23} {P23}{P23}{P23}";
-    QTest::newRow("lower index wins an overlap") << "8-I-)" << "{P15}-)";
-    QTest::newRow("no overlap within one code") << ":)))" << "{P0}))";
-    QTest::newRow("touching codes") << ":(:):D" << "{P8}{P0}{P1}";
-    QTest::newRow("party hat") << "<:o) und ^o)" << "{P16} und {P21}";
-    QTest::newRow("broken codes stay") << ": ) ( L) (sn) 8o" << ": ) ( L) (sn) 8o";
+    QTest::newRow("no code") << "Hallo zusammen"
+                             << "Hallo zusammen";
+    QTest::newRow("empty body") << ""
+                                << "";
+    QTest::newRow("glued to words") << "Hallo:)du;)ja"
+                                    << "Hallo{P0}du{P3}ja";
+    QTest::newRow("inside rtf") << "{\\rtf1 {\\b Na:D}\\par}"
+                                << "{\\rtf1 {\\b Na{P1}}\\par}";
+    QTest::newRow("upper case codes") << ":P :D :S :I"
+                                      << "{P5} {P1} {P6} {P10}";
+    QTest::newRow("lower case stays text") << ":p :d :s :i"
+                                           << ":p :d :s :i";
+    QTest::newRow("(h-) (-h) (H) but not (h)") << "(h-)(-h)(H)(h)"
+                                               << "{P34}{P35}{P4}(h)";
+    QTest::newRow(":-*-) thinking wins the star") << ":-*-)"
+                                                  << ":-{P18}";
+    QTest::newRow(":-* alone") << "pst:-*"
+                               << "pst{P20}";
+    QTest::newRow("(SN) (SH) are not (S)") << "(SN)(SH)(S)"
+                                           << "{P28}{P29}{P30}";
+    QTest::newRow("five times the same") << "(L)(L) (L)(L)(L)"
+                                         << "{P23}{P23} {P23}{P23}{P23}";
+    QTest::newRow("lower index wins an overlap") << "8-I-)"
+                                                 << "{P15}-)";
+    QTest::newRow("no overlap within one code") << ":)))"
+                                                << "{P0}))";
+    QTest::newRow("touching codes") << ":(:):D"
+                                    << "{P8}{P0}{P1}";
+    QTest::newRow("party hat") << "<:o) und ^o)"
+                               << "{P16} und {P21}";
+    QTest::newRow("broken codes stay") << ": ) ( L) (sn) 8o"
+                                       << ": ) ( L) (sn) 8o";
 }
 
 void tst_SmilieTable::replacement()

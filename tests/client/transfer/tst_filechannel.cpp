@@ -149,7 +149,7 @@ void tst_FileChannel::transfersBetweenTwoChannels()
     receiver.start();
 
     QTRY_VERIFY_WITH_TIMEOUT(sent.ended && received.ended, 15000);
-    QVERIFY(sender.listenRole());   // the first direction worked
+    QVERIFY(sender.listenRole()); // the first direction worked
     const QString target = QDir(m_inbox).filePath(QStringLiteral("bericht.pdf"));
     QCOMPARE(sent.message, QStringLiteral("Die Datei ") + path + QStringLiteral(" wurde vollständig gesendet!"));
     QCOMPARE(received.message, QStringLiteral("Die Datei ") + target + QStringLiteral(" wurde vollständig empfangen!"));
@@ -164,19 +164,19 @@ void tst_FileChannel::transfersBetweenTwoChannels()
     QCOMPARE(receiver.location(), target);
     // The average in KB per second since the connection came up: here one second.
     receiver.tickSpeed();
-    QCOMPARE(receiver.speedText(), QStringLiteral("2929,69 kb/s"));   // 3000000 / 1024 = 2929.6875
+    QCOMPARE(receiver.speedText(), QStringLiteral("2929,69 kb/s")); // 3000000 / 1024 = 2929.6875
 }
 
 void tst_FileChannel::receiverAgainstScriptedSender_data()
 {
-    QTest::addColumn<QByteArrayList>("script");   // one write per entry; the sender closes after the last
+    QTest::addColumn<QByteArrayList>("script"); // one write per entry; the sender closes after the last
     QTest::addColumn<bool>("complete");
-    QTest::addColumn<QByteArray>("written");      // "<missing>": no file
+    QTest::addColumn<QByteArray>("written"); // "<missing>": no file
 
     QTest::newRow("complete") << QByteArrayList{"<begin size=10;a.txt>", "hallo", " welt"} << true
                               << QByteArray("hallo welt");
-    QTest::newRow("header and data in one write") << QByteArrayList{"<begin size=5;a.txt>hallo"} << true
-                                                  << QByteArray("hallo");
+    QTest::newRow("header and data in one write")
+        << QByteArrayList{"<begin size=5;a.txt>hallo"} << true << QByteArray("hallo");
     QTest::newRow("empty file") << QByteArrayList{"<begin size=0;a.txt>"} << true << QByteArray();
     // Not all of it: the part stays on disk under its own name.
     QTest::newRow("short") << QByteArrayList{"<begin size=100;a.txt>", "hal", "lo"} << false << QByteArray("hallo");
@@ -350,7 +350,8 @@ void tst_FileChannel::givesUpAfter20Attempts()
     QCOMPARE(receiver.connectAttempts(), 20);
     QTRY_VERIFY(ending.ended);
     QVERIFY(!ending.complete);
-    QCOMPARE(ending.message, QStringLiteral("Die Datei ") + m_inbox + QStringLiteral(" wurde NICHT vollständig empfangen!"));
+    QCOMPARE(ending.message,
+             QStringLiteral("Die Datei ") + m_inbox + QStringLiteral(" wurde NICHT vollständig empfangen!"));
 }
 
 void tst_FileChannel::cancelEndsBothSides_data()

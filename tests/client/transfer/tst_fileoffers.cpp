@@ -56,7 +56,8 @@ private slots:
 private:
     int windowsOpened() const
     {
-        return int(std::count_if(m_log.begin(), m_log.end(), [](const QString &l) { return l.startsWith(u"transfer "); }));
+        return int(
+            std::count_if(m_log.begin(), m_log.end(), [](const QString &l) { return l.startsWith(u"transfer "); }));
     }
     void receive(const QString &message);
     QString file(const QString &name, const QByteArray &content = "12345");
@@ -89,11 +90,12 @@ void tst_FileOffers::init()
     connect(o, &FileOffers::sendFileButtonPressed, this,
             [this](bool p) { m_log << QStringLiteral("button ") + (p ? "pressed" : "released"); });
     connect(o, &FileOffers::acceptRequested, this, [this](const AcceptQuestion &q) {
-        m_log << QStringLiteral("ask ") + q.question << QStringLiteral("accept string ") + q.acceptString << QStringLiteral("deny string ") + q.denyString;
+        m_log << QStringLiteral("ask ") + q.question << QStringLiteral("accept string ") + q.acceptString
+              << QStringLiteral("deny string ") + q.denyString;
     });
     connect(o, &FileOffers::transferRequested, this, [this](const TransferState &s) {
-        m_log << QStringLiteral("transfer %1 %2 %3 %4").arg(s.isSender ? "sender" : "receiver", s.partner,
-                                                             s.partnerAddress, s.filePath);
+        m_log << QStringLiteral("transfer %1 %2 %3 %4")
+                     .arg(s.isSender ? "sender" : "receiver", s.partner, s.partnerAddress, s.filePath);
     });
     connect(o, &FileOffers::transferEndRequested, this, [this] { m_log << QStringLiteral("end transfer"); });
     connect(o, &FileOffers::offerWithdrawn, this, [this] { m_log << QStringLiteral("withdrawn"); });
@@ -125,7 +127,7 @@ QString tst_FileOffers::file(const QString &name, const QByteArray &content)
 void tst_FileOffers::startChecks_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("path");   // "" = the file dialog was cancelled
+    QTest::addColumn<QString>("path"); // "" = the file dialog was cancelled
     QTest::addColumn<bool>("asksForPath");
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<bool>("busyAfter");
@@ -133,17 +135,18 @@ void tst_FileOffers::startChecks_data()
     QTest::newRow("no entry selected") << QString() << QStringLiteral("x") << false << QStringList() << false;
     QTest::newRow("own name") << QStringLiteral("ich") << QStringLiteral("x") << false
                               << QStringList{"box info: Sie können keine Dateien an sich selbst senden!"} << false;
-    QTest::newRow("own name in other case is somebody else")
-        << QStringLiteral("Ich") << QStringLiteral("a.txt") << true << QStringList{"send file|Ich|a.txt|5 Byte"} << true;
+    QTest::newRow("own name in other case is somebody else") << QStringLiteral("Ich") << QStringLiteral("a.txt") << true
+                                                             << QStringList{"send file|Ich|a.txt|5 Byte"} << true;
     QTest::newRow("dialog cancelled") << QStringLiteral("bob") << QStringLiteral("") << true << QStringList() << false;
     QTest::newRow("file missing") << QStringLiteral("bob") << QStringLiteral("fehlt.txt") << true
                                   << QStringList{"box info: Die angebene Datei existiert nicht!"} << false;
     // Several files picked: the dialog leaves the folder, which is no file.
-    QTest::newRow("a folder") << QStringLiteral("bob") << QStringLiteral(".") << true << QStringList{"box info: Die angebene Datei existiert nicht!"}
-                              << false;
-    QTest::newRow("offered") << QStringLiteral("bob") << QStringLiteral("a.txt") << true << QStringList{"send file|bob|a.txt|5 Byte"} << true;
-    QTest::newRow("bar removed from the name") << QStringLiteral("bob") << QStringLiteral("a|b.txt") << true << QStringList{"send file|bob|ab.txt|5 Byte"}
-                                               << true;
+    QTest::newRow("a folder") << QStringLiteral("bob") << QStringLiteral(".") << true
+                              << QStringList{"box info: Die angebene Datei existiert nicht!"} << false;
+    QTest::newRow("offered") << QStringLiteral("bob") << QStringLiteral("a.txt") << true
+                             << QStringList{"send file|bob|a.txt|5 Byte"} << true;
+    QTest::newRow("bar removed from the name") << QStringLiteral("bob") << QStringLiteral("a|b.txt") << true
+                                               << QStringList{"send file|bob|ab.txt|5 Byte"} << true;
 }
 
 void tst_FileOffers::startChecks()
@@ -179,8 +182,9 @@ void tst_FileOffers::threeDroppedFilesOfferTheFirst()
     const QString c = file("c.txt");
     for (const QString &path : {a, b, c})
         m_offers->offerDroppedFile(QStringLiteral("bob"), path);
-    QCOMPARE(m_log, (QStringList{"send file|bob|a.txt|5 Byte", "box plain: Sie senden oder empfangen bereits eine Datei.",
-                                 "box plain: Sie senden oder empfangen bereits eine Datei."}));
+    QCOMPARE(m_log,
+             (QStringList{"send file|bob|a.txt|5 Byte", "box plain: Sie senden oder empfangen bereits eine Datei.",
+                          "box plain: Sie senden oder empfangen bereits eine Datei."}));
     QCOMPARE(m_offers->state().filePath, a);
 }
 
@@ -207,7 +211,8 @@ void tst_FileOffers::offerAnswered_data()
                                          "bereits Dateien sendet/empfängt",
                                          "alert"}
                           << false;
-    QTest::newRow("unknown answer") << QStringLiteral("acceptfile|bob|vielleicht|10.0.0.7|false") << QStringList{"alert"} << true;
+    QTest::newRow("unknown answer") << QStringLiteral("acceptfile|bob|vielleicht|10.0.0.7|false")
+                                    << QStringList{"alert"} << true;
 }
 
 void tst_FileOffers::offerAnswered()
@@ -256,24 +261,31 @@ void tst_FileOffers::offerRegistered()
 void tst_FileOffers::incomingOffer_data()
 {
     QTest::addColumn<QString>("offer");
-    QTest::addColumn<QString>("shown");     // sender, suffix and address as the notice writes them
-    QTest::addColumn<QString>("asked");     // the same in the question
+    QTest::addColumn<QString>("shown"); // sender, suffix and address as the notice writes them
+    QTest::addColumn<QString>("asked"); // the same in the question
     QTest::addColumn<QString>("address");
 
-    QTest::newRow("user") << QStringLiteral("file|bob|bild.png|1,5 KB|10.0.0.7|false") << QStringLiteral("bob(10.0.0.7)") << QStringLiteral("bob (10.0.0.7)")
+    QTest::newRow("user") << QStringLiteral("file|bob|bild.png|1,5 KB|10.0.0.7|false")
+                          << QStringLiteral("bob(10.0.0.7)") << QStringLiteral("bob (10.0.0.7)")
                           << QStringLiteral("10.0.0.7");
-    QTest::newRow("administrator") << QStringLiteral("file|bob|bild.png|1,5 KB|10.0.0.7|true") << QStringLiteral("bob (Administrator)(10.0.0.7)")
+    QTest::newRow("administrator") << QStringLiteral("file|bob|bild.png|1,5 KB|10.0.0.7|true")
+                                   << QStringLiteral("bob (Administrator)(10.0.0.7)")
                                    << QStringLiteral("bob (Administrator) (10.0.0.7)") << QStringLiteral("10.0.0.7");
-    QTest::newRow("only the exact true") << QStringLiteral("file|bob|bild.png|1,5 KB|10.0.0.7|True") << QStringLiteral("bob(10.0.0.7)")
-                                         << QStringLiteral("bob (10.0.0.7)") << QStringLiteral("10.0.0.7");
-    QTest::newRow("sender on the server's machine") << QStringLiteral("file|bob|bild.png|1,5 KB|127.0.0.1|false") << QStringLiteral("bob(10.0.0.5)")
-                                                     << QStringLiteral("bob (10.0.0.5)") << QStringLiteral("10.0.0.5");
-    QTest::newRow("IPv6 sender") << QStringLiteral("file|bob|bild.png|1,5 KB|fd00::7|false") << QStringLiteral("bob(fd00::7)")
-                                 << QStringLiteral("bob (fd00::7)") << QStringLiteral("fd00::7");
-    QTest::newRow("IPv6 sender on the server's machine") << QStringLiteral("file|bob|bild.png|1,5 KB|::1|false") << QStringLiteral("bob(10.0.0.5)")
-                                                          << QStringLiteral("bob (10.0.0.5)") << QStringLiteral("10.0.0.5");
-    QTest::newRow("other loopback address stays") << QStringLiteral("file|bob|bild.png|1,5 KB|127.0.0.2|false") << QStringLiteral("bob(127.0.0.2)")
-                                                  << QStringLiteral("bob (127.0.0.2)") << QStringLiteral("127.0.0.2");
+    QTest::newRow("only the exact true") << QStringLiteral("file|bob|bild.png|1,5 KB|10.0.0.7|True")
+                                         << QStringLiteral("bob(10.0.0.7)") << QStringLiteral("bob (10.0.0.7)")
+                                         << QStringLiteral("10.0.0.7");
+    QTest::newRow("sender on the server's machine")
+        << QStringLiteral("file|bob|bild.png|1,5 KB|127.0.0.1|false") << QStringLiteral("bob(10.0.0.5)")
+        << QStringLiteral("bob (10.0.0.5)") << QStringLiteral("10.0.0.5");
+    QTest::newRow("IPv6 sender") << QStringLiteral("file|bob|bild.png|1,5 KB|fd00::7|false")
+                                 << QStringLiteral("bob(fd00::7)") << QStringLiteral("bob (fd00::7)")
+                                 << QStringLiteral("fd00::7");
+    QTest::newRow("IPv6 sender on the server's machine")
+        << QStringLiteral("file|bob|bild.png|1,5 KB|::1|false") << QStringLiteral("bob(10.0.0.5)")
+        << QStringLiteral("bob (10.0.0.5)") << QStringLiteral("10.0.0.5");
+    QTest::newRow("other loopback address stays")
+        << QStringLiteral("file|bob|bild.png|1,5 KB|127.0.0.2|false") << QStringLiteral("bob(127.0.0.2)")
+        << QStringLiteral("bob (127.0.0.2)") << QStringLiteral("127.0.0.2");
 }
 
 void tst_FileOffers::incomingOffer()

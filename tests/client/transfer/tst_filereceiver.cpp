@@ -53,18 +53,18 @@ void tst_FileReceiver::receives_data()
     const int complete = int(FileReceiver::Status::Complete);
     const int receiving = int(FileReceiver::Status::Receiving);
     const int waiting = int(FileReceiver::Status::WaitingForHeader);
-    QTest::newRow("header and data in one read") << QByteArrayList{"<begin size=5;a.txt>hallo"} << complete
-                                                 << QByteArray("hallo");
+    QTest::newRow("header and data in one read")
+        << QByteArrayList{"<begin size=5;a.txt>hallo"} << complete << QByteArray("hallo");
     QTest::newRow("header split over many reads")
         << QByteArrayList{"<be", "gin s", "ize=5", ";a.t", "xt", ">", "ha", "llo"} << complete << QByteArray("hallo");
     QTest::newRow("empty file") << QByteArrayList{"<begin size=0;a.txt>"} << complete << QByteArray();
     QTest::newRow("one byte") << QByteArrayList{"<begin size=1;a.txt>", "!"} << complete << QByteArray("!");
     QTest::newRow("short") << QByteArrayList{"<begin size=10;a.txt>hal", "lo"} << receiving << QByteArray("hallo");
     // More than announced: the first five bytes make the file, the rest is dropped.
-    QTest::newRow("long in the header read") << QByteArrayList{"<begin size=5;a.txt>hallo welt"} << complete
-                                             << QByteArray("hallo");
-    QTest::newRow("long in a later read") << QByteArrayList{"<begin size=5;a.txt>hal", "lo welt", "!!"} << complete
-                                          << QByteArray("hallo");
+    QTest::newRow("long in the header read")
+        << QByteArrayList{"<begin size=5;a.txt>hallo welt"} << complete << QByteArray("hallo");
+    QTest::newRow("long in a later read")
+        << QByteArrayList{"<begin size=5;a.txt>hal", "lo welt", "!!"} << complete << QByteArray("hallo");
     QTest::newRow("header not complete") << QByteArrayList{"<begin size=5;a.t"} << waiting << QByteArray("<missing>");
 }
 
@@ -120,8 +120,8 @@ void tst_FileReceiver::writesTheSafeNameIntoTheFolder_data()
     QTest::newRow("empty name") << QByteArray() << QStringList() << QStringLiteral("Datei");
     QTest::newRow("dot dot, Datei taken") << QByteArray("..") << QStringList{"Datei"} << QStringLiteral("Datei(1)");
     QTest::newRow("control character") << QByteArray("a\x01.txt") << QStringList() << QStringLiteral("Datei");
-    QTest::newRow("a.txt and a(1).txt taken") << QByteArray("a.txt") << QStringList{"a.txt", "a(1).txt"}
-                                              << QStringLiteral("a(2).txt");
+    QTest::newRow("a.txt and a(1).txt taken")
+        << QByteArray("a.txt") << QStringList{"a.txt", "a(1).txt"} << QStringLiteral("a(2).txt");
 }
 
 void tst_FileReceiver::writesTheSafeNameIntoTheFolder()
@@ -224,7 +224,7 @@ void tst_FileReceiver::neverWritesThroughALink()
 {
     QTemporaryDir folder;
     const QString target = folder.filePath("ziel");
-    QVERIFY(QFile::link(target, folder.filePath("a.txt")));   // dangling
+    QVERIFY(QFile::link(target, folder.filePath("a.txt"))); // dangling
     QFile file;
     QCOMPARE(createUniqueFile(file, folder.filePath("a.txt")), folder.filePath("a(1).txt"));
     QVERIFY(!QFileInfo::exists(target));

@@ -31,8 +31,8 @@ private:
 
     QTemporaryDir m_dir;
     QTcpServer m_server;
-    std::unique_ptr<QTcpSocket> m_out;   // the sender writes here
-    QTcpSocket *m_in = nullptr;          // the far end reads here
+    std::unique_ptr<QTcpSocket> m_out; // the sender writes here
+    QTcpSocket *m_in = nullptr;        // the far end reads here
 };
 
 void tst_FileSender::init()
@@ -64,7 +64,7 @@ QString tst_FileSender::makeFile(const QString &name, qint64 size, bool random)
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
         file.write(bytes);
     } else {
-        file.resize(size);   // sparse: quick to make, read as zeros
+        file.resize(size); // sparse: quick to make, read as zeros
     }
     return path;
 }
@@ -134,7 +134,8 @@ void tst_FileSender::keepsLittleUnsentAndReportsRarely()
     mostUnsent = std::max(mostUnsent, m_out->bytesToWrite());
 
     // Right after the start the sender has filled what it may and waits for room.
-    QVERIFY2(sender.bytesSent() <= FileSender::MaxUnsent + FileSender::PieceSize, QByteArray::number(sender.bytesSent()));
+    QVERIFY2(sender.bytesSent() <= FileSender::MaxUnsent + FileSender::PieceSize,
+             QByteArray::number(sender.bytesSent()));
     const qint64 total = StreamHeader::build(size, QStringLiteral("gross.bin")).size() + size;
     const qint64 received = readUntil(total, 60000).size();
     QCOMPARE(received, total);

@@ -26,7 +26,8 @@ void tst_StreamHeader::builds()
     QCOMPARE(header.size(), 28);
     // Windows-1252 on the wire, and 64-bit sizes in plain decimal.
     QCOMPARE(StreamHeader::build(Q_INT64_C(5368709120), QStringLiteral("Grüße.txt")),
-             QByteArray("<begin size=5368709120;Gr\xfc\xdf" "e.txt>"));
+             QByteArray("<begin size=5368709120;Gr\xfc\xdf"
+                        "e.txt>"));
 
     // The first ">" ends the header, so a name holding one (legal on this system)
     // would push its tail into the file data of a transfer reported as complete.
@@ -61,8 +62,8 @@ void tst_StreamHeader::parses_data()
                                 << QStringLiteral("leer.txt") << QByteArray();
     QTest::newRow("one byte") << QByteArray("<begin size=1;b>\x00", 17) << complete << qint64(1) << QStringLiteral("b")
                               << QByteArray(1, '\0');
-    QTest::newRow("past 4 GiB") << QByteArray("<begin size=5368709120;gross.iso>") << complete
-                                << Q_INT64_C(5368709120) << QStringLiteral("gross.iso") << QByteArray();
+    QTest::newRow("past 4 GiB") << QByteArray("<begin size=5368709120;gross.iso>") << complete << Q_INT64_C(5368709120)
+                                << QStringLiteral("gross.iso") << QByteArray();
     QTest::newRow("leading zeros") << QByteArray("<begin size=007;x>") << complete << qint64(7) << QStringLiteral("x")
                                    << QByteArray();
     QTest::newRow("name with a second ;") << QByteArray("<begin size=2;a;b.txt>hi") << complete << qint64(2)
@@ -93,8 +94,8 @@ void tst_StreamHeader::parses_data()
                                   << QByteArray();
     QTest::newRow("wrong case") << QByteArray("<BEGIN size=1;a>x") << invalid << qint64(-1) << QString()
                                 << QByteArray();
-    QTest::newRow("header without end") << QByteArray("<begin size=1;" + QByteArray(5000, 'a')) << invalid
-                                        << qint64(-1) << QString() << QByteArray();
+    QTest::newRow("header without end") << QByteArray("<begin size=1;" + QByteArray(5000, 'a')) << invalid << qint64(-1)
+                                        << QString() << QByteArray();
 }
 
 void tst_StreamHeader::parses()

@@ -78,11 +78,11 @@ void tst_VoiceRequest::oneAnswerPerAsk()
     connect(&r, &VoiceRequest::windowRequested, this, [&](const QString &t) { windows << t; });
     r.askForVoice();
     r.handleVoiceAnswer(false, QString());
-    r.handleVoiceAnswer(true, QStringLiteral("a"));            // after the refusal: not asked again
+    r.handleVoiceAnswer(true, QStringLiteral("a")); // after the refusal: not asked again
     QCOMPARE(windows, QStringList{});
     r.askForVoice();
     r.handleVoiceAnswer(true, QStringLiteral("b"));
-    r.handleVoiceAnswer(true, QStringLiteral("c"));            // a second grant for one ask
+    r.handleVoiceAnswer(true, QStringLiteral("c")); // a second grant for one ask
     QCOMPARE(windows, QStringList{QStringLiteral("b")});
 }
 

@@ -114,8 +114,10 @@ void tst_VoiceSession::twoJoinAndListEachOther()
     QCOMPARE(anna->session->rows().front().player, anna->session->ownPlayerId());
 
     join(*bernd, QStringLiteral("bernd"), TokenB);
-    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*bernd->session), (QStringList{QStringLiteral("anna"), QStringLiteral("bernd")}), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*anna->session), (QStringList{QStringLiteral("anna"), QStringLiteral("bernd")}), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*bernd->session), (QStringList{QStringLiteral("anna"), QStringLiteral("bernd")}),
+                              5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(*anna->session), (QStringList{QStringLiteral("anna"), QStringLiteral("bernd")}),
+                              5000);
     // The numbers are the host's player numbers; the host's own player is never listed.
     QCOMPARE(bernd->session->rows().front().player, anna->session->ownPlayerId());
     QCOMPARE(anna->session->rows().back().player, bernd->session->ownPlayerId());
@@ -142,7 +144,8 @@ void tst_VoiceSession::framesTravelBetweenTheTwo()
     QTRY_VERIFY_WITH_TIMEOUT(audioOf(*anna) && audioOf(*bernd), 5000);
     // Frames leave as the peer's datagrams and arrive with the sender's player number.
     for (quint32 i = 0; i < 3; ++i)
-        emit audioOf(*anna)->packetReady(VoicePacket{i, quint8(i == 2 ? VoiceFlagLastFrame : 0), QByteArray("opus") + char('0' + i)});
+        emit audioOf(*anna)->packetReady(
+            VoicePacket{i, quint8(i == 2 ? VoiceFlagLastFrame : 0), QByteArray("opus") + char('0' + i)});
     QTRY_COMPARE_WITH_TIMEOUT(audioOf(*bernd)->received.size(), 3, 5000);
     QCOMPARE(audioOf(*bernd)->received.at(2), qMakePair(anna->session->ownPlayerId(), QByteArray("opus2")));
     QVERIFY(audioOf(*anna)->received.isEmpty()); // never back to the sender
@@ -189,18 +192,22 @@ void tst_VoiceSession::voiceStartFailures_data()
     const int Mic = int(AudioError::NoMicrophone);
     QTest::newRow("microphone cannot open")
         << false << QList<int>{int(AudioError::MicrophoneFailed)} << SetupCancelled << 0 << 1
-        << QStringList{QStringLiteral("No Voice/Could not start DirectPlayVoice.\r\nError:3Das Mikrofon konnte nicht geöffnet werden.")}
+        << QStringList{QStringLiteral(
+               "No Voice/Could not start DirectPlayVoice.\r\nError:3Das Mikrofon konnte nicht geöffnet werden.")}
         << true;
     QTest::newRow("no default microphone")
         << false << QList<int>{Mic} << SetupCancelled << 0 << 1
-        << QStringList{QStringLiteral("No Voice/Could not start DirectPlayVoice.\r\nError:1Kein Mikrofon gefunden.")} << true;
+        << QStringList{QStringLiteral("No Voice/Could not start DirectPlayVoice.\r\nError:1Kein Mikrofon gefunden.")}
+        << true;
     QTest::newRow("chosen device gone, setup already open")
         << true << QList<int>{Mic} << SetupOpen << 1 << 1
-        << QStringList{QStringLiteral("No Voice/Could not start DirectPlayVoice.  The Voice Networking wizard is already open.")}
+        << QStringList{QStringLiteral(
+               "No Voice/Could not start DirectPlayVoice.  The Voice Networking wizard is already open.")}
         << true;
     QTest::newRow("chosen device gone, setup cancelled")
         << true << QList<int>{int(AudioError::NoLoudspeaker)} << SetupCancelled << 1 << 1
-        << QStringList{QStringLiteral("No Voice/Could not start DirectPlayVoice.  The Voice Networking wizard was cancelled.")}
+        << QStringList{QStringLiteral(
+               "No Voice/Could not start DirectPlayVoice.  The Voice Networking wizard was cancelled.")}
         << true;
     QTest::newRow("chosen device gone, setup done, second start runs")
         << true << QList<int>{Mic, 0} << SetupDone << 1 << 2 << QStringList{} << false;
@@ -308,7 +315,8 @@ void tst_VoiceSession::unresolvableServerStaysConnecting()
     setup.ownName = QStringLiteral("anna");
     anna->session->connectToVoiceHost(setup);
     QTRY_COMPARE_WITH_TIMEOUT(anna->prompt.messages.size(), 1, 10000);
-    QCOMPARE(anna->prompt.messages.first(), QStringLiteral("Unavailable/There was an error trying to connect to this machine."));
+    QCOMPARE(anna->prompt.messages.first(),
+             QStringLiteral("Unavailable/There was an error trying to connect to this machine."));
     QTest::qWait(100);
     QCOMPARE(unload.count(), 0);
     QVERIFY(!anna->session->isAdmitted());

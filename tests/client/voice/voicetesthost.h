@@ -91,7 +91,10 @@ public:
         });
     }
     void stop() override { ++stops; }
-    void receivePacket(quint32 player, const VoicePacket &packet) override { received << qMakePair(player, packet.payload); }
+    void receivePacket(quint32 player, const VoicePacket &packet) override
+    {
+        received << qMakePair(player, packet.payload);
+    }
     void setProcessing(const VoiceProcessing &p) override { processing = p; }
     void setPlayerVolume(quint32 player, const PlayerVolume &volume) override { volumes[player] = volume; }
     void setMicrophoneMuted(bool muted) override { microphoneMuted = muted; }

@@ -102,9 +102,10 @@ inline QByteArray pict(const QByteArray &words, const QByteArray &data)
 /// A complete document in the rich-edit form around `body`.
 inline QByteArray document(const QByteArray &body)
 {
-    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 Tahoma;}}\r\n"
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 "
+           "Tahoma;}}\r\n"
            "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\r\n\\viewkind4\\uc1\\pard\\f0\\fs20 "
-        + body + "\\par\r\n}\r\n";
+           + body + "\\par\r\n}\r\n";
 }
 
 }

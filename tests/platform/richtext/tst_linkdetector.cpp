@@ -43,7 +43,8 @@ void tst_LinkDetector::detects_data()
     auto row = [](const char *name, const char *text, QStringList expected) {
         QTest::newRow(name) << QString::fromUtf8(text) << expected;
     };
-    row("http", "siehe http://example.com/a?b=1&c=2#x dort", {"http://example.com/a?b=1&c=2#x=http://example.com/a?b=1&c=2#x"});
+    row("http", "siehe http://example.com/a?b=1&c=2#x dort",
+        {"http://example.com/a?b=1&c=2#x=http://example.com/a?b=1&c=2#x"});
     row("https", "https://example.org", {"https://example.org=https://example.org"});
     row("ftp", "ftp://files.example.net/pub/", {"ftp://files.example.net/pub/=ftp://files.example.net/pub/"});
     row("mailto", "schreib an mailto:anna@example.de bitte", {"mailto:anna@example.de=mailto:anna@example.de"});
@@ -51,10 +52,12 @@ void tst_LinkDetector::detects_data()
     row("scheme case kept", "HTTP://EXAMPLE.COM", {"HTTP://EXAMPLE.COM=HTTP://EXAMPLE.COM"});
     row("upper case www", "WWW.EXAMPLE.DE", {"WWW.EXAMPLE.DE=http://WWW.EXAMPLE.DE"});
     row("sentence end not part", "Geh auf www.example.de.", {"www.example.de=http://www.example.de"});
-    row("comma and bang", "http://a.de/x, http://b.de/y!", {"http://a.de/x=http://a.de/x", "http://b.de/y=http://b.de/y"});
+    row("comma and bang", "http://a.de/x, http://b.de/y!",
+        {"http://a.de/x=http://a.de/x", "http://b.de/y=http://b.de/y"});
     row("parentheses", "(siehe http://de.wiki.org/Foo_(Bar)) und (www.x.de)",
         {"http://de.wiki.org/Foo_(Bar)=http://de.wiki.org/Foo_(Bar)", "www.x.de=http://www.x.de"});
-    row("ends at quote and angle", "\"http://q.de\" <http://r.de>", {"http://q.de=http://q.de", "http://r.de=http://r.de"});
+    row("ends at quote and angle", "\"http://q.de\" <http://r.de>",
+        {"http://q.de=http://q.de", "http://r.de=http://r.de"});
     row("two in one line", "www.a.de und www.b.de", {"www.a.de=http://www.a.de", "www.b.de=http://www.b.de"});
     row("umlaut host", "http://müller.de/ä", {"http://müller.de/ä=http://müller.de/ä"});
     row("bare prefixes", "http:// und www. und mailto: sind nichts", {});

@@ -11,7 +11,8 @@ namespace {
 const QString Tool = QStringLiteral(ZW_PROGRAM_FOLDER "/rtfconv");
 const QString Sample = QStringLiteral(ZW_SOURCE_DIR "/tests/platform/richtext/samples/richedit-composer.rtf");
 
-struct Run {
+struct Run
+{
     int exitCode = -1;
     QByteArray out, err;
 };
@@ -46,7 +47,8 @@ void tst_RtfConv::text()
 {
     const Run run = rtfconv({QStringLiteral("--to"), QStringLiteral("text"), Sample});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral("Hallo Leute, wie geht’s? Grüße € €\nZweite Zeile mit durch\n"));
+    QCOMPARE(QString::fromUtf8(run.out),
+             QStringLiteral("Hallo Leute, wie geht’s? Grüße € €\nZweite Zeile mit durch\n"));
 }
 
 void tst_RtfConv::json()
@@ -71,8 +73,9 @@ void tst_RtfConv::rtfAndHtml()
     const Run rtf = rtfconv({QStringLiteral("--to"), QStringLiteral("rtf"), Sample});
     QCOMPARE(rtf.exitCode, 0);
     QVERIFY(rtf.out.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Verdana;}"));
-    QVERIFY2(rtf.out.contains("\\cf1\\b\\f0\\fs17 Hallo Leute,\\cf0\\b0  wie geht\\'92s? Gr\\'fc\\'dfe \\'80 \\'80\\par"),
-             rtf.out.constData());
+    QVERIFY2(
+        rtf.out.contains("\\cf1\\b\\f0\\fs17 Hallo Leute,\\cf0\\b0  wie geht\\'92s? Gr\\'fc\\'dfe \\'80 \\'80\\par"),
+        rtf.out.constData());
     const Run html = rtfconv({QStringLiteral("--to"), QStringLiteral("html"), Sample});
     QCOMPARE(html.exitCode, 0);
     QVERIFY(html.out.contains("<html"));
@@ -88,7 +91,8 @@ void tst_RtfConv::errors_data()
     QTest::newRow("no --to") << QStringList{QStringLiteral("text"), Sample} << 2 << QByteArray("Aufruf:");
     QTest::newRow("unknown format") << QStringList{QStringLiteral("--to"), QStringLiteral("pdf"), Sample} << 2
                                     << QByteArray("unbekanntes Ausgabeformat pdf");
-    QTest::newRow("missing file") << QStringList{QStringLiteral("--to"), QStringLiteral("text"), QStringLiteral("/nicht/da.rtf")}
+    QTest::newRow("missing file") << QStringList{QStringLiteral("--to"), QStringLiteral("text"),
+                                                 QStringLiteral("/nicht/da.rtf")}
                                   << 1 << QByteArray("/nicht/da.rtf kann nicht gelesen werden.");
 }
 

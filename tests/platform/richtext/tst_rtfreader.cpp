@@ -102,8 +102,7 @@ void tst_RtfReader::readsText_data()
     row("table cells and rows", document("\\trowd A1\\cell B1\\cell\\row A2\\cell\\cell\\row Ende"),
         QStringLiteral("A1\tB1\nA2\t\nEnde"));
     row("text after the document ignored", "{\\rtf1 innen\\par}au\\par ssen", QStringLiteral("innen"));
-    row("long control word stops", document("\\abcdefghijklmnopqrstuvwxyzabcdefgh x"),
-        QStringLiteral("gh x"));
+    row("long control word stops", document("\\abcdefghijklmnopqrstuvwxyzabcdefgh x"), QStringLiteral("gh x"));
     row("font table charset decides code page",
         "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1\\fcharset204 Arial Cyr;}"
         "{\\f2\\fcharset161 Greek;}{\\f3\\fcharset128 MS Gothic;}}"
@@ -116,9 +115,13 @@ void tst_RtfReader::readsText_data()
     row("backslash before a line end is a paragraph", document("a\\\r\nb\\\nc"), QStringLiteral("a\nb\nc"));
     row("backslash before a tab is a tab", document("a\\\tb"), QStringLiteral("a\tb"));
     row("unknown code page falls back to 1252", "{\\rtf1\\ansi\\ansicpg4711 \\'c4\\par}", QStringLiteral("Ä"));
-    row("font name in hex and unicode",
-        "{\\rtf1{\\fonttbl{\\f0 Caf\\'e9;}{\\f1\\u1052?S;}}\\f0 x\\par}", QStringLiteral("x"));
-    row("control characters dropped", document(QByteArray("a\x01\x1f" "b", 4)), QStringLiteral("ab"));
+    row("font name in hex and unicode", "{\\rtf1{\\fonttbl{\\f0 Caf\\'e9;}{\\f1\\u1052?S;}}\\f0 x\\par}",
+        QStringLiteral("x"));
+    row("control characters dropped",
+        document(QByteArray("a\x01\x1f"
+                            "b",
+                            4)),
+        QStringLiteral("ab"));
     row("no font table", "{\\rtf1 nackt\\par}", QStringLiteral("nackt"));
 }
 
@@ -132,12 +135,13 @@ void tst_RtfReader::readsText()
 
 namespace {
 
-struct Expected {
+struct Expected
+{
     QString family;
     double points = 0;
-    QColor colour;           // invalid: no colour of its own
+    QColor colour; // invalid: no colour of its own
     bool bold = false, italic = false, underline = false, strike = false;
-    QColor background;       // invalid: none
+    QColor background; // invalid: none
     int vertical = QTextCharFormat::AlignNormal;
 };
 
@@ -158,38 +162,54 @@ void tst_RtfReader::readsFormatting_data()
     base.points = 10;
     Expected e = base;
     row("defaults of the header", "plain", "plain", base);
-    e = base; e.bold = true; e.colour = QColor(255, 0, 0);
+    e = base;
+    e.bold = true;
+    e.colour = QColor(255, 0, 0);
     row("rich-edit run", "\\cf1\\b rot fett\\cf0\\b0  normal", "rot fett", e);
     row("turned off again", "\\cf1\\b rot fett\\cf0\\b0  normal", "normal", base);
-    e = base; e.italic = true; e.underline = true; e.strike = true;
+    e = base;
+    e.italic = true;
+    e.underline = true;
+    e.strike = true;
     row("italic underline strike", "\\i\\ul\\strike alles\\i0\\ulnone\\strike0  nichts", "alles", e);
     row("all off", "\\i\\ul\\strike alles\\i0\\ulnone\\strike0  nichts", "nichts", base);
-    e = base; e.underline = true;
+    e = base;
+    e.underline = true;
     row("other underline kinds", "\\uldb doppelt", "doppelt", e);
     row("ul0 ends underline", "\\ul a\\ul0 b", "b", base);
-    e = base; e.family = QStringLiteral("Tahoma"); e.points = 14;
+    e = base;
+    e.family = QStringLiteral("Tahoma");
+    e.points = 14;
     row("font and size", "\\f1\\fs28 gross", "gross", e);
-    e = base; e.points = 12;
+    e = base;
+    e.points = 12;
     row("fs without number is 12 points", "\\fs b", "b", e);
-    e = base; e.bold = true;
+    e = base;
+    e.bold = true;
     row("group restores", "{\\b\\cf1 in} aus \\b fett", "fett", e);
     row("group end restores", "{\\b\\cf1 in} aus", "aus", base);
-    e = base; e.colour = QColor(0, 128, 0);
+    e = base;
+    e.colour = QColor(0, 128, 0);
     row("colour 2", "\\cf2 gruen", "gruen", e);
     row("colour past the table", "\\cf9 keine", "keine", base);
-    e = base; e.background = QColor(255, 0, 0);
+    e = base;
+    e.background = QColor(255, 0, 0);
     row("highlight", "\\highlight1 markiert\\highlight0  nicht", "markiert", e);
     row("highlight off", "\\highlight1 markiert\\highlight0  nicht", "nicht", base);
-    e = base; e.background = QColor(0, 128, 0);
+    e = base;
+    e.background = QColor(0, 128, 0);
     row("cb", "\\cb2 hinten", "hinten", e);
-    e = base; e.vertical = QTextCharFormat::AlignSuperScript;
+    e = base;
+    e.vertical = QTextCharFormat::AlignSuperScript;
     row("super", "x\\super 2\\nosupersub y", "2", e);
     row("up", "x{\\up6 3} y", "3", e);
-    e = base; e.vertical = QTextCharFormat::AlignSubScript;
+    e = base;
+    e.vertical = QTextCharFormat::AlignSubScript;
     row("sub", "H\\sub 2\\nosupersub O", "2", e);
     row("plain resets characters", "\\b\\i\\cf1\\f1\\fs40 x\\plain\\f0\\fs20 schlicht", "schlicht", base);
     row("tab between cells has the ending cell's format", "A\\cell\\b B\\cell\\row", "A\t", base);
-    e = base; e.bold = true;
+    e = base;
+    e.bold = true;
     row("b1 and b0", "\\b1 an\\b0 aus", "an", e);
     row("b0", "\\b1 an\\b0 aus", "aus", base);
 }
@@ -235,8 +255,9 @@ void tst_RtfReader::paragraphAlignment()
     QStringList found;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
         found << b.text() + u'=' + QString::number(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
-    QCOMPARE(found, (QStringList{"mitte=" + QString::number(Qt::AlignHCenter), "rechts=" + QString::number(Qt::AlignRight),
-                                 "links=" + QString::number(Qt::AlignLeft), "x block=" + QString::number(Qt::AlignJustify)}));
+    QCOMPARE(found,
+             (QStringList{"mitte=" + QString::number(Qt::AlignHCenter), "rechts=" + QString::number(Qt::AlignRight),
+                          "links=" + QString::number(Qt::AlignLeft), "x block=" + QString::number(Qt::AlignJustify)}));
 }
 
 void tst_RtfReader::unspecifiedFormattingIsTheCursors()
@@ -282,7 +303,9 @@ void tst_RtfReader::plainTextFallback()
     f.setFontWeight(QFont::Bold);
     f.setForeground(QColor(84, 84, 84));
     cursor.setCharFormat(f);
-    RtfReader::insert(cursor, QByteArrayView("kein {\\b RTF}\r\nGr\xfc\xdf" "e\0\x01\r\tx", 25));
+    RtfReader::insert(cursor, QByteArrayView("kein {\\b RTF}\r\nGr\xfc\xdf"
+                                             "e\0\x01\r\tx",
+                                             25));
     QCOMPARE(RtfTest::text(doc), QStringLiteral("kein {\\b RTF}\nGrüße\n\tx"));
     const QTextCharFormat shown = RtfTest::formatOf(doc, QStringLiteral("RTF"));
     QVERIFY(shown.fontWeight() >= QFont::Bold);
@@ -316,44 +339,44 @@ void tst_RtfReader::pictures_data()
     auto row = [](const char *name, const QByteArray &pict, QSize shown, QSize pixels, bool keepsOriginal) {
         QTest::newRow(name) << document("vor " + pict + " nach") << shown << pixels << keepsOriginal;
     };
-    row("png at its goal size", RtfTest::pict("\\pngblip\\picw8\\pich6\\picwgoal240\\pichgoal180", png),
-        QSize(16, 12), QSize(8, 6), true);
+    row("png at its goal size", RtfTest::pict("\\pngblip\\picw8\\pich6\\picwgoal240\\pichgoal180", png), QSize(16, 12),
+        QSize(8, 6), true);
     row("png without goal", RtfTest::pict("\\pngblip\\picw8\\pich6", png), QSize(8, 6), QSize(8, 6), true);
     row("png without any size", RtfTest::pict("\\pngblip", png), QSize(8, 6), QSize(8, 6), true);
-    row("png scaled", RtfTest::pict("\\pngblip\\picscalex50\\picscaley200\\picwgoal120\\pichgoal90", png),
-        QSize(4, 12), QSize(8, 6), true);
+    row("png scaled", RtfTest::pict("\\pngblip\\picscalex50\\picscaley200\\picwgoal120\\pichgoal90", png), QSize(4, 12),
+        QSize(8, 6), true);
     row("jpeg at its goal size", RtfTest::pict("\\jpegblip\\picw10\\pich8\\picwgoal300\\pichgoal240", jpeg),
         QSize(20, 16), QSize(10, 8), true);
-    row("png in binary", "{\\pict\\pngblip\\picwgoal120\\pichgoal90\\bin" + QByteArray::number(png.size())
-            + ' ' + png + '}',
+    row("png in binary",
+        "{\\pict\\pngblip\\picwgoal120\\pichgoal90\\bin" + QByteArray::number(png.size()) + ' ' + png + '}',
         QSize(8, 6), QSize(8, 6), true);
     row("hex split over lines", "{\\pict\\pngblip\\picwgoal120\\pichgoal90\r\n" + png.toHex().insert(10, "\r\n") + "}",
         QSize(8, 6), QSize(8, 6), true);
-    row("dibitmap", RtfTest::pict("\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45", dib), QSize(4, 3),
-        QSize(4, 3), true);
+    row("dibitmap", RtfTest::pict("\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45", dib), QSize(4, 3), QSize(4, 3),
+        true);
     row("dibitmap with a palette", RtfTest::pict("\\dibitmap0\\picw5\\pich2", paletteDib), QSize(5, 2), QSize(5, 2),
         true);
     row("dibitmap broken", RtfTest::pict("\\dibitmap0\\picwgoal75\\pichgoal30", "\x28\0\0\0\xff\xff"), QSize(5, 2),
         none, true);
     row("wmetafile placeholder at goal size",
-        RtfTest::pict("\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal300", "0100090000"),
-        QSize(40, 20), none, true);
+        RtfTest::pict("\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal300", "0100090000"), QSize(40, 20), none,
+        true);
     row("wmetafile placeholder from hundredths of a millimetre",
         RtfTest::pict("\\wmetafile8\\picw2540\\pich1270", "0100"), QSize(96, 48), none, true);
-    row("emf placeholder", RtfTest::pict("\\emfblip\\picwgoal450\\pichgoal450", "01000000"), QSize(30, 30),
-        none, true);
-    row("unknown kind placeholder", RtfTest::pict("\\macpict\\picwgoal150\\pichgoal150", "00ff"),
-        QSize(10, 10), none, true);
+    row("emf placeholder", RtfTest::pict("\\emfblip\\picwgoal450\\pichgoal450", "01000000"), QSize(30, 30), none, true);
+    row("unknown kind placeholder", RtfTest::pict("\\macpict\\picwgoal150\\pichgoal150", "00ff"), QSize(10, 10), none,
+        true);
     row("no kind at all", RtfTest::pict("\\picwgoal150\\pichgoal150", "00ff"), QSize(10, 10), none, false);
     row("broken png placeholder keeps bytes", RtfTest::pict("\\pngblip\\picwgoal150\\pichgoal150", "89504e47"),
         QSize(10, 10), none, true);
     row("placeholder without size", RtfTest::pict("\\wmetafile8", "00"), QSize(32, 32), none, true);
     row("goal size limited", RtfTest::pict("\\pngblip\\picwgoal999999999\\pichgoal90", png),
         QSize(RtfPicture::MaxShownSide, 6), QSize(8, 6), true);
-    row("negative goal ignored", RtfTest::pict("\\pngblip\\picw8\\pich6\\picwgoal-50\\pichgoal90", png),
-        QSize(8, 6), QSize(8, 6), true);
-    row("in an ignorable shppict", "{\\*\\shppict" + RtfTest::pict("\\pngblip\\picwgoal120\\pichgoal90", png)
-            + "}{\\nonshppict" + RtfTest::pict("\\wmetafile8\\picwgoal120\\pichgoal90", "00") + "}",
+    row("negative goal ignored", RtfTest::pict("\\pngblip\\picw8\\pich6\\picwgoal-50\\pichgoal90", png), QSize(8, 6),
+        QSize(8, 6), true);
+    row("in an ignorable shppict",
+        "{\\*\\shppict" + RtfTest::pict("\\pngblip\\picwgoal120\\pichgoal90", png) + "}{\\nonshppict"
+            + RtfTest::pict("\\wmetafile8\\picwgoal120\\pichgoal90", "00") + "}",
         QSize(8, 6), QSize(8, 6), true);
 }
 
@@ -378,8 +401,8 @@ void tst_RtfReader::pictures()
         QCOMPARE(resource.size(), pixels);
     }
     const QByteArray original = image.property(RichTextProperty::OriginalPng).toByteArray()
-        + image.property(RichTextProperty::OriginalJpeg).toByteArray()
-        + image.property(RichTextProperty::OriginalPictureData).toByteArray();
+                                + image.property(RichTextProperty::OriginalJpeg).toByteArray()
+                                + image.property(RichTextProperty::OriginalPictureData).toByteArray();
     QCOMPARE(!original.isEmpty(), keepsOriginal);
     if (keepsOriginal)
         QVERIFY(QByteArray(rtf).replace("\r\n", "").contains(original.toHex()) || rtf.contains(original));
@@ -416,9 +439,8 @@ void tst_RtfReader::oversizedPictureDataShowsThePlaceholder()
 {
     // Past 16 MB a picture's data is dropped as it arrives, in hex or binary form.
     const QByteArray big(16 * 1024 * 1024 + 1, '\x01');
-    const auto doc = read(document("a{\\pict\\pngblip\\picwgoal150\\pichgoal150\\bin" + QByteArray::number(big.size()) + ' '
-                                   + big + "}b{\\pict\\pngblip\\picwgoal150\\pichgoal150 " + big.toHex()
-                                   + "}c"));
+    const auto doc = read(document("a{\\pict\\pngblip\\picwgoal150\\pichgoal150\\bin" + QByteArray::number(big.size())
+                                   + ' ' + big + "}b{\\pict\\pngblip\\picwgoal150\\pichgoal150 " + big.toHex() + "}c"));
     QCOMPARE(doc->toPlainText(), QStringLiteral("a\ufffcb\ufffcc"));
     for (const QTextImageFormat &f : RtfTest::images(*doc)) {
         QCOMPARE(f.name(), RtfPicture::placeholderName());
@@ -430,10 +452,10 @@ void tst_RtfReader::oversizedPictureDataShowsThePlaceholder()
 void tst_RtfReader::nestedDocumentRendersInline()
 {
     // An emoticon: a complete document of its own, spliced into the message's text.
-    const QByteArray smilie = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Courier New;}}"
-                              "{\\colortbl ;\\red0\\green0\\blue255;}\\uc1\\pard\\cf1\\f0\\fs40 "
-        + RtfTest::pict("\\pngblip\\picw25\\pich25\\picwgoal375\\pichgoal375", RtfTest::png(25, 25))
-        + "\\par\r\n}\r\n";
+    const QByteArray smilie =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Courier New;}}"
+        "{\\colortbl ;\\red0\\green0\\blue255;}\\uc1\\pard\\cf1\\f0\\fs40 "
+        + RtfTest::pict("\\pngblip\\picw25\\pich25\\picwgoal375\\pichgoal375", RtfTest::png(25, 25)) + "\\par\r\n}\r\n";
     const auto doc = read(document("\\cf2\\b\\f1 Hallo " + smilie + " du\\b0  da"));
     QCOMPARE(RtfTest::text(*doc), QStringLiteral("Hallo \ufffc du da"));
     const auto found = RtfTest::images(*doc);
@@ -453,13 +475,14 @@ void tst_RtfReader::hostileInput_data()
     QTest::addColumn<QString>("mustShow");
     QTest::addColumn<int>("maxCharacters");
 
-    QTest::newRow("deep nesting") << document("vor" + QByteArray(200000, '{') + "tief" + QByteArray(200000, '}') + "nach")
+    QTest::newRow("deep nesting") << document("vor" + QByteArray(200000, '{') + "tief" + QByteArray(200000, '}')
+                                              + "nach")
                                   << QStringLiteral("vor") << 100;
     QTest::newRow("deep nesting shows what follows")
         << document(QByteArray(100000, '{') + QByteArray(100000, '}') + "nach") << QStringLiteral("nach") << 100;
-    QTest::newRow("nested documents")
-        << document("vor" + QByteArray("{\\rtf1 x").repeated(5000) + QByteArray(5000, '}') + "nach")
-        << QStringLiteral("nach") << 6000;
+    QTest::newRow("nested documents") << document("vor" + QByteArray("{\\rtf1 x").repeated(5000) + QByteArray(5000, '}')
+                                                  + "nach")
+                                      << QStringLiteral("nach") << 6000;
     QTest::newRow("bin longer than the input") << document("vor\\bin2147483647 abc") << QStringLiteral("vor") << 10;
     QTest::newRow("bin negative") << document("vor\\bin-5 nach") << QStringLiteral("nach") << 20;
     QTest::newRow("huge numbers") << document("\\fs99999999999999999999\\cf4294967297\\f-2147483649 zahl")
@@ -470,14 +493,14 @@ void tst_RtfReader::hostileInput_data()
     for (int i = 0; i < 20000; ++i)
         fonts += "{\\f" + QByteArray::number(i) + " Font" + QByteArray::number(i) + ";}";
     QTest::newRow("huge font table") << fonts + "}\\f19999 text\\par}" << QStringLiteral("text") << 10;
-    QTest::newRow("huge colour table")
-        << "{\\rtf1{\\colortbl" + QByteArray("\\red1\\green2\\blue3;").repeated(50000) + "}\\cf49999 bunt\\par}"
-        << QStringLiteral("bunt") << 10;
-    QTest::newRow("long font name")
-        << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray(100000, 'x') + ";}}\\f0 lang\\par}" << QStringLiteral("lang") << 10;
-    QTest::newRow("picture claims a huge size")
-        << document("vor" + RtfTest::pict("\\pngblip\\picw100000000\\pich100000000\\picwgoal-1", RtfTest::png(2, 2)) + "nach")
-        << QStringLiteral("nach") << 20;
+    QTest::newRow("huge colour table") << "{\\rtf1{\\colortbl" + QByteArray("\\red1\\green2\\blue3;").repeated(50000)
+                                              + "}\\cf49999 bunt\\par}"
+                                       << QStringLiteral("bunt") << 10;
+    QTest::newRow("long font name") << "{\\rtf1{\\fonttbl{\\f0 " + QByteArray(100000, 'x') + ";}}\\f0 lang\\par}"
+                                    << QStringLiteral("lang") << 10;
+    QTest::newRow("picture claims a huge size") << document(
+        "vor" + RtfTest::pict("\\pngblip\\picw100000000\\pich100000000\\picwgoal-1", RtfTest::png(2, 2)) + "nach")
+                                                << QStringLiteral("nach") << 20;
     // A PNG whose header says 30000 x 30000: never decoded, shown as the placeholder.
     QByteArray bomb = RtfTest::png(1, 1);
     bomb.replace(16, 8, QByteArray::fromHex("0000753000007530"));
@@ -505,7 +528,8 @@ void tst_RtfReader::truncatedInputKeepsWhatCameBefore_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
-    const QByteArray whole = document("\\b Hallo\\b0  {\\i du} " + RtfTest::pict("\\pngblip\\picwgoal30\\pichgoal30", RtfTest::png(2, 2)) + " Welt");
+    const QByteArray whole = document(
+        "\\b Hallo\\b0  {\\i du} " + RtfTest::pict("\\pngblip\\picwgoal30\\pichgoal30", RtfTest::png(2, 2)) + " Welt");
     const qsizetype inPicture = whole.indexOf("\\pngblip") + 20;
     QTest::newRow("inside a picture") << whole.left(inPicture) << QStringLiteral("Hallo du \ufffc");
     QTest::newRow("inside a control word") << whole.left(whole.indexOf("\\b0") + 2) << QStringLiteral("Hallo");
@@ -513,7 +537,8 @@ void tst_RtfReader::truncatedInputKeepsWhatCameBefore_data()
     QTest::newRow("inside a hex escape") << document("Gr\\'f").left(document("Gr\\'f").indexOf("\\'f") + 3)
                                          << QStringLiteral("Gr");
     QTest::newRow("inside the font table") << whole.left(whole.indexOf("Tahoma")) << QString();
-    QTest::newRow("before the closing brace") << whole.left(whole.lastIndexOf('}')) << QStringLiteral("Hallo du \ufffc Welt");
+    QTest::newRow("before the closing brace")
+        << whole.left(whole.lastIndexOf('}')) << QStringLiteral("Hallo du \ufffc Welt");
 }
 
 void tst_RtfReader::truncatedInputKeepsWhatCameBefore()

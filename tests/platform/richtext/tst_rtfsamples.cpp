@@ -73,42 +73,44 @@ void tst_RtfSamples::samples_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("formats");  // "needle|checks"
-    QTest::addColumn<QList<QSize>>("images");  // shown sizes, in order
+    QTest::addColumn<QStringList>("formats"); // "needle|checks"
+    QTest::addColumn<QList<QSize>>("images"); // shown sizes, in order
 
     QTest::newRow("libreoffice formatting")
         << "libreoffice-formatting.rtf"
-        << QStringLiteral("Hallo fett und kursiv, unterstrichen, durch.\nRot in Courier: Grüße, € und Ω\nBild: \ufffc Ende")
-        << QStringList{"Hallo|plain,font=Arial,size=12", "fett|bold", "kursiv|italic", "unterstrichen|underline",
-                       "durch|strike", "Rot in|font=Courier New,colour=#ff0000"}
+        << QStringLiteral(
+               "Hallo fett und kursiv, unterstrichen, durch.\nRot in Courier: Grüße, € und Ω\nBild: \ufffc Ende")
+        << QStringList{"Hallo|plain,font=Arial,size=12", "fett|bold",    "kursiv|italic",
+                       "unterstrichen|underline",        "durch|strike", "Rot in|font=Courier New,colour=#ff0000"}
         << QList<QSize>{QSize(16, 12)};
     QTest::newRow("libreoffice table and jpeg")
         << "libreoffice-table-jpeg.rtf"
         << QStringLiteral("Zentriert: Привет, Καλημέρα\nA1\tB1\nA2\tB2\nFoto: \ufffc markiert x2")
-        << QStringList{"B2|bold", "markiert|background=#ffff00", "x2|super"}
-        << QList<QSize>{QSize(20, 16)};
+        << QStringList{"B2|bold", "markiert|background=#ffff00", "x2|super"} << QList<QSize>{QSize(20, 16)};
     QTest::newRow("libreoffice lists and table")
         << "libreoffice-lists-table.rtf"
         << QStringLiteral("\tÜberschrift\n•\terster Punkt\n•\tzweiter Punkt\n 1.\teins\n 2.\tzwei\n"
                           "Text mit Fußnote und code.\nName\tWert\na\t1\n")
-        << QStringList{"Überschrift|bold,font=Arial,size=16", "erster|plain,font=Times New Roman", "code|font=Courier New,size=10",
-                       "Name|bold", "a\t1|plain"}
+        << QStringList{"Überschrift|bold,font=Arial,size=16", "erster|plain,font=Times New Roman",
+                       "code|font=Courier New,size=10", "Name|bold", "a\t1|plain"}
         << QList<QSize>{};
     QTest::newRow("pandoc markdown")
         << "pandoc-markdown.rtf"
-        << QStringLiteral("Hallo fett und kursiv, durch und Grüße € Ω 中.\nEin Link: Seite und ein Bild \ufffc\nZweiter Absatz.")
+        << QStringLiteral(
+               "Hallo fett und kursiv, durch und Grüße € Ω 中.\nEin Link: Seite und ein Bild \ufffc\nZweiter Absatz.")
         << QStringList{"Hallo|plain,font=Helvetica", "fett|bold", "kursiv|italic", "durch|strike", "Seite|underline"}
         << QList<QSize>{QSize(11, 8)};
-    QTest::newRow("rich-edit input box")
-        << "richedit-composer.rtf"
-        << QStringLiteral("Hallo Leute, wie geht’s? Grüße € €\nZweite Zeile mit durch")
-        << QStringList{"Hallo|bold,colour=#ff0000,font=Verdana,size=8.5", "wie|plain,font=Verdana", "Zweite|italic,underline,colour=#000080",
-                       "mit|plain,colour=#000080", "durch|strike"}
-        << QList<QSize>{};
+    QTest::newRow("rich-edit input box") << "richedit-composer.rtf"
+                                         << QStringLiteral("Hallo Leute, wie geht’s? Grüße € €\nZweite Zeile mit durch")
+                                         << QStringList{"Hallo|bold,colour=#ff0000,font=Verdana,size=8.5",
+                                                        "wie|plain,font=Verdana",
+                                                        "Zweite|italic,underline,colour=#000080",
+                                                        "mit|plain,colour=#000080", "durch|strike"}
+                                         << QList<QSize>{};
     QTest::newRow("rich-edit message with emoticons")
-        << "richedit-smilie-message.rtf"
-        << QStringLiteral("Na \ufffc alles klar \ufffc und \ufffc")
-        << QStringList{"Na|colour=#008000,font=Tahoma", "alles|colour=#008000,font=Tahoma", "und|colour=#008000,font=Tahoma"}
+        << "richedit-smilie-message.rtf" << QStringLiteral("Na \ufffc alles klar \ufffc und \ufffc")
+        << QStringList{"Na|colour=#008000,font=Tahoma", "alles|colour=#008000,font=Tahoma",
+                       "und|colour=#008000,font=Tahoma"}
         << QList<QSize>{QSize(25, 25), QSize(25, 25), QSize(25, 25)};
     QTest::newRow("rich-edit history")
         << "richedit-history.rtf"

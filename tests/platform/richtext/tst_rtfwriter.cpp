@@ -16,7 +16,8 @@ namespace {
 const QByteArray Header = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\r\n";
 
 // Builds a document the way the composer does: text typed with a character format.
-struct Composer {
+struct Composer
+{
     QTextDocument document;
     QTextCursor cursor{&document};
     Composer() { document.setDefaultFont(QFont(QStringLiteral("Arial"), 10)); }
@@ -85,35 +86,34 @@ void tst_RtfWriter::richEditForm_data()
                    f.setFontFamilies({QStringLiteral("Verdana")});
                });
            })
-        << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Verdana;}}\r\n"
-           "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
-           "\\uc1\\pard\\cf1\\b\\f0\\fs20 rot fett\\cf0\\b0  normal\\i\\ul\\strike\\f1\\fs28  alles\\par\r\n}\r\n");
-    QTest::newRow("paragraphs")
-        << Build([](Composer &c) {
-               c.type(QStringLiteral("eins"));
-               c.cursor.insertBlock();
-               c.cursor.insertBlock();
-               c.type(QStringLiteral("drei"));
-           })
-        << Header + "{\\colortbl ;}\r\n\\uc1\\pard\\f0\\fs20 eins\\par\r\n\\par\r\ndrei\\par\r\n}\r\n";
-    QTest::newRow("centred paragraph")
-        << Build([](Composer &c) {
-               QTextBlockFormat b;
-               b.setAlignment(Qt::AlignHCenter);
-               c.cursor.setBlockFormat(b);
-               c.type(QStringLiteral("mitte"));
-           })
-        << Header + "{\\colortbl ;}\r\n\\uc1\\pard\\qc \\f0\\fs20 mitte\\par\r\n}\r\n";
-    QTest::newRow("escapes")
-        << Build([](Composer &c) { c.type(QStringLiteral("{a\\b}\tc\u2028d")); })
-        << Header + "{\\colortbl ;}\r\n\\uc1\\pard\\f0\\fs20 \\{a\\\\b\\}\\tab c\\line d\\par\r\n}\r\n";
+        << QByteArray(
+               "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 "
+               "Verdana;}}\r\n"
+               "{\\colortbl ;\\red255\\green0\\blue0;}\r\n"
+               "\\uc1\\pard\\cf1\\b\\f0\\fs20 rot fett\\cf0\\b0  normal\\i\\ul\\strike\\f1\\fs28  alles\\par\r\n}\r\n");
+    QTest::newRow("paragraphs") << Build([](Composer &c) {
+        c.type(QStringLiteral("eins"));
+        c.cursor.insertBlock();
+        c.cursor.insertBlock();
+        c.type(QStringLiteral("drei"));
+    }) << Header + "{\\colortbl ;}\r\n\\uc1\\pard\\f0\\fs20 eins\\par\r\n\\par\r\ndrei\\par\r\n}\r\n";
+    QTest::newRow("centred paragraph") << Build([](Composer &c) {
+        QTextBlockFormat b;
+        b.setAlignment(Qt::AlignHCenter);
+        c.cursor.setBlockFormat(b);
+        c.type(QStringLiteral("mitte"));
+    }) << Header + "{\\colortbl ;}\r\n\\uc1\\pard\\qc \\f0\\fs20 mitte\\par\r\n}\r\n";
+    QTest::newRow("escapes") << Build([](Composer &c) {
+        c.type(QStringLiteral("{a\\b}\tc\u2028d"));
+    }) << Header + "{\\colortbl ;}\r\n\\uc1\\pard\\f0\\fs20 \\{a\\\\b\\}\\tab c\\line d\\par\r\n}\r\n";
     QTest::newRow("default font when none is set")
         << Build([](Composer &c) {
                c.document.setDefaultFont(QFont(QStringLiteral("Tahoma"), 9));
                c.cursor.insertText(QStringLiteral("x"));
            })
-        << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n{\\colortbl ;}\r\n"
-                      "\\uc1\\pard\\f0\\fs18 x\\par\r\n}\r\n");
+        << QByteArray(
+               "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}}\r\n{\\colortbl ;}\r\n"
+               "\\uc1\\pard\\f0\\fs18 x\\par\r\n}\r\n");
 }
 
 void tst_RtfWriter::richEditForm()
@@ -171,9 +171,11 @@ void tst_RtfWriter::pictureGroup()
         + RtfTest::pict("\\emfblip\\picwgoal450\\pichgoal450", QByteArray::fromHex("01000000"))
         + RtfTest::pict("\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45", dib)));
     const QByteArray back = RtfWriter::write(*other).replace("\r\n", "");
-    QVERIFY2(back.contains("{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal3000100090000}"), back.constData());
+    QVERIFY2(back.contains("{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal600\\pichgoal3000100090000}"),
+             back.constData());
     QVERIFY2(back.contains("{\\pict\\emfblip\\picw0\\pich0\\picwgoal450\\pichgoal45001000000}"), back.constData());
-    QVERIFY2(back.contains("{\\pict\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45" + dib.toHex() + '}'), back.constData());
+    QVERIFY2(back.contains("{\\pict\\dibitmap0\\picw4\\pich3\\picwgoal60\\pichgoal45" + dib.toHex() + '}'),
+             back.constData());
 }
 
 void tst_RtfWriter::fragment()
@@ -192,7 +194,8 @@ void tst_RtfWriter::fragment()
 void tst_RtfWriter::detectedLinksWrittenAsBefore()
 {
     Composer c;
-    c.type(QStringLiteral("siehe www.example.de/x und"), [](QTextCharFormat &f) { f.setForeground(QColor(0, 128, 0)); });
+    c.type(QStringLiteral("siehe www.example.de/x und"),
+           [](QTextCharFormat &f) { f.setForeground(QColor(0, 128, 0)); });
     const QByteArray before = RtfWriter::write(c.document);
     LinkDetector::markLinks(&c.document);
     const QTextCharFormat link = RtfTest::formatOf(c.document, QStringLiteral("example"));
@@ -236,9 +239,8 @@ void tst_RtfWriter::roundTrip_data()
                   }))
             .type(QStringLiteral("keiner"));
     });
-    QTest::newRow("windows-1252 and unicode") << Build([](Composer &c) {
-        c.type(QStringLiteral("Grüße „zitat“ € ‰ Ω Привет 中文 \U0001F600 \u00a0\u00ad {\\}"));
-    });
+    QTest::newRow("windows-1252 and unicode") << Build(
+        [](Composer &c) { c.type(QStringLiteral("Grüße „zitat“ € ‰ Ω Привет 中文 \U0001F600 \u00a0\u00ad {\\}")); });
     QTest::newRow("paragraphs and lines") << Build([](Composer &c) {
         c.type(QStringLiteral("eins\u2028zwei\tdrei"));
         c.cursor.insertBlock();

@@ -17,10 +17,10 @@ constexpr int N = VoiceAudioFormat::FrameSamples;
 constexpr quint32 Talker = 7;
 
 // Delivers packets after a random delay (whole 20 ms ticks) or not at all.
-class LossyLink {
+class LossyLink
+{
 public:
-    LossyLink(unsigned seed, double loss, int maxDelayTicks)
-        : m_rng(seed), m_loss(loss), m_maxDelay(maxDelayTicks) {}
+    LossyLink(unsigned seed, double loss, int maxDelayTicks) : m_rng(seed), m_loss(loss), m_maxDelay(maxDelayTicks) {}
     void send(int now, const VoicePacket &p)
     {
         ++m_sent;
@@ -46,7 +46,8 @@ public:
     int sent() const { return m_sent; }
 
 private:
-    struct Item {
+    struct Item
+    {
         int due;
         int order;
         VoicePacket packet;
@@ -61,14 +62,13 @@ private:
 
 // Sender -> link -> receiver, one 20 ms tick at a time; `input(tick)` gives the
 // sender's microphone frame. Returns what the receiver played.
-template<typename Input>
+template <typename Input>
 std::vector<qint16> run(AudioEngine &sender, AudioEngine &receiver, LossyLink &link, int ticks, Input input)
 {
     std::vector<qint16> played(std::size_t(ticks) * N);
     int now = 0;
     QObject context;
-    QObject::connect(&sender, &AudioEngine::packetReady, &context,
-                     [&](const VoicePacket &p) { link.send(now, p); });
+    QObject::connect(&sender, &AudioEngine::packetReady, &context, [&](const VoicePacket &p) { link.send(now, p); });
     for (now = 0; now < ticks; ++now) {
         const std::vector<qint16> frame = input(now);
         sender.processCapture(frame.data());
@@ -96,7 +96,8 @@ double toneDb(const std::vector<qint16> &s, int fromTick, int toTick, double hz)
 
 // Runs of 10 ms blocks in [fromTick, toTick) whose level is `belowDb` under the
 // expected one: the longest in milliseconds, and how much of the time they cover.
-struct Gaps {
+struct Gaps
+{
     int longestMs = 0;
     double share = 0;
 };
@@ -120,7 +121,8 @@ const double ToneAmplitude = 0.25;
 const double ToneRmsDb = 20 * std::log10(ToneAmplitude / std::sqrt(2.0)); // -15.05
 } // namespace
 
-class tst_AudioEngine : public QObject {
+class tst_AudioEngine : public QObject
+{
     Q_OBJECT
 private slots:
     void toneArrivesAtItsLevel_data();
@@ -205,7 +207,8 @@ void tst_AudioEngine::lossAndJitterLeaveNoLongGap()
     QVERIFY2(gaps.share < 0.01, qPrintable(QString::number(gaps.share)));
     // The measured loss reaches the encoder's FEC setting (held within 5-25 %).
     if (loss > 0) {
-        QVERIFY2(std::abs(b.measuredLossPercent() - loss * 100) < 6, qPrintable(QString::number(b.measuredLossPercent())));
+        QVERIFY2(std::abs(b.measuredLossPercent() - loss * 100) < 6,
+                 qPrintable(QString::number(b.measuredLossPercent())));
         QVERIFY(b.encoderExpectedLoss() >= 5 && b.encoderExpectedLoss() <= 25);
     } else {
         QCOMPARE(b.encoderExpectedLoss(), 5);

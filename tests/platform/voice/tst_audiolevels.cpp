@@ -7,7 +7,8 @@
 
 #include <QtTest>
 
-class tst_AudioLevels : public QObject {
+class tst_AudioLevels : public QObject
+{
     Q_OBJECT
 private slots:
     void levelFromPeak_data();
@@ -86,16 +87,18 @@ void tst_AudioLevels::voiceActivation_data()
     QTest::addColumn<QList<int>>("levels");
     QTest::addColumn<QString>("expected");
     const QList<int> quiet10(10, 3);
-    QTest::newRow("three loud frames and the 200 ms hold")
-        << (QList<int>{50, 50, 50} + quiet10 + QList<int>{3, 3})
-        << QStringLiteral("Ssssssssssss" "L..");
+    QTest::newRow("three loud frames and the 200 ms hold") << (QList<int>{50, 50, 50} + quiet10 + QList<int>{3, 3})
+                                                           << QStringLiteral("Ssssssssssss"
+                                                                             "L..");
     QTest::newRow("level equal to the threshold is quiet") << QList<int>{10, 10, 10} << QStringLiteral("...");
-    QTest::newRow("a short dip keeps the spurt")
-        << (QList<int>{40} + QList<int>(9, 0) + QList<int>{40} + quiet10)
-        << QStringLiteral("S" "sssssssss" "s" "sssssssssL");
-    QTest::newRow("a new spurt after the hold")
-        << (QList<int>{40} + quiet10 + QList<int>{40} + quiet10)
-        << QStringLiteral("SsssssssssL" "SsssssssssL");
+    QTest::newRow("a short dip keeps the spurt") << (QList<int>{40} + QList<int>(9, 0) + QList<int>{40} + quiet10)
+                                                 << QStringLiteral("S"
+                                                                   "sssssssss"
+                                                                   "s"
+                                                                   "sssssssssL");
+    QTest::newRow("a new spurt after the hold") << (QList<int>{40} + quiet10 + QList<int>{40} + quiet10)
+                                                << QStringLiteral("SsssssssssL"
+                                                                  "SsssssssssL");
 }
 
 void tst_AudioLevels::voiceActivation()

@@ -17,7 +17,8 @@ constexpr int N = VoiceAudioFormat::FrameSamples;
 const std::vector<double> FarTones{440, 620, 880, 1240};
 const std::vector<double> NearTones{1700, 2300};
 
-struct RoomResult {
+struct RoomResult
+{
     double echoPower = 0; ///< at the far end's tones, over the last 2 s
     double nearPower = 0; ///< at the near talker's tones, over the last 2 s
 };
@@ -56,7 +57,8 @@ double db(double ratio)
 }
 } // namespace
 
-class tst_EchoCanceller : public QObject {
+class tst_EchoCanceller : public QObject
+{
     Q_OBJECT
 private slots:
     void echoIsTakenOutAndTheNearTalkerSurvives_data();
@@ -162,10 +164,12 @@ void tst_EchoCanceller::amplifiedPeaksBendInsteadOfClipping()
     const auto tone = ToneSignal::sine(1000, 0.7, 0, N);
     auto frame = tone;
     PlayerVolume{200, false}.apply(frame.data(), N);
-    const int fullScale = int(std::count_if(frame.begin(), frame.end(), [](qint16 s) { return std::abs(int(s)) >= 32767; }));
+    const int fullScale =
+        int(std::count_if(frame.begin(), frame.end(), [](qint16 s) { return std::abs(int(s)) >= 32767; }));
     QCOMPARE(fullScale, 0);
     for (int i = 1; i < N; ++i)
-        QVERIFY((tone[i] > tone[i - 1]) == (frame[i] > frame[i - 1]) || tone[i] == tone[i - 1] || frame[i] == frame[i - 1]);
+        QVERIFY((tone[i] > tone[i - 1]) == (frame[i] > frame[i - 1]) || tone[i] == tone[i - 1]
+                || frame[i] == frame[i - 1]);
     QVERIFY(ToneSignal::rmsDbfs(frame.data(), N) > ToneSignal::rmsDbfs(tone.data(), N) + 2);
 }
 

@@ -12,7 +12,8 @@ VoicePacket frame(quint32 sequence, quint8 flags = 0)
 }
 } // namespace
 
-class tst_JitterBuffer : public QObject {
+class tst_JitterBuffer : public QObject
+{
     Q_OBJECT
 private slots:
     void settingsAcrossQuality_data();

@@ -13,7 +13,8 @@ namespace {
 constexpr int N = VoiceAudioFormat::FrameSamples;
 } // namespace
 
-class tst_OpusCodec : public QObject {
+class tst_OpusCodec : public QObject
+{
     Q_OBJECT
 private slots:
     void bitrateAcrossQuality_data();
@@ -122,8 +123,9 @@ void tst_OpusCodec::fecRecoversOneLostFrame()
         return e;
     };
     const QByteArray why = QByteArray("tone: reference ") + QByteArray::number(toneOf(reference)) + " fec "
-        + QByteArray::number(toneOf(fec)) + " concealed " + QByteArray::number(toneOf(concealed))
-        + "; error: fec " + QByteArray::number(errorTo(fec)) + " concealed " + QByteArray::number(errorTo(concealed));
+                           + QByteArray::number(toneOf(fec)) + " concealed " + QByteArray::number(toneOf(concealed))
+                           + "; error: fec " + QByteArray::number(errorTo(fec)) + " concealed "
+                           + QByteArray::number(errorTo(concealed));
     QVERIFY2(toneOf(reference) > 0.15, why);
     QVERIFY2(toneOf(fec) > 0.8 * toneOf(reference), why);
     // Rebuilt, not guessed: far closer to the frame that was lost than concealment.

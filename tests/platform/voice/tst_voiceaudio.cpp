@@ -28,7 +28,8 @@ QList<QByteArray> ids(const QList<AudioDeviceInfo> &devices)
 
 } // namespace
 
-class tst_VoiceAudio : public QObject {
+class tst_VoiceAudio : public QObject
+{
     Q_OBJECT
 private slots:
     void devicesById();
@@ -61,9 +62,12 @@ void tst_VoiceAudio::missingDeviceIsAReportedFailure_data()
     QTest::addColumn<QByteArray>("microphone");
     QTest::addColumn<QByteArray>("loudspeaker");
     QTest::addColumn<int>("error");
-    QTest::newRow("unknown microphone") << QByteArray("no_such_device") << QByteArray() << int(AudioError::NoMicrophone);
-    QTest::newRow("a monitor as microphone") << QByteArray("probe.monitor") << QByteArray() << int(AudioError::NoMicrophone);
-    QTest::newRow("unknown loudspeaker") << QByteArray() << QByteArray("no_such_device") << int(AudioError::NoLoudspeaker);
+    QTest::newRow("unknown microphone") << QByteArray("no_such_device") << QByteArray()
+                                        << int(AudioError::NoMicrophone);
+    QTest::newRow("a monitor as microphone")
+        << QByteArray("probe.monitor") << QByteArray() << int(AudioError::NoMicrophone);
+    QTest::newRow("unknown loudspeaker") << QByteArray() << QByteArray("no_such_device")
+                                         << int(AudioError::NoLoudspeaker);
 }
 
 void tst_VoiceAudio::missingDeviceIsAReportedFailure()

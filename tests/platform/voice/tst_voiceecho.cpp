@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Echo cancelling and each participant's volume on real devices (tests/support/run-audio.sh).
 // The echo rig: client A plays on "spk_echo", which a PulseAudio loopback (50 ms, the
-// sink at -6 dB; its rate held fixed, as a room's path does not drift) carries into "inject", what A's microphone "mic_probe" hears; client B
-// talks on its own microphone "mic_b_probe" and A plays B. A speaks other tones at the
-// same time; what A sends is decoded and measured.
+// sink at -6 dB; its rate held fixed, as a room's path does not drift) carries into "inject", what A's microphone
+// "mic_probe" hears; client B talks on its own microphone "mic_b_probe" and A plays B. A speaks other tones at the same
+// time; what A sends is decoded and measured.
 #include "platform/voice/audio/opusdecoder.h"
 #include "platform/voice/audio/opusencoder.h"
 #include "platform/voice/audio/voiceaudio.h"
@@ -40,11 +40,12 @@ QString pactl(const QStringList &args)
 }
 
 // The loudspeaker-to-microphone path, for as long as it lives.
-class EchoPath {
+class EchoPath
+{
 public:
     EchoPath()
-        : m_module(pactl({"load-module", "module-loopback", "source=spk_echo.monitor", "sink=inject",
-                          "latency_msec=50", "adjust_time=0", "source_dont_move=true", "sink_dont_move=true"}))
+        : m_module(pactl({"load-module", "module-loopback", "source=spk_echo.monitor", "sink=inject", "latency_msec=50",
+                          "adjust_time=0", "source_dont_move=true", "sink_dont_move=true"}))
     {
     }
     ~EchoPath()
@@ -58,13 +59,15 @@ private:
     QString m_module;
 };
 
-struct Powers {
+struct Powers
+{
     double far = 0;
     double near = 0;
 };
 
 /// Appends each frame A sends, decoded, at its place by sequence (gaps stay silent).
-class SentStream {
+class SentStream
+{
 public:
     void add(const VoicePacket &p)
     {
@@ -121,7 +124,7 @@ Powers runEchoRig(const VoiceProcessing &processing, int *sentFrames)
     constexpr int Seconds = 6;
     RigInjector farTalker, nearTalker;
     const bool playing = farTalker.play(ToneSignal::toneSequence(FarTones, 150, 0.25, 0, Seconds * Rate), "mic_b")
-        && nearTalker.play(ToneSignal::toneSequence(NearTones, 250, 0.1, 0, Seconds * Rate));
+                         && nearTalker.play(ToneSignal::toneSequence(NearTones, 250, 0.1, 0, Seconds * Rate));
     if (!playing || !QTest::qWaitFor([&] { return farTalker.isFinished() && nearTalker.isFinished(); }, 20000))
         return {};
     a.stop();
@@ -135,7 +138,8 @@ Powers runEchoRig(const VoiceProcessing &processing, int *sentFrames)
 }
 
 // Two talkers into A's loudspeaker (packets made here, paced at 20 ms), recorded.
-struct TalkerPowers {
+struct TalkerPowers
+{
     double first = 0;
     double second = 0;
 };
@@ -182,7 +186,8 @@ TalkerPowers runTwoTalkers(const PlayerVolume &firstVolume)
 }
 } // namespace
 
-class tst_VoiceEcho : public QObject {
+class tst_VoiceEcho : public QObject
+{
     Q_OBJECT
 private slots:
     void echoIsCancelled();
@@ -220,7 +225,8 @@ void tst_VoiceEcho::perPersonVolume()
     QVERIFY2(std::abs(halfFirst + 6.0) <= 1.0, qPrintable(QString::number(halfFirst)));
     QVERIFY2(std::abs(halfSecond) <= 1.0, qPrintable(QString::number(halfSecond)));
     QVERIFY2(db(muted.first / full.first) < -40, qPrintable(QString::number(db(muted.first / full.first))));
-    QVERIFY2(std::abs(db(muted.second / full.second)) <= 1.0, qPrintable(QString::number(db(muted.second / full.second))));
+    QVERIFY2(std::abs(db(muted.second / full.second)) <= 1.0,
+             qPrintable(QString::number(db(muted.second / full.second))));
 }
 
 ZW_AUDIO_TEST_MAIN(tst_VoiceEcho)

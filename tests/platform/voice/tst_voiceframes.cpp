@@ -34,21 +34,28 @@ void tst_VoiceFrames::wireForm_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("JOIN") << VoiceFrames::join({QStringLiteral("Jö"), QStringLiteral("ab")})
-                          << QByteArray("\x00\x01\x00\x00\x00\x09\x00\x03J\xc3\xb6\x00\x02" "ab", 15);
+                          << QByteArray("\x00\x01\x00\x00\x00\x09\x00\x03J\xc3\xb6\x00\x02"
+                                        "ab",
+                                        15);
     QTest::newRow("WELCOME") << VoiceFrames::welcome({0x01020304, 5, 0x1122334455667788ull})
                              << QByteArray("\x00\x02\x00\x00\x00\x10\x01\x02\x03\x04\x00\x00\x00\x05"
-                                           "\x11\x22\x33\x44\x55\x66\x77\x88", 22);
+                                           "\x11\x22\x33\x44\x55\x66\x77\x88",
+                                           22);
     QTest::newRow("PLAYER_ADD") << VoiceFrames::playerAdd({7, 4, QStringLiteral("H")})
                                 << QByteArray("\x00\x03\x00\x00\x00\x0b\x00\x00\x00\x07\x00\x00\x00\x04\x00\x01H", 17);
     QTest::newRow("PLAYER_DEL") << VoiceFrames::playerDel({7, 2})
                                 << QByteArray("\x00\x04\x00\x00\x00\x08\x00\x00\x00\x07\x00\x00\x00\x02", 14);
-    QTest::newRow("APPMSG little-endian message") << VoiceFrames::appMsg({1, 0, 0x0a0b0c0d})
-                               << QByteArray("\x00\x05\x00\x00\x00\x0c\x00\x00\x00\x01\x00\x00\x00\x00"
-                                             "\x0d\x0c\x0b\x0a", 18);
+    QTest::newRow("APPMSG little-endian message")
+        << VoiceFrames::appMsg({1, 0, 0x0a0b0c0d})
+        << QByteArray("\x00\x05\x00\x00\x00\x0c\x00\x00\x00\x01\x00\x00\x00\x00"
+                      "\x0d\x0c\x0b\x0a",
+                      18);
     QTest::newRow("PING") << VoiceFrames::ping(VoiceFrameType::Ping, 258)
                           << QByteArray("\x00\x06\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x01\x02", 14);
     QTest::newRow("REFUSED") << VoiceFrames::refused(QStringLiteral("Der VoiceChat ist voll."))
-                             << QByteArray("\x00\x09\x00\x00\x00\x19\x00\x17" "Der VoiceChat ist voll.", 31);
+                             << QByteArray("\x00\x09\x00\x00\x00\x19\x00\x17"
+                                           "Der VoiceChat ist voll.",
+                                           31);
     QTest::newRow("empty payload") << VoiceFrames::frame(VoiceFrameType(40), {})
                                    << QByteArray("\x00\x28\x00\x00\x00\x00", 6);
 }
@@ -84,7 +91,7 @@ void tst_VoiceFrames::oversizedHeaderFailsAtOnce()
 {
     VoiceFrameReader reader;
     reader.append(VoiceFrames::frame(VoiceFrameType::Ping, QByteArray(VoiceFrames::MaxPayload, 0)));
-    QVERIFY(reader.takeFrame()); // exactly 64 KiB is allowed
+    QVERIFY(reader.takeFrame());                              // exactly 64 KiB is allowed
     reader.append(QByteArray("\x00\x06\x00\x01\x00\x01", 6)); // 64 KiB + 1, no payload yet
     QVERIFY(!reader.takeFrame());
     QVERIFY(reader.failed());
@@ -96,9 +103,18 @@ void tst_VoiceFrames::malformedPayloads_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("JOIN string longer than payload") << 1 << QByteArray("\x00\x05" "ab\x00\x00", 6);
-    QTest::newRow("JOIN without token") << 1 << QByteArray("\x00\x01" "a", 3);
-    QTest::newRow("JOIN with a byte left over") << 1 << QByteArray("\x00\x01" "a\x00\x00!", 6);
+    QTest::newRow("JOIN string longer than payload") << 1
+                                                     << QByteArray("\x00\x05"
+                                                                   "ab\x00\x00",
+                                                                   6);
+    QTest::newRow("JOIN without token") << 1
+                                        << QByteArray("\x00\x01"
+                                                      "a",
+                                                      3);
+    QTest::newRow("JOIN with a byte left over") << 1
+                                                << QByteArray("\x00\x01"
+                                                              "a\x00\x00!",
+                                                              6);
     QTest::newRow("WELCOME short") << 2 << QByteArray(15, 0);
     QTest::newRow("PLAYER_ADD without name") << 3 << QByteArray(8, 0);
     QTest::newRow("PLAYER_DEL long") << 4 << QByteArray(9, 0);
@@ -113,13 +129,27 @@ void tst_VoiceFrames::malformedPayloads()
     QFETCH(QByteArray, payload);
     bool parsed = true;
     switch (type) {
-    case 1: parsed = bool(VoiceFrames::parseJoin(payload)); break;
-    case 2: parsed = bool(VoiceFrames::parseWelcome(payload)); break;
-    case 3: parsed = bool(VoiceFrames::parsePlayerAdd(payload)); break;
-    case 4: parsed = bool(VoiceFrames::parsePlayerDel(payload)); break;
-    case 5: parsed = bool(VoiceFrames::parseAppMsg(payload)); break;
-    case 6: parsed = bool(VoiceFrames::parsePing(payload)); break;
-    case 9: parsed = bool(VoiceFrames::parseRefused(payload)); break;
+    case 1:
+        parsed = bool(VoiceFrames::parseJoin(payload));
+        break;
+    case 2:
+        parsed = bool(VoiceFrames::parseWelcome(payload));
+        break;
+    case 3:
+        parsed = bool(VoiceFrames::parsePlayerAdd(payload));
+        break;
+    case 4:
+        parsed = bool(VoiceFrames::parsePlayerDel(payload));
+        break;
+    case 5:
+        parsed = bool(VoiceFrames::parseAppMsg(payload));
+        break;
+    case 6:
+        parsed = bool(VoiceFrames::parsePing(payload));
+        break;
+    case 9:
+        parsed = bool(VoiceFrames::parseRefused(payload));
+        break;
     }
     QVERIFY(!parsed);
 }
@@ -168,8 +198,8 @@ void tst_VoiceFrames::datagramLimits()
     QFETCH(QByteArray, datagram);
     QFETCH(bool, fromPeer);
     QFETCH(bool, valid);
-    const bool parsed = fromPeer ? bool(VoiceDatagrams::parseFromPeer(datagram))
-                                 : bool(VoiceDatagrams::parseFromHost(datagram));
+    const bool parsed =
+        fromPeer ? bool(VoiceDatagrams::parseFromPeer(datagram)) : bool(VoiceDatagrams::parseFromHost(datagram));
     QCOMPARE(parsed, valid);
 }
 
@@ -189,8 +219,8 @@ void tst_VoiceFrames::rateLimitWindow()
     QVERIFY(limit.accept(0));
     QVERIFY(limit.accept(10));
     QVERIFY(limit.accept(20));
-    QVERIFY(!limit.accept(999));  // a fourth within one second of the first
-    QVERIFY(limit.accept(1000));  // the first has left the window
+    QVERIFY(!limit.accept(999)); // a fourth within one second of the first
+    QVERIFY(limit.accept(1000)); // the first has left the window
     QVERIFY(!limit.accept(1009));
     QVERIFY(limit.accept(1010));
 }

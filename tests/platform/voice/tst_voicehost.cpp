@@ -110,7 +110,10 @@ void tst_VoiceHost::joinOrderAndFlags()
 void tst_VoiceHost::admissionCheckSeesNameTokenAndAddress()
 {
     Voice::JoinRequest seen;
-    m_host->setAdmissionCheck([&](const Voice::JoinRequest &r) { seen = r; return true; });
+    m_host->setAdmissionCheck([&](const Voice::JoinRequest &r) {
+        seen = r;
+        return true;
+    });
     auto peer = joinPeer(QStringLiteral("Cäcilie"), true);
     QVERIFY(peer);
     QCOMPARE(seen.name, QStringLiteral("Cäcilie"));
@@ -210,7 +213,7 @@ void tst_VoiceHost::reportLimitPerAddressAndMinute()
     QVERIFY(!limit.accept(a, 1000));
     QVERIFY(limit.accept(b, 30000)); // each address on its own
     QVERIFY(!limit.accept(a, 60999));
-    QVERIFY(limit.accept(a, 61000));  // a minute after the last report
+    QVERIFY(limit.accept(a, 61000)); // a minute after the last report
     QVERIFY(!limit.accept(b, 89999));
     QVERIFY(!limit.accept(a, 120999)); // forgetting old entries keeps the recent one
     QVERIFY(limit.accept(b, 200000));

@@ -77,7 +77,6 @@ void tst_VoiceRelay::strangerNeitherSpeaksNorHears()
     QVERIFY(stranger.datagrams.empty());
 }
 
-
 void tst_VoiceRelay::udpAndTunnelCarryTheSameDatagrams()
 {
     auto listener = joinPeer(QStringLiteral("Ohr"));
@@ -106,7 +105,6 @@ void tst_VoiceRelay::udpAndTunnelCarryTheSameDatagrams()
     QTRY_COMPARE_WITH_TIMEOUT(heard.size(), 3, 5000);
     QCOMPARE(heard.at(2), (QVariantList{speaker->ownId(), 7u, quint8(1), payload}));
 }
-
 
 void tst_VoiceRelay::listenerHearsByUdpWhileItsPingsAreAnswered()
 {
@@ -154,7 +152,6 @@ void tst_VoiceRelay::listenerHearsByUdpWhileItsPingsAreAnswered()
     QCOMPARE(listener.datagrams.back().datagram.sender, talker.welcome().ownId);
 }
 
-
 void tst_VoiceRelay::datagramsDropped_data()
 {
     QTest::addColumn<QString>("how");
@@ -166,7 +163,6 @@ void tst_VoiceRelay::datagramsDropped_data()
     QTest::newRow("1025 bytes in the tunnel") << "tunnel-size";
     QTest::newRow("unknown kind") << "kind";
 }
-
 
 void tst_VoiceRelay::datagramsDropped()
 {
@@ -216,7 +212,6 @@ void tst_VoiceRelay::datagramsDropped()
     QCOMPARE(heard.at(0).at(3).toByteArray().size(), largest.size());
 }
 
-
 void tst_VoiceRelay::udpRebindsOnNewPort()
 {
     RawVoiceClient a(m_host->port()), b(m_host->port());
@@ -241,7 +236,6 @@ void tst_VoiceRelay::udpRebindsOnNewPort()
     QCOMPARE(VoiceDatagrams::parseFromHost(moved.receiveDatagram().data())->payload, QByteArray("to new"));
 }
 
-
 void tst_VoiceRelay::rateCap()
 {
     auto listener = joinPeer(QStringLiteral("Ohr"));
@@ -265,7 +259,6 @@ void tst_VoiceRelay::rateCap()
     QCOMPARE(t.datagrams.size(), size_t(150)); // every ping answered
 }
 
-
 void tst_VoiceRelay::pingDatagramEchoed()
 {
     RawVoiceClient t(m_host->port());
@@ -281,7 +274,6 @@ void tst_VoiceRelay::pingDatagramEchoed()
         QCOMPARE(r.datagram.sequence, r.viaUdp ? 77u : 78u);
     }
 }
-
 
 void tst_VoiceRelay::leavingIsReportedWithTraffic()
 {
@@ -318,7 +310,6 @@ void tst_VoiceRelay::leavingIsReportedWithTraffic()
     QTRY_COMPARE_WITH_TIMEOUT(listenerSaw.size(), 1, 5000);
     QCOMPARE(listenerSaw.at(0), (QVariantList{id, QVariant::fromValue(Voice::LeaveReason::Left)}));
 }
-
 
 QTEST_GUILESS_MAIN(tst_VoiceRelay)
 #include "tst_voicerelay.moc"

@@ -39,12 +39,14 @@ inline std::unique_ptr<VoicePeer> joinPeer(VoiceHost &host, const QString &name,
                         admitted ? QStringLiteral("ok-") + name : QStringLiteral("wrong"));
     if (!finished.wait(5000) || !finished.at(0).at(0).toBool())
         return nullptr;
-    if (!QTest::qWaitFor([&] {
-            for (const auto &p : peer->players())
-                if (p.flags & Voice::FlagLocal)
-                    return true;
-            return false;
-        }, 5000))
+    if (!QTest::qWaitFor(
+            [&] {
+                for (const auto &p : peer->players())
+                    if (p.flags & Voice::FlagLocal)
+                        return true;
+                return false;
+            },
+            5000))
         return nullptr;
     return peer;
 }

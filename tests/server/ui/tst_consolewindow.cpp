@@ -62,17 +62,14 @@ QStringList logFiles(const QString &folder)
 /// A console over a core in a temporary folder; `port` 0 picks a free one.
 struct Console
 {
-    explicit Console(quint16 port = 0) : core(folder.path(), port, prompt)
-    {
-        core.setVoicePort(0);
-    }
+    explicit Console(quint16 port = 0) : core(folder.path(), port, prompt) { core.setVoicePort(0); }
     bool start()
     {
         QSignalSpy started(&core, &ServerCore::startedUp);
         core.startUp();
         return started.wait(5000);
     }
-    template<typename T> T *child(const char *name) { return window.findChild<T *>(QLatin1String(name)); }
+    template <typename T> T *child(const char *name) { return window.findChild<T *>(QLatin1String(name)); }
 
     TestProgramFolder folder;
     ScriptedPrompt prompt;
@@ -196,11 +193,11 @@ void tst_ConsoleWindow::texts()
         return texts;
     };
     QCOMPARE(headers(console.child<QTableView>("lvUser")),
-             (QStringList{"Benutzername", "Passwort", "Admin", "BanTime", "wscID", "VoiceEnabled", "VoiceID", "Gesendet",
-                          "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
-    QCOMPARE(headers(console.child<QTableView>("lvAddRem")),
-             (QStringList{"Benutzername", "Passwort", "Admin"}));
-    QCOMPARE(headers(console.child<QTableView>("lvBans")), (QStringList{"Benutzer", "gesperrt von", "seit", "endet in"}));
+             (QStringList{"Benutzername", "Passwort", "Admin", "BanTime", "wscID", "VoiceEnabled", "VoiceID",
+                          "Gesendet", "Empfangen", "Gesendet (VoiceChat)", "Empfangen (VoiceChat)"}));
+    QCOMPARE(headers(console.child<QTableView>("lvAddRem")), (QStringList{"Benutzername", "Passwort", "Admin"}));
+    QCOMPARE(headers(console.child<QTableView>("lvBans")),
+             (QStringList{"Benutzer", "gesperrt von", "seit", "endet in"}));
 }
 
 void tst_ConsoleWindow::listsShowGridAndFullRows()
@@ -410,9 +407,9 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
     QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 5000);
 
     const QStringList lines = console.core.log().lines();
-    QCOMPARE(stripTimes(lines.mid(5)), (QStringList{"[Information] Winsocks beendet",
-                                                    "[Information] DirectX 8 Voice Server geschlossen",
-                                                    QStringLiteral("[Information] Schließe Server-Log")}));
+    QCOMPARE(stripTimes(lines.mid(5)),
+             (QStringList{"[Information] Winsocks beendet", "[Information] DirectX 8 Voice Server geschlossen",
+                          QStringLiteral("[Information] Schließe Server-Log")}));
 
     const QStringList files = logFiles(console.folder.path());
     QCOMPARE(files.size(), 1);
@@ -439,7 +436,8 @@ void tst_ConsoleWindow::endAnsweredYesWritesLogFile()
     for (int i = 0; i + 1 < lines.size(); ++i)
         QCOMPARE(Cp1252::decode(fileLines.at(i)), lines.at(i));
     // The same closing text: a server line in the file, an information line on screen.
-    QVERIFY(fileLines.last().contains("] Schlie\xdf" "e Server-Log"));
+    QVERIFY(fileLines.last().contains("] Schlie\xdf"
+                                      "e Server-Log"));
     QCOMPARE(ServerFixture::strip(Cp1252::decode(fileLines.last())), QStringLiteral("[Server] Schließe Server-Log"));
     QCOMPARE(ServerFixture::strip(lines.last()), QStringLiteral("[Information] Schließe Server-Log"));
 
@@ -522,8 +520,8 @@ void tst_ConsoleWindow::banPageListsCountsDownAndLifts()
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(previous); });
     Console console;
-    writeUsers(console.folder.path(), {{QStringLiteral("Anna"), true}, {QStringLiteral("Bernd"), false},
-                                       {QStringLiteral("Carla"), false}});
+    writeUsers(console.folder.path(),
+               {{QStringLiteral("Anna"), true}, {QStringLiteral("Bernd"), false}, {QStringLiteral("Carla"), false}});
     console.core.setTimerIntervals(50, 5000, 0, 30000); // the test ticks the ban timer
     QDateTime now = QDateTime(QDate(2027, 1, 2), QTime(10, 0, 0), Qt::LocalTime).toUTC();
     console.core.bans().setClock([&now] { return now; });
@@ -624,7 +622,7 @@ void tst_ConsoleWindow::headlessListenFailureEndsWithoutLogFile()
     QCOMPARE(started.count(), 0);
     QVERIFY(console.window.isHidden());
     QVERIFY(!console.window.trayIcon().isVisible());
-    QVERIFY(console.prompt.asked.isEmpty()); // standard error only
+    QVERIFY(console.prompt.asked.isEmpty());                   // standard error only
     QVERIFY(stripTimes(console.core.log().lines()).isEmpty()); // never started
     console.core.endServer();
     QVERIFY(!QDir(console.folder.filePath("ServerLogs")).exists());
@@ -657,8 +655,9 @@ void tst_ConsoleWindow::unreachableServerWaitsWithItsNotice()
     QVERIFY(!console.window.trayIcon().isVisible());
     const QString notice = console.window.noticeText();
     QCOMPARE(notice, unreachable.first().first().toString());
-    QVERIFY2(notice.startsWith("Der Server kann nicht auf TCP-Port " + port + " auf Verbindungen warten: Der Port "
-                               "wird bereits von einem anderen Programm verwendet."),
+    QVERIFY2(notice.startsWith("Der Server kann nicht auf TCP-Port " + port
+                               + " auf Verbindungen warten: Der Port "
+                                 "wird bereits von einem anderen Programm verwendet."),
              qPrintable(notice));
     QVERIFY(notice.contains("sudo systemctl enable --now zwt9server"));
     QVERIFY(notice.contains("sudo ZWT9Server --add-user NAME"));

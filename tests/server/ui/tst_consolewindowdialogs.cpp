@@ -15,7 +15,7 @@
 
 namespace {
 
-template<typename T> T *openDialog()
+template <typename T> T *openDialog()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (auto *dialog = qobject_cast<T *>(widget); dialog && dialog->isVisible())
@@ -24,7 +24,7 @@ template<typename T> T *openDialog()
     return nullptr;
 }
 
-template<typename T> bool waitForDialog(T *&dialog)
+template <typename T> bool waitForDialog(T *&dialog)
 {
     return QTest::qWaitFor([&] { return (dialog = openDialog<T>()) != nullptr; }, 5000);
 }
@@ -69,9 +69,9 @@ void tst_ConsoleWindowDialogs::textInput()
     std::optional<QString> answer;
     prompt.askText(QStringLiteral("Neuer Benutzer"), QStringLiteral("Geben Sie einen neuen Benutzernamen ein"), secret,
                    [&](std::optional<QString> text) {
-        ++answers;
-        answer = text;
-    });
+                       ++answers;
+                       answer = text;
+                   });
     QInputDialog *dialog = nullptr;
     QVERIFY(waitForDialog(dialog));
     QCOMPARE(answers, 0); // no nested event loop: the answer comes when the dialog closes
@@ -146,7 +146,8 @@ void tst_ConsoleWindowDialogs::message()
     QFETCH(int, boxIcon);
     DialogPrompt prompt;
     int done = 0;
-    prompt.tell(QStringLiteral("Benutzer registriert! (Neustart erforderlich)"), UserPrompt::Icon(icon), [&] { ++done; });
+    prompt.tell(QStringLiteral("Benutzer registriert! (Neustart erforderlich)"), UserPrompt::Icon(icon),
+                [&] { ++done; });
     QMessageBox *box = nullptr;
     QVERIFY(waitForDialog(box));
     QCOMPARE(box->text(), QStringLiteral("Benutzer registriert! (Neustart erforderlich)"));

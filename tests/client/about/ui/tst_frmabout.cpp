@@ -115,8 +115,8 @@ void tst_FrmAbout::userCannotScrollSelectOrType()
     QTest::mouseMove(viewport, QPoint(200, 140));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, 140));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(50, 50));
-    QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -360),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -360), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
     for (int key : {int(Qt::Key_PageDown), int(Qt::Key_End), int(Qt::Key_Down), int(Qt::Key_X)})
         QTest::keyClick(text, Qt::Key(key));
@@ -146,7 +146,7 @@ void tst_FrmAbout::scrollsAndClosesAfterTheLastRow()
         box->scroller().tick();
     QVERIFY(box->isVisible());
     box->scroller().tick(); // row 1249, the last
-    QTRY_VERIFY(!box); // closed and deleted
+    QTRY_VERIFY(!box);      // closed and deleted
     QCOMPARE(WidgetHelpers::lockedRichText(), nullptr);
 }
 

@@ -11,7 +11,8 @@
 namespace {
 
 // Notices, sounds and shakes in the order they happen.
-struct HookRecorder {
+struct HookRecorder
+{
     explicit HookRecorder(BuddyListPresenter &people)
     {
         people.setNoticeHook([this](const QString &text) { events << "notice:" + text; });
@@ -31,7 +32,8 @@ QStringList rowsOf(const ListBoxEX &list)
 
 }
 
-class tst_BuddyListPresenter : public QObject {
+class tst_BuddyListPresenter : public QObject
+{
     Q_OBJECT
 private slots:
     void rosterDrivesTheBuddyList();
@@ -85,7 +87,7 @@ void tst_BuddyListPresenter::nudgeChecksTheSelection()
     people.setOwnNameSource([] { return QStringLiteral("anna"); });
     QSignalSpy sent(&people, &BuddyListPresenter::sendData);
 
-    people.sendNudge();   // empty list: nothing selected
+    people.sendNudge(); // empty list: nothing selected
     QCOMPARE(sent.count(), 0);
     QVERIFY(prompt.told.isEmpty());
 
@@ -98,7 +100,7 @@ void tst_BuddyListPresenter::nudgeChecksTheSelection()
     QCOMPARE(prompt.texts(), QStringList{"Sie können keinen 'Nudge' an sich selbst senden"});
     QCOMPARE(prompt.told.at(0).icon, MessagePrompt::Icon::Information);
 
-    list.setSelectedItem(1);   // compared exactly: "Anna" is somebody else
+    list.setSelectedItem(1); // compared exactly: "Anna" is somebody else
     people.sendNudge();
     list.setSelectedItem(3);
     people.sendNudge();
@@ -152,7 +154,7 @@ void tst_BuddyListPresenter::shakeWindowMovesARealWindow()
     connect(shaker, &WindowShaker::moved, &window, [&] { places.insert(window.pos()); });
     QVERIFY(finished.wait(10000));
     QCOMPARE(moved.count(), 100);
-    QVERIFY(places.size() > 4);   // random directions, large first offsets
+    QVERIFY(places.size() > 4); // random directions, large first offsets
     for (const QPoint &p : std::as_const(places))
         QVERIFY((p - start).manhattanLength() <= 14);
     QVERIFY((window.pos() - start).manhattanLength() <= 1);

@@ -28,7 +28,8 @@ void typeText(QWidget *widget, const QString &text)
 
 // One chat client: a raw connection to the server, the input box, the buddy list
 // with roster, typing line and nudges, and a transcript fed by the dispatcher.
-struct Client {
+struct Client
+{
     Client(ServerFixture &server, const QString &name)
         : server(server), name(name), transcript(&document), dispatcher(&transcript, [this] { return this->name; }),
           people(&buddies, nullptr)
@@ -44,7 +45,8 @@ struct Client {
         QObject::connect(&people, &BuddyListPresenter::typingLineChanged, &people,
                          [this](const QString &text) { statusBar = text; });
         QObject::connect(&dispatcher, &Dispatcher::rosterUpdateReceived, &people, &BuddyListPresenter::updateRoster);
-        QObject::connect(&dispatcher, &Dispatcher::typingStatusReceived, &people, &BuddyListPresenter::updateTypingStatus);
+        QObject::connect(&dispatcher, &Dispatcher::typingStatusReceived, &people,
+                         &BuddyListPresenter::updateTypingStatus);
         QObject::connect(&dispatcher, &Dispatcher::nudgeReceived, &people, &BuddyListPresenter::nudgeReceived);
         QObject::connect(&dispatcher, &Dispatcher::nudgeSent, &people, &BuddyListPresenter::nudgeSent);
     }
@@ -84,7 +86,8 @@ struct Client {
 
 }
 
-class tst_ComposeServer : public QObject {
+class tst_ComposeServer : public QObject
+{
     Q_OBJECT
 private slots:
     void init();
@@ -112,8 +115,8 @@ private:
 
 void tst_ComposeServer::init()
 {
-    m_server = std::make_unique<ServerFixture>(
-        QList<TestUser>{{"anna", "pw-anna", true}, {"bernd", "pw-bernd", false}});
+    m_server =
+        std::make_unique<ServerFixture>(QList<TestUser>{{"anna", "pw-anna", true}, {"bernd", "pw-bernd", false}});
     QVERIFY(m_server->start());
     m_anna = std::make_unique<Client>(*m_server, QStringLiteral("anna"));
     QVERIFY(m_anna->connection);
@@ -174,7 +177,7 @@ void tst_ComposeServer::typingLineFollowsTheOtherUser()
     QTest::keyClicks(&m_anna->input, QStringLiteral("hal"));
     exchange();
     QCOMPARE(m_bernd->statusBar, QStringLiteral("anna macht eine Eingabe"));
-    QCOMPARE(m_anna->statusBar, QStringLiteral("anna macht eine Eingabe"));   // relayed to the typer too
+    QCOMPARE(m_anna->statusBar, QStringLiteral("anna macht eine Eingabe")); // relayed to the typer too
 
     QTest::keyClicks(&m_bernd->input, QStringLiteral("x"));
     exchange();

@@ -51,17 +51,35 @@ private:
         });
     }
     // The controls, found as the program names them.
-    static QLineEdit *nameField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo0")); }
-    static QLineEdit *passwordField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1")); }
-    static QLineEdit *serverField(ConnectDialog &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo2")); }
-    static QCheckBox *encryptedBox(ConnectDialog &dialog) { return dialog.findChild<QCheckBox *>(QStringLiteral("chkEncrypted")); }
+    static QLineEdit *nameField(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"));
+    }
+    static QLineEdit *passwordField(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"));
+    }
+    static QLineEdit *serverField(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"));
+    }
+    static QCheckBox *encryptedBox(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QCheckBox *>(QStringLiteral("chkEncrypted"));
+    }
     static QCheckBox *saveBox(ConnectDialog &dialog)
     {
         return dialog.findChild<QCheckBox *>(QStringLiteral("chkSavePassword"));
     }
     static QLabel *problem(ConnectDialog &dialog) { return dialog.findChild<QLabel *>(QStringLiteral("lblProblem")); }
-    static QPushButton *connectButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdConnect")); }
-    static QPushButton *endButton(ConnectDialog &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("cmdEnd")); }
+    static QPushButton *connectButton(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QPushButton *>(QStringLiteral("cmdConnect"));
+    }
+    static QPushButton *endButton(ConnectDialog &dialog)
+    {
+        return dialog.findChild<QPushButton *>(QStringLiteral("cmdEnd"));
+    }
 
     static void showAndActivate(ConnectDialog &dialog)
     {

@@ -35,7 +35,8 @@ QStringList sentBy(QSignalSpy &spy)
 
 Q_DECLARE_METATYPE(MessagePrompt::Icon)
 
-class tst_InputBox : public QObject {
+class tst_InputBox : public QObject
+{
     Q_OBJECT
 private slots:
     // The input box.
@@ -135,7 +136,8 @@ void tst_InputBox::keysThatTypeNothingSendNoNotice()
     QSignalSpy spy(&box, &InputBox::sendData);
     box.show();
     box.setPlainText(QStringLiteral("abc"));
-    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Home, Qt::Key_Shift, Qt::Key_F5, Qt::Key_Delete})
+    for (Qt::Key key :
+         {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Home, Qt::Key_Shift, Qt::Key_F5, Qt::Key_Delete})
         QTest::keyClick(&box, key);
     QCOMPARE(spy.count(), 0);
     QTest::keyClick(&box, Qt::Key_Backspace);
@@ -273,7 +275,7 @@ void tst_InputBox::emptyBoxTakesDefaultFormat()
     TypingFormat defaults;
     defaults.fontName = QStringLiteral("Courier New");
     defaults.fontSize = 14;
-    defaults.colour = 0x0000FFu;   // red
+    defaults.colour = 0x0000FFu; // red
     defaults.bold = true;
     defaults.underline = true;
     box.setDefaultFormat(defaults);
@@ -336,7 +338,7 @@ void tst_InputBox::fontMenuSetsDefaults()
     QCOMPARE(box.defaultFormat(), defaults);
 
     box.chooseFont();
-    QCOMPARE(changed.count(), 0);   // nothing changes while the dialog is open
+    QCOMPARE(changed.count(), 0); // nothing changes while the dialog is open
     QFont font(QStringLiteral("DejaVu Serif"));
     font.setPointSize(16);
     font.setBold(true);
@@ -351,7 +353,7 @@ void tst_InputBox::fontMenuSetsDefaults()
     QVERIFY(now.italic);
     QVERIFY(!now.underline);
     QVERIFY(now.strikeThru);
-    QCOMPARE(now.colour, 0x00FF00u);   // the font dialog leaves the colour alone
+    QCOMPARE(now.colour, 0x00FF00u); // the font dialog leaves the colour alone
     QCOMPARE(changed.at(0).at(0).value<TypingFormat>(), now);
     QTest::keyClicks(&box, QStringLiteral("x"));
     QCOMPARE(box.currentCharFormat().fontPointSize(), 16.0);
@@ -375,7 +377,7 @@ void tst_InputBox::colourMenuSetsDefaultColour()
     answer(std::nullopt);
     QCOMPARE(changed.count(), 0);
     box.chooseColour();
-    QCOMPARE(changed.count(), 0);   // nothing changes while the dialog is open
+    QCOMPARE(changed.count(), 0); // nothing changes while the dialog is open
     answer(QColor(0x12, 0x34, 0x56));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(box.defaultFormat().colour, 0x563412u);

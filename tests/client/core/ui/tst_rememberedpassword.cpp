@@ -32,7 +32,8 @@ private:
         ConnectDialog dialog(form);
         // The stored password arrives from the service a moment later.
         const bool answered = QTest::qWaitFor([&store] { return store.pendingCount() == 0; }, SecretStore::TimeoutMs);
-        const QString shown = answered ? dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->text() : QStringLiteral("<no answer>");
+        const QString shown = answered ? dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo1"))->text()
+                                       : QStringLiteral("<no answer>");
         dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo0"))->setText(QStringLiteral("Anna"));
         dialog.findChild<QLineEdit *>(QStringLiteral("txtUserInfo2"))->setText(QStringLiteral("127.0.0.1"));
         if (typed)

@@ -37,7 +37,10 @@ private slots:
 
 private:
     void startControllerAndWindow();
-    QTreeWidget *list() const { return m_windows->window()->findChild<QTreeWidget *>(QStringLiteral("lstHistoryResults")); }
+    QTreeWidget *list() const
+    {
+        return m_windows->window()->findChild<QTreeWidget *>(QStringLiteral("lstHistoryResults"));
+    }
     QStringList shownDays() const
     {
         QStringList days;
@@ -76,7 +79,8 @@ void tst_HistoryWindow::initTestCase()
         many.append({i % 2 ? QStringLiteral("Dora") : QStringLiteral("Emil"),
                      QStringLiteral("Zeile %1 aus dem Sammelband, ganz ohne den Bäcker").arg(i)});
     many.append({QStringLiteral("Dora"), QStringLiteral("und zuletzt noch einmal muller")});
-    QVERIFY(HistoryDays::writeDay(m_history, QStringLiteral("2026-12-20"), many, QDateTime(QDate(2026, 12, 20), evening)));
+    QVERIFY(
+        HistoryDays::writeDay(m_history, QStringLiteral("2026-12-20"), many, QDateTime(QDate(2026, 12, 20), evening)));
     QFile broken(m_history + QStringLiteral("/21.12.2026.rtf"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray("\0\0\0kaputt Müller", 16));
@@ -128,7 +132,8 @@ void tst_HistoryWindow::resultsFromThreeDays()
     QCOMPARE(window->statusText(), QStringLiteral("3 Treffer."));
     const auto *notices = window->findChild<QLabel *>(QStringLiteral("lblHistoryNotices"));
     QVERIFY(notices->isVisible());
-    QCOMPARE(notices->text(), QStringLiteral("Die Verlaufsdatei \"21.12.2026.rtf\" ist beschädigt und wurde übersprungen."));
+    QCOMPARE(notices->text(),
+             QStringLiteral("Die Verlaufsdatei \"21.12.2026.rtf\" ist beschädigt und wurde übersprungen."));
     HistoryDays::screenshot(window, "history-window");
 }
 
@@ -165,7 +170,8 @@ void tst_HistoryWindow::openingAHitShowsItsDay()
     QVERIFY(shown.top() >= 0 && shown.bottom() <= view->viewport()->height());
     const TranscriptSearch &search = viewer->search();
     QVERIFY(search.currentIndex() >= 0);
-    QCOMPARE(viewer->document()->findBlock(search.matches().at(search.currentIndex()).position).blockNumber(), hit.block);
+    QCOMPARE(viewer->document()->findBlock(search.matches().at(search.currentIndex()).position).blockNumber(),
+             hit.block);
 }
 
 void tst_HistoryWindow::messageReceivedWhileOpenIsFound()
@@ -174,8 +180,9 @@ void tst_HistoryWindow::messageReceivedWhileOpenIsFound()
     HistoryWindow *window = m_windows->window();
     window->searchFor(QStringLiteral("Weihnachtsmarkt"));
     QTRY_COMPARE(window->statusText(), QStringLiteral("Keine Treffer."));
-    m_transcript->showChatMessage(QStringLiteral("Emil"), HistoryDays::body(QStringLiteral("Gehen wir heute zum Weihnachtsmarkt?")),
-                                  false, false);
+    m_transcript->showChatMessage(QStringLiteral("Emil"),
+                                  HistoryDays::body(QStringLiteral("Gehen wir heute zum Weihnachtsmarkt?")), false,
+                                  false);
     QTRY_COMPARE(window->shownHits().size(), 1);
     const HistoryHit hit = window->shownHits().first();
     QCOMPARE(hit.sender, QStringLiteral("Emil"));
@@ -216,7 +223,8 @@ void tst_HistoryWindow::deletingADayAsksFirst()
         remove->trigger();
         menu->close();
         QMessageBox *box = nullptr;
-        QTRY_VERIFY((box = m_windows->window()->findChild<QMessageBox *>(QStringLiteral("msgDeleteDay"))) && box->isVisible());
+        QTRY_VERIFY((box = m_windows->window()->findChild<QMessageBox *>(QStringLiteral("msgDeleteDay")))
+                    && box->isVisible());
         QCOMPARE(box->text(), QStringLiteral("Soll der Verlauf vom 15.12.2026 endgültig gelöscht werden?"));
         box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
         QTRY_VERIFY(!m_windows->window()->findChild<QMessageBox *>(QStringLiteral("msgDeleteDay")));

@@ -108,7 +108,8 @@ void tst_SearchBar::keysWalkThroughMatches_data()
     QTest::addColumn<QString>("after");
     QTest::newRow("Enter: next, wraps") << int(Qt::Key_Return) << int(Qt::NoModifier) << QStringLiteral("1 von 50");
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << QStringLiteral("1 von 50");
-    QTest::newRow("Shift+Enter: previous") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << QStringLiteral("49 von 50");
+    QTest::newRow("Shift+Enter: previous")
+        << int(Qt::Key_Return) << int(Qt::ShiftModifier) << QStringLiteral("49 von 50");
     QTest::newRow("Down: next") << int(Qt::Key_Down) << int(Qt::NoModifier) << QStringLiteral("1 von 50");
     QTest::newRow("Up: previous") << int(Qt::Key_Up) << int(Qt::NoModifier) << QStringLiteral("49 von 50");
 }

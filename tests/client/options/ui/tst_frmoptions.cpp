@@ -19,17 +19,29 @@
 
 namespace {
 
-template<typename T> T *control(const QWidget *dialog, const QString &name)
+template <typename T> T *control(const QWidget *dialog, const QString &name)
 {
     T *found = dialog->findChild<T *>(name);
     if (!found)
         qFatal("no control %s", qPrintable(name));
     return found;
 }
-QCheckBox *chkOption(const QWidget *d, int i) { return control<QCheckBox>(d, QStringLiteral("chkOption%1").arg(i)); }
-QSlider *slider(const QWidget *d, const char *name) { return control<QSlider>(d, QLatin1String(name)); }
-QLineEdit *txtPath(const QWidget *d) { return control<QLineEdit>(d, QStringLiteral("txtPath")); }
-QPushButton *button(const QWidget *d, const char *name) { return control<QPushButton>(d, QLatin1String(name)); }
+QCheckBox *chkOption(const QWidget *d, int i)
+{
+    return control<QCheckBox>(d, QStringLiteral("chkOption%1").arg(i));
+}
+QSlider *slider(const QWidget *d, const char *name)
+{
+    return control<QSlider>(d, QLatin1String(name));
+}
+QLineEdit *txtPath(const QWidget *d)
+{
+    return control<QLineEdit>(d, QStringLiteral("txtPath"));
+}
+QPushButton *button(const QWidget *d, const char *name)
+{
+    return control<QPushButton>(d, QLatin1String(name));
+}
 
 QFileDialog *openFolderBrowser()
 {
@@ -228,7 +240,7 @@ void tst_FrmOptions::slidersApplyLive()
 
     QSlider *play = slider(&dialog, "sldPlayVolume");
     play->setFocus();
-    QTest::keyClick(play, Qt::Key_Left);   // small step
+    QTest::keyClick(play, Qt::Key_Left); // small step
     QCOMPARE(voice.config, (VoiceConfig{-100, -1501, 20, 50}));
     QTest::keyClick(play, Qt::Key_PageDown); // large step
     QCOMPARE(voice.config, (VoiceConfig{-100, -1506, 20, 50}));

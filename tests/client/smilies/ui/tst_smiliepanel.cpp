@@ -11,7 +11,8 @@
 namespace {
 
 // A window with the panel over a transcript stand-in and an input box stand-in.
-struct Host {
+struct Host
+{
     QWidget window;
     QTextEdit *transcript;
     QLineEdit *input;
@@ -65,7 +66,7 @@ void tst_SmiliePanel::placesOnTheGrid()
     QCOMPARE(SmiliePanel::pictureRect(8), QRect(8, 40, 25, 25));
     QCOMPARE(SmiliePanel::pictureRect(38), QRect(200, 136, 25, 25));
     QCOMPARE(SmiliePanel::pictureAt(QPoint(20, 20)), 0);
-    QCOMPARE(SmiliePanel::pictureAt(QPoint(36, 20)), -1); // the gap between two
+    QCOMPARE(SmiliePanel::pictureAt(QPoint(36, 20)), -1);   // the gap between two
     QCOMPARE(SmiliePanel::pictureAt(QPoint(240, 150)), -1); // the button's cell
     QVERIFY(host.panel->findChild<QPushButton *>(QStringLiteral("isButton1")));
     QCOMPARE(host.panel->findChild<QPushButton *>(QStringLiteral("isButton1"))->text(), QStringLiteral("<"));
@@ -211,14 +212,16 @@ void tst_SmiliePanel::picturesSharpAtScaleTwo()
         const QRect place = SmiliePanel::pictureRect(i);
         const QImage picture =
             shown.copy(QRect(place.topLeft() * scale, place.size() * scale)).convertToFormat(QImage::Format_RGB32);
-        const QImage file = QImage(QStringLiteral(":/smilies/smilie%1.png").arg(i)).convertToFormat(QImage::Format_RGB32);
+        const QImage file =
+            QImage(QStringLiteral(":/smilies/smilie%1.png").arg(i)).convertToFormat(QImage::Format_RGB32);
         if (scale == 1) {
             QCOMPARE(picture, file);
         } else {
             QCOMPARE(scale, 2.0);
             QCOMPARE(picture.size(), QSize(50, 50));
             QVERIFY2(picture != file.scaled(50, 50), qPrintable(QString::number(i)));
-            QCOMPARE(picture, QImage(QStringLiteral(":/smilies/smilie%1@2x.png").arg(i)).convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(picture,
+                     QImage(QStringLiteral(":/smilies/smilie%1@2x.png").arg(i)).convertToFormat(QImage::Format_RGB32));
         }
     }
 }

@@ -95,7 +95,8 @@ void tst_TransferWindows::annehmenNeedsTheFolder_data()
     QTest::newRow("a file, no folder") << QStringLiteral("datei.txt") << QString()
                                        << QStringLiteral("Der Ordner für eingehende Dateien ist kein Ordner: %1");
     QTest::newRow("read-only folder") << QStringLiteral("nurlesen") << QString()
-                                      << QStringLiteral("In den Ordner für eingehende Dateien darf nicht geschrieben werden: %1");
+                                      << QStringLiteral(
+                                             "In den Ordner für eingehende Dateien darf nicht geschrieben werden: %1");
     QTest::newRow("existing folder") << QStringLiteral(".") << QStringLiteral(".") << QString();
 }
 
@@ -137,7 +138,7 @@ void tst_TransferWindows::closeBoxRefuses()
     QPointer<AcceptFileDialog> dialog = new AcceptFileDialog(question(), QString());
     QSignalSpy refused(dialog.data(), &AcceptFileDialog::refused);
     dialog->show();
-    dialog->close();   // as the close box does
+    dialog->close(); // as the close box does
     QCOMPARE(refused.size(), 1);
     QTRY_VERIFY(!dialog);
 }
@@ -234,7 +235,8 @@ void tst_TransferWindows::sendFileDialogOffersTheLastFile()
     QTRY_VERIFY(!openDialog());
     openSendFileDialog(&owner, record);
     QVERIFY(openDialog());
-    QCOMPARE(openDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("bericht.txt"));
+    QCOMPARE(openDialog()->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(),
+             QStringLiteral("bericht.txt"));
     openDialog()->reject();
     QCOMPARE(picked.size(), 2);
     QCOMPARE(picked.last(), QString());
@@ -261,8 +263,8 @@ void tst_TransferWindows::transferWindowShowsTheChannel()
     TransferWindow window(&channel);
     QCOMPARE(window.windowTitle(), QStringLiteral("Empfange Datei von anna"));
     const QStringList texts{QStringLiteral("Speicherort"), QStringLiteral("Größe"), QStringLiteral("Geschwindigkeit"),
-                            QStringLiteral("Übertragen"), QStringLiteral("???"), QStringLiteral("??? MB"),
-                            QStringLiteral("??? kb/s"), QStringLiteral("??? MB")};
+                            QStringLiteral("Übertragen"),  QStringLiteral("???"),   QStringLiteral("??? MB"),
+                            QStringLiteral("??? kb/s"),    QStringLiteral("??? MB")};
     for (int i = 0; i < 8; ++i)
         QCOMPARE(label(&window, QStringLiteral("lblInfo%1").arg(i))->text(), texts.at(i));
     QCOMPARE(window.findChild<QProgressBar *>(QStringLiteral("ProgressBar"))->minimum(), 0);
@@ -307,8 +309,8 @@ void tst_TransferWindows::offerOpensTheAcceptDialogAndClosingAllRefuses()
     QTemporaryDir folder;
     TransferWindows windows(context(folder.path()));
     QSignalSpy sent(&windows.offers(), &FileOffers::sendData);
-    windows.offers().handleFileOffer(
-        FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"), QStringLiteral("127.0.0.1"), false});
+    windows.offers().handleFileOffer(FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"),
+                                               QStringLiteral("127.0.0.1"), false});
     QPointer<AcceptFileDialog> dialog = windows.acceptDialog();
     QVERIFY(dialog && dialog->isVisible());
     QVERIFY(label(dialog, "lblAsk")->text().contains(QStringLiteral("von bob (10.0.0.5)")));
@@ -327,8 +329,8 @@ void tst_TransferWindows::confirmedOfferOpensOneTransferWindowAndClosingAllEndsI
     QTemporaryDir folder;
     TransferWindows windows(context(folder.path()));
     FileOffers &offers = windows.offers();
-    offers.handleFileOffer(
-        FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"), QStringLiteral("10.0.0.7"), false});
+    offers.handleFileOffer(FileOffer{QStringLiteral("bob"), QStringLiteral("a.txt"), QStringLiteral("5 Byte"),
+                                     QStringLiteral("10.0.0.7"), false});
     QVERIFY(windows.acceptDialog());
     button(windows.acceptDialog(), "cmdYes1")->click();
     QVERIFY(!windows.transferWindow()); // only the server's confirmation opens it

@@ -43,13 +43,20 @@ struct Rig
         VoiceWindows::Context c;
         c.mainWindow = &main;
         c.levels = [this] {
-            return VoiceConfig{settings.voiceRecVol, settings.voiceSoundVol, settings.voiceTrigger, settings.voiceQuality};
+            return VoiceConfig{settings.voiceRecVol, settings.voiceSoundVol, settings.voiceTrigger,
+                               settings.voiceQuality};
         };
         c.ownName = [] { return QStringLiteral("anna"); };
         c.serverAddress = [] { return QStringLiteral("127.0.0.1"); };
         c.port = host.port();
-        c.registerWindow = [this](QWidget *w) { registered << w; return true; };
-        c.unregisterWindow = [this](QWidget *w) { registered.removeAll(w); return true; };
+        c.registerWindow = [this](QWidget *w) {
+            registered << w;
+            return true;
+        };
+        c.unregisterWindow = [this](QWidget *w) {
+            registered.removeAll(w);
+            return true;
+        };
         c.audio = [this] {
             auto a = std::make_unique<ScriptedAudio>(&outcomes);
             audio = a.get();
@@ -78,8 +85,8 @@ void tst_VoiceWindow::opensJoinsShowsAndLeaves()
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("VoiceChat"));
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(window->frameGeometry().topLeft(), QPoint(rig.main.frameGeometry().x() + rig.main.frameGeometry().width(),
-                                                      rig.main.frameGeometry().y()));
+    QCOMPARE(window->frameGeometry().topLeft(),
+             QPoint(rig.main.frameGeometry().x() + rig.main.frameGeometry().width(), rig.main.frameGeometry().y()));
     QCOMPARE(rig.registered, QList<QWidget *>{window.data()});
     QVERIFY(rig.voice->request().flags().voiceWindowOpen);
     rig.voice->request().askForVoice(); // open: nothing is asked
@@ -157,7 +164,8 @@ QMenu *openRowMenu(QTreeWidget *list, int row)
     const QRect rect = list->visualItemRect(list->topLevelItem(row));
     emit list->customContextMenuRequested(rect.center());
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->objectName() == QLatin1String("mnuVoiceRow") && menu->isVisible())
+        if (auto *menu = qobject_cast<QMenu *>(w);
+            menu && menu->objectName() == QLatin1String("mnuVoiceRow") && menu->isVisible())
             return menu;
     }
     return nullptr;
@@ -189,7 +197,9 @@ void tst_VoiceWindow::rowsShowLevelsAndOfferVolumeAndMute()
     QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("bernd"));
 
     // Each row's bar: the own one follows the microphone, bernd's his decoded stream.
-    auto bar = [&](quint32 player) { return window->findChild<RowLevelBar *>(QStringLiteral("barLevel") + QString::number(player)); };
+    auto bar = [&](quint32 player) {
+        return window->findChild<RowLevelBar *>(QStringLiteral("barLevel") + QString::number(player));
+    };
     QVERIFY(bar(own) && bar(other));
     emit rig.audio->inputLevelMeasured(30);
     emit rig.audio->playerLevelMeasured(other, 65);

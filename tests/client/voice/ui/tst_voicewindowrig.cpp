@@ -28,7 +28,8 @@ const QString TokenB = QStringLiteral("fedcba9876543210fedcba9876543210");
 const QString TokenC = QStringLiteral("00112233445566778899aabbccddeeff");
 
 // A participant without a window: joins, says hello, talks a tone through its peer.
-struct Talker {
+struct Talker
+{
     Talker(quint16 port, const QString &name, const QString &token, double hz, double amplitude)
         : hz(hz), amplitude(amplitude)
     {
@@ -50,7 +51,8 @@ struct Talker {
 };
 } // namespace
 
-class tst_VoiceWindowRig : public QObject {
+class tst_VoiceWindowRig : public QObject
+{
     Q_OBJECT
 private slots:
     void threeParticipantsBarsAndStumm();
@@ -70,7 +72,7 @@ void tst_VoiceWindowRig::threeParticipantsBarsAndStumm()
     c.ownName = [] { return QStringLiteral("anna"); };
     c.serverAddress = [] { return QStringLiteral("127.0.0.1"); };
     c.port = host.port();
-    VoiceWindows voice(c); // the real devices: mic_probe and spk_probe
+    VoiceWindows voice(c);         // the real devices: mic_probe and spk_probe
     voice.request().askForVoice(); // a grant counts only as the answer to an ask
     voice.request().handleVoiceAnswer(true, TokenA);
     QPointer<VoiceWindow> window = voice.window();
@@ -88,7 +90,9 @@ void tst_VoiceWindowRig::threeParticipantsBarsAndStumm()
     QObject watch;
     connect(&window->session(), &VoiceSession::playerLevelChanged, &watch,
             [&](quint32 player, int level) { highest[player] = std::max(highest[player], level); });
-    auto bar = [&](quint32 player) { return window->findChild<RowLevelBar *>(QStringLiteral("barLevel") + QString::number(player)); };
+    auto bar = [&](quint32 player) {
+        return window->findChild<RowLevelBar *>(QStringLiteral("barLevel") + QString::number(player));
+    };
 
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
@@ -113,12 +117,14 @@ void tst_VoiceWindowRig::threeParticipantsBarsAndStumm()
     QVERIFY(carlaRow >= 0);
     emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(carlaRow)).center());
     QMenu *menu = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((menu = [] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
-                return m;
-        return static_cast<QMenu *>(nullptr);
-    }()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((menu =
+                                  [] {
+                                      for (QWidget *w : QApplication::topLevelWidgets())
+                                          if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                                              return m;
+                                      return static_cast<QMenu *>(nullptr);
+                                  }()),
+                             5000);
     const QString folder = qEnvironmentVariable("ZW_VOICE_SCREENSHOTS");
     auto screenshot = [&folder](const QString &name) {
         if (folder.isEmpty())
