@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// The cases list a Setup's first fields; the relay and resume fields keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 // The data channel on real loopback sockets: two channels with each other, the
 // receiver against a scripted sender, the role swap, the partner check, the give-up
 // after 20 attempts, and cancelling on either side. Each side that must be told
@@ -113,9 +116,12 @@ void tst_FileChannel::streamOtherThanTheAcceptedSizeWritesNothing()
 {
     const QString path = makeFile(QStringLiteral("gross.bin"), 3000000, false);
     const quint16 port = freePort();
-    FileChannel sender({true, QStringLiteral("bob"), ReceiverAddress.toString(), path, port, SenderAddress});
-    FileChannel receiver({false, QStringLiteral("anna"), SenderAddress.toString(), m_inbox, port, ReceiverAddress,
-                          QStringLiteral("5 Byte")});
+    FileChannel::Setup sending{true, QStringLiteral("bob"), ReceiverAddress.toString(), path, port, SenderAddress};
+    FileChannel::Setup receiving{false, QStringLiteral("anna"), SenderAddress.toString(), m_inbox,
+                                 port,  ReceiverAddress};
+    receiving.acceptedSizeText = QStringLiteral("5 Byte");
+    FileChannel sender(sending);
+    FileChannel receiver(receiving);
     Ending sent, received;
     watch(sender, sent);
     watch(receiver, received);

@@ -163,8 +163,10 @@ TalkerPowers runTwoTalkers(const PlayerVolume &firstVolume)
         ++sequence;
     });
     pace.start(20);
-    QTest::qWaitFor([&] { return sequence >= 100; }, 10000);
+    const bool paced = QTest::qWaitFor([&] { return sequence >= 100; }, 10000);
     pace.stop();
+    if (!paced)
+        return {};     // the talkers fell behind: no figures
     QTest::qWait(300); // what is still buffered plays out
     a.stop();
     recorder.stop();
