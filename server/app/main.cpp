@@ -35,16 +35,6 @@ int runWithoutWindow(int argc, char *argv[])
         errors << commandLine.userOptionsError() << Qt::endl;
         return 1;
     }
-    const auto relayPort = commandLine.relayPort();
-    if (!relayPort) {
-        std::fprintf(stderr, "Ungültiger Port: %s\n", qPrintable(commandLine.relayPortText()));
-        return 2;
-    }
-    const auto maxRelays = commandLine.maxRelays();
-    if (!maxRelays) {
-        std::fprintf(stderr, "Ungültige Anzahl für --max-relays: %s\n", qPrintable(commandLine.maxRelaysText()));
-        return 2;
-    }
     const QString folder = ServerFolder::forThisProcess(commandLine.folder());
     // Which user list changes: the service's, a portable folder's or the user's own.
     errors << QStringLiteral("Ordner: %1").arg(folder) << Qt::endl;
